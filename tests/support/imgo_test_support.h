@@ -1,0 +1,66 @@
+// Helpers shared by the tests: catching the toolkit's pointer exceptions and
+// reading StringBuffer texts as std::string.
+#pragma once
+
+#include <string>
+#include <typeinfo>
+
+#include "runtime/exceptions.h"
+#include "runtime/string_buffer.h"
+
+namespace ImgoTest {
+
+// The text of a buffer as UTF-8-ish bytes (UTF-16 units below 0x80 kept as is).
+inline std::string text(const Imgo::StringBuffer& s)
+{
+    std::string out;
+    const unsigned char* d = s.data();
+    const int n = s.numDataBytes();
+    if (d == nullptr)
+        return out;
+    if (s.type() == Imgo::StringBuffer::Utf16 || s.type() == Imgo::StringBuffer::TwoByte) {
+        for (int i = 0; i + 1 < n; i += 2) {
+            const unsigned unit = d[i] | (d[i + 1] << 8);
+            if (unit == 0)
+                break;
+            out.push_back(unit < 0x80 ? char(unit) : '?');
+        }
+    } else {
+        for (int i = 0; i < n && d[i] != 0; ++i)
+            out.push_back(char(d[i]));
+    }
+    return out;
+}
+
+struct Caught {
+    bool thrown = false;
+    std::string message;
+    int code = -1;            // the subclass's ExceptionType, -1 for the base class
+    std::string className;    // dynamic type name (mangled)
+    Imgo::StringBuffer::CharacterType messageType = Imgo::StringBuffer::Ascii;
+};
+
+// Runs f; when it throws an IMGOException*, records it and deletes the object.
+template <class F>
+Caught catchImgo(F&& f)
+{
+    Caught c;
+    try {
+        f();
+    } catch (Imgo::IMGOException* e) {
+        c.thrown = true;
+        c.message = text(*e->getMessage());
+        c.messageType = e->getMessage()->type();
+        c.className = typeid(*e).name();
+        if (auto* s = dynamic_cast<Imgo::IMGOSettingsException*>(e))
+            c.code = s->getExceptionType();
+        else if (auto* s = dynamic_cast<Imgo::SystemException*>(e))
+            c.code = s->getExceptionType();
+        else if (auto* s = dynamic_cast<Imgo::FileIOException*>(e))
+            c.code = s->getExceptionType();
+        delete e;
+    }
+    return c;
+}
+
+}  // namespace ImgoTest
