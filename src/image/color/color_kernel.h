@@ -49,7 +49,8 @@ inline DataModelAttributes::ChannelOrder orderOf(const DataModel& model)
 
 // The order a pixel of one of a model family's two types is in: `order2Type` says
 // order 2, `order1Type` order 1, any other type is read in the model's order.
-inline DataModelAttributes::ChannelOrder orderOfPixel(const ImagePixel& pixel, DataModelAttributes::PixelType order1Type,
+inline DataModelAttributes::ChannelOrder orderOfPixel(const ImagePixel& pixel,
+                                                      DataModelAttributes::PixelType order1Type,
                                                       DataModelAttributes::PixelType order2Type,
                                                       DataModelAttributes::ChannelOrder modelOrder)
 {

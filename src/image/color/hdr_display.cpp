@@ -36,8 +36,8 @@ inline unsigned char alphaByte(std::uint16_t bits)
 }  // namespace
 
 ConvertHDRtoDisplayKernel::ConvertHDRtoDisplayKernel(const DataModel& input, DMA::ChannelOrder outputOrder)
-    : ColorKernel(new RgbModel(inputHasAlpha(input) ? RgbModelAttributes::RgbaChannels : RgbModelAttributes::RgbChannels,
-                               outputOrder)),
+    : ColorKernel(new RgbModel(
+          inputHasAlpha(input) ? RgbModelAttributes::RgbaChannels : RgbModelAttributes::RgbChannels, outputOrder)),
       inputOrder_(orderOf(input)), outputOrder_(outputOrder), tables_(3 * 65536)
 {
     rebuild();

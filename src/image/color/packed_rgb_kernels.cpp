@@ -19,8 +19,15 @@ namespace PP = PackedPixels;
 
 namespace {
 
-bool is5bPixel(const ImagePixel& p) { return p.pixelType == DMA::PixelRgb5bOrder1 || p.pixelType == DMA::PixelRgb5bOrder2; }
-bool is10Pixel(const ImagePixel& p) { return p.pixelType == DMA::PixelRgb10Order1 || p.pixelType == DMA::PixelRgb10Order2; }
+bool is5bPixel(const ImagePixel& p)
+{
+    return p.pixelType == DMA::PixelRgb5bOrder1 || p.pixelType == DMA::PixelRgb5bOrder2;
+}
+
+bool is10Pixel(const ImagePixel& p)
+{
+    return p.pixelType == DMA::PixelRgb10Order1 || p.pixelType == DMA::PixelRgb10Order2;
+}
 
 DMA::ChannelOrder pixel5bOrder(const ImagePixel& p, DMA::ChannelOrder model)
 {

@@ -81,7 +81,10 @@ void ConvertGray16iToKernel::convertRow(const unsigned char* in, unsigned char* 
 {
     const int shift = bitsUsed_;
     // Samples above the bits used saturate instead of wrapping.
-    auto to8 = [shift](unsigned v) { const unsigned g = (v * 255u) >> shift; return static_cast<unsigned char>(g > 255 ? 255 : g); };
+    auto to8 = [shift](unsigned v) {
+        const unsigned g = (v * 255u) >> shift;
+        return static_cast<unsigned char>(g > 255 ? 255 : g);
+    };
     switch (target_) {
     case DMA::Rgb:
         for (int i = 0; i < count; ++i)
@@ -374,7 +377,8 @@ void ConvertToGray32iKernel::convertPixel(ImagePixel& pixel) const
         return;
     const auto order = orderOfPixel(pixel, DMA::PixelRgba8Order1, DMA::PixelRgba8Order2, order_);
     const int r = order == DMA::OrderBGRA ? 2 : 0, b = 2 - r;
-    setPixelValue(pixel, DMA::PixelGray32i, std::uint32_t(ColorMath::gray8(pixel.value[r], pixel.value[1], pixel.value[b])));
+    const std::uint32_t gray = ColorMath::gray8(pixel.value[r], pixel.value[1], pixel.value[b]);
+    setPixelValue(pixel, DMA::PixelGray32i, gray);
 }
 
 }  // namespace Imgo

@@ -207,9 +207,13 @@ Rgb8ToRgb16fKernel::Rgb8ToRgb16fKernel(const DataModel& input)
 
 void Rgb8ToRgb16fKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    const int samples = 4 * count;
-    for (int i = 0; i < samples; ++i)
-        ColorMath::store<std::uint16_t>(out + 2 * i, table_[in[i]]);
+    // One 64-bit store per pixel.
+    for (int i = 0; i < count; ++i) {
+        const unsigned char* p = in + 4 * i;
+        const std::uint64_t px = std::uint64_t(table_[p[0]]) | std::uint64_t(table_[p[1]]) << 16 |
+                                 std::uint64_t(table_[p[2]]) << 32 | std::uint64_t(table_[p[3]]) << 48;
+        ColorMath::store<std::uint64_t>(out + 8 * i, px);
+    }
 }
 
 void Rgb8ToRgb16fKernel::convertPixel(ImagePixel& pixel) const
