@@ -41,6 +41,9 @@ bool differ(const DataModel& a, const DataModel& b) { return (a != b) && !(a == 
 TEST(ColorModelsTest, ConstructorsAndQueries)
 {
     const RgbColor red{255, 0, 0, 255};
+    RgbColor sixteen[16];
+    for (RgbColor& e : sixteen)
+        e = red;
     const ModelFacts cases[] = {
         {"RgbModel()", make<RgbModel>(), 1, 3, 3, 32, 9, 1, 0},
         {"RgbModel(27)", make<RgbModel>(27), 1, 3, 3, 32, 9, 1, 0},
@@ -54,8 +57,8 @@ TEST(ColorModelsTest, ConstructorsAndQueries)
         {"BitonalModel(1, red)", make<BitonalModel>(1, &red), 4, 3, 0, 1, 6, 1, 0},
         {"RgbPaletteModel(16)", make<RgbPaletteModel>(16), 2, 3, 1, 8, 8, 1, 0},
         {"RgbPaletteModel(1)", make<RgbPaletteModel>(1), 2, 3, 1, 2, 8, 1, 0},
-        {"RgbPaletteModel(4, 16, e)", make<RgbPaletteModel>(4, 16, &red), 2, 3, 1, 4, 8, 1, 0},
-        {"RgbPaletteModel(8, order 2, e)", make<RgbPaletteModel>(8, DMA::OrderBGRA, &red), 2, 3, 1, 8, 8, 2, 0},
+        {"RgbPaletteModel(4, 16, e)", make<RgbPaletteModel>(4, 16, sixteen), 2, 3, 1, 4, 8, 1, 0},
+        {"RgbPaletteModel(8, order 2, e)", make<RgbPaletteModel>(8, DMA::OrderBGRA, sixteen), 2, 3, 1, 8, 8, 2, 0},
         {"RgbModel5b()", make<RgbModel5b>(), 5, 7, 2, 16, 15, 2, 1},
         {"RgbModel5b(1, 1, 2)", make<RgbModel5b>(RMA::RgbaChannels, DMA::OrderRGBA, DMA::BitFields565), 5, 7, 2, 16, 14, 1, 2},
         {"RgbModel10()", make<RgbModel10>(), 6, 3, 3, 32, 16, 1, 0},

@@ -100,10 +100,10 @@ TEST(RgbKernelsTest, Rgb8ToHalfAndFloat)
     EXPECT_EQ(ColorTest::valueOf<float>(q, 3), 0.2f);
 
     // An RGB-family input model with an order outside 1 and 2 is refused.
-    const RgbColor c{1, 2, 3, 4};
-    const auto caught = ColorTest::catchModel([&] { Rgb8ToRgb16fKernel k(RgbPaletteModel(4, DMA::ChannelOrder(3), &c)); });
+    const RgbColor c[2] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    const auto caught = ColorTest::catchModel([&] { Rgb8ToRgb16fKernel k(RgbPaletteModel(2, DMA::ChannelOrder(3), c)); });
     EXPECT_EQ(caught.message, "RgbModel::constructor invalid channel order");
-    EXPECT_EQ(ColorTest::catchModel([&] { Rgb8ToRgb32fKernel k(RgbPaletteModel(4, DMA::ChannelOrder(0), &c)); }).message,
+    EXPECT_EQ(ColorTest::catchModel([&] { Rgb8ToRgb32fKernel k(RgbPaletteModel(2, DMA::ChannelOrder(0), c)); }).message,
               "RgbModel::constructor invalid channel order");
 }
 
@@ -195,6 +195,10 @@ TEST(RgbKernelsTest, BitonalToRgbUsesEntriesOrBlackAndWhite)
         EXPECT_EQ(solid[8 + i], white);
     }
     EXPECT_EQ(solid[16], white);
+
+    // Without entries and with the default alpha: opaque black and white.
+    EXPECT_EQ(samplesOf<std::uint32_t>(run(ConvertBitonalToKernel(BitonalModel(), DMA::Rgb), Row{0x40}, 2), 2),
+              (std::vector<std::uint32_t>{0xFF000000, 0xFFFFFFFF}));
 
     const RgbColor two[2] = {{255, 0, 0, 255}, {0, 0, 255, 255}};
     const ConvertBitonalToKernel colored(BitonalModel(2, two), DMA::Rgb);
