@@ -1,0 +1,77 @@
+// The colour-model framework: RgbColor, the Channels attribute, the ColorModelInterface
+// side every colour model carries, and the 8-bit RGB(A) model RgbModel.
+#pragma once
+
+#include "image/data_model.h"
+#include "runtime/imgo_api.h"
+
+namespace Imgo {
+
+// Four unsigned bytes: red, green, blue, alpha. Read as a little-endian 32-bit number
+// this is alpha << 24 | blue << 16 | green << 8 | red, an order-1 RGBA pixel.
+struct IMGO_API RgbColor {
+    unsigned char red;
+    unsigned char green;
+    unsigned char blue;
+    unsigned char alpha;
+
+    bool operator==(const RgbColor& other) const = default;
+};
+
+class IMGO_API RgbModelAttributes {
+public:
+    // Which channels an RGB pixel carries: the small or the full bits-used value.
+    enum Channels : int {
+        RgbChannels = 0,
+        RgbaChannels = 1,
+    };
+};
+
+// The conversion side of a colour model. Every colour model derives from DataModel
+// and from this interface; the negotiation of conversions between models is
+// declared here.
+class IMGO_API ColorModelInterface {
+public:
+    virtual ~ColorModelInterface();
+};
+
+class IMGO_API RgbModel : public DataModel, public ColorModelInterface {
+public:
+    RgbModel();
+    explicit RgbModel(int bitsUsed);
+    RgbModel(RgbModelAttributes::Channels channels, ChannelOrder order);
+    RgbModel(RgbModelAttributes::Channels channels, ChannelOrder order, BitsPerPixel bitsPerPixel, int bitsUsed);
+    RgbModel(const RgbModel& other);
+
+    DataModelType dataModelType() const override;
+    PixelType pixelType() const override;
+    ChannelOrder channelOrder() const override;
+    ~RgbModel() override;
+    DataModel* clone() const override;
+    bool operator==(const DataModel& other) const override;
+    bool operator!=(const DataModel& other) const override;
+
+    // True for the RGB model types: 8-bit RGB and the packed and wide RGB models.
+    static bool isRgb(DataModelType type);
+
+protected:
+    RgbModel(DataModelType type, BitsPerPixel bitsPerPixel);
+    RgbModel(DataModelType type, BitsPerPixel bitsPerPixel, int bitsUsed);
+    // For models that record an order after construction (the palette's clone).
+    void setChannelOrder(ChannelOrder order) { order_ = order; }
+
+private:
+    ChannelOrder order_;
+};
+
+// Shared by the RGB model constructors: throws IMGOException "<model>::constructor
+// invalid channel order" unless the order is 1 or 2.
+void checkChannelOrder(DataModelAttributes::ChannelOrder order, const char* message);
+
+// The other one of the two channel orders (anything but 2 counts as 1).
+inline DataModelAttributes::ChannelOrder otherChannelOrder(DataModelAttributes::ChannelOrder order)
+{
+    return order == DataModelAttributes::OrderBGRA ? DataModelAttributes::OrderRGBA : DataModelAttributes::OrderBGRA;
+}
+
+}  // namespace Imgo
