@@ -432,6 +432,48 @@ TEST(BlitterCrossCheckTest, Blenders)
     }
 }
 
+// Every opacity (and the clamped ones just outside) against every source and destination
+// byte value, through each blending form, at row lengths that leave partial blocks.
+TEST(BlitterCrossCheckTest, BlendersAtEveryOpacity)
+{
+    for (int opacity = -1; opacity <= 256; ++opacity) {
+        SCOPED_TRACE("opacity " + std::to_string(opacity));
+        Bytes src(256 * 4), base(256 * 4);
+        for (int k = 0; k < 256; ++k) {
+            const unsigned char s[4] = {static_cast<unsigned char>(k), static_cast<unsigned char>(255 - k),
+                                        static_cast<unsigned char>(k * 7), static_cast<unsigned char>(k % 5 ? k : 0)};
+            const unsigned char d[4] = {static_cast<unsigned char>(k * 3), static_cast<unsigned char>(k),
+                                        static_cast<unsigned char>(255 - k * 11), static_cast<unsigned char>(k + 1)};
+            std::copy(s, s + 4, src.begin() + 4 * k);
+            std::copy(d, d + 4, base.begin() + 4 * k);
+        }
+        for (bool transparent : {false, true}) {
+            for (int count : {256, 255, 253}) {
+                Bytes expected = base;
+                for (int k = 0; k < count; ++k)
+                    if (!(transparent && src[4 * k + 3] == 0))
+                        blendPixelRef(expected.data() + 4 * k, src.data() + 4 * k, opacity);
+                std::unique_ptr<PixelCopier> blender(PixelCopier::constructBlender(opacity, transparent, nullptr));
+                Bytes viaCopier = base;
+                blender->copy(viaCopier.data(), 0, src.data(), 0, count);
+                ASSERT_EQ(viaCopier, expected) << "copier, transparent " << transparent << ", count " << count;
+                std::unique_ptr<RowSplitter> splitter(RowSplitter::constructBlender(0, opacity, transparent, nullptr));
+                Bytes viaSplitter = base;
+                splitter->setSource(src.data(), 256);
+                splitter->split(viaSplitter.data(), 0, 0, count);
+                ASSERT_EQ(viaSplitter, expected) << "splitter, transparent " << transparent << ", count " << count;
+            }
+        }
+        // Blending a row onto itself.
+        std::unique_ptr<PixelCopier> blender(PixelCopier::constructBlender(opacity, false, nullptr));
+        Bytes self = src, expected = src;
+        for (int k = 0; k < 256; ++k)
+            blendPixelRef(expected.data() + 4 * k, src.data() + 4 * k, opacity);
+        blender->copy(self.data(), 0, self.data(), 0, 256);
+        ASSERT_EQ(self, expected);
+    }
+}
+
 TEST(BlitterCrossCheckTest, BitRunFunctions)
 {
     Random rng(108);

@@ -74,6 +74,37 @@ inline unsigned window(const Byte* s, Index q, Index lastByte)
     return (((hi << 8) | lo) >> (8 - shift)) & 0xFFu;
 }
 
+inline std::uint64_t load64(const Byte* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void storeBigEndian64(Byte* p, std::uint64_t v)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap64(v);
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline std::uint64_t reverse64(std::uint64_t x)
+{
+    x = __builtin_bswap64(x);
+    x = ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
+    x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
+    x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
+    return x;
+}
+
+template <bool Or> inline void combine(Byte* __restrict d, Index k, unsigned bits)
+{
+    if constexpr (Or)
+        d[k] = Byte(d[k] | bits);
+    else
+        d[k] = Byte(bits);
+}
+
 // Whole destination bytes d[k] from source bits starting at bit `shift` of sp[k].
 template <bool Or>
 void interiorForward(Byte* __restrict d, const Byte* __restrict sp, int shift, Index n)
@@ -88,13 +119,28 @@ void interiorForward(Byte* __restrict d, const Byte* __restrict sp, int shift, I
         return;
     }
     const int back = 8 - shift;
-    for (Index k = 0; k < n; ++k) {
-        const unsigned bits = ((unsigned(sp[k]) << shift) | (unsigned(sp[k + 1]) >> back)) & 0xFFu;
-        if constexpr (Or)
-            d[k] = Byte(d[k] | bits);
-        else
-            d[k] = Byte(bits);
+    Index k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: each byte's own bits shifted up, the next byte's shifted
+        // down; the masks drop what the word shifts carry across byte boundaries.
+        const std::uint64_t high = 0x0101010101010101ull * ((0xFFu << shift) & 0xFFu);
+        const std::uint64_t low = 0x0101010101010101ull * (0xFFu >> back);
+        const Index words = n / 8;
+        for (Index w = 0; w < words; ++w) {
+            const std::uint64_t bits =
+                ((load64(sp + 8 * w) << shift) & high) | ((load64(sp + 8 * w + 1) >> back) & low);
+            if constexpr (Or) {
+                const std::uint64_t old = load64(d + 8 * w);
+                const std::uint64_t merged = old | bits;
+                std::memcpy(d + 8 * w, &merged, 8);
+            } else {
+                std::memcpy(d + 8 * w, &bits, 8);
+            }
+        }
+        k = words * 8;
     }
+    for (; k < n; ++k)
+        combine<Or>(d, k, ((unsigned(sp[k]) << shift) | (unsigned(sp[k + 1]) >> back)) & 0xFFu);
 }
 
 // Whole destination bytes d[k] from the reversed source window starting at bit `shift` of
@@ -102,21 +148,30 @@ void interiorForward(Byte* __restrict d, const Byte* __restrict sp, int shift, I
 template <bool Or>
 void interiorReversed(Byte* __restrict d, const Byte* __restrict top, int shift, Index n)
 {
-    const auto put = [d](Index k, unsigned w) {
-        const unsigned bits = reverse8(w);
-        if constexpr (Or)
-            d[k] = Byte(d[k] | bits);
-        else
-            d[k] = Byte(bits);
-    };
-    if (shift == 0) {
-        for (Index k = 0; k < n; ++k)
-            put(k, top[-k]);
-        return;
-    }
     const int back = 8 - shift;
-    for (Index k = 0; k < n; ++k)
-        put(k, ((unsigned(top[-k]) << shift) | (unsigned(top[-k + 1]) >> back)) & 0xFFu);
+    Index k = 0;
+    // Eight destination bytes at a time are the 64 source bits ending with byte k's window,
+    // reversed as a whole.
+    for (; k + 8 <= n; k += 8) {
+        const Byte* base = top - (k + 7);
+        std::uint64_t w = loadBigEndian64(base);
+        if (shift != 0)
+            w = (w << shift) | (unsigned(base[8]) >> back);
+        std::uint64_t bits = reverse64(w);
+        if constexpr (Or) {
+            std::uint64_t old;
+            std::memcpy(&old, d + k, 8);
+            if constexpr (std::endian::native == std::endian::little)
+                old = __builtin_bswap64(old);
+            bits |= old;
+        }
+        storeBigEndian64(d + k, bits);
+    }
+    for (; k < n; ++k) {
+        const unsigned w = shift == 0 ? unsigned(top[-k])
+                                      : ((unsigned(top[-k]) << shift) | (unsigned(top[-k + 1]) >> back)) & 0xFFu;
+        combine<Or>(d, k, reverse8(w));
+    }
 }
 
 template <bool Or>
@@ -128,6 +183,10 @@ void transferForward(void* dst, int dstPosition, const void* src, int srcPositio
     const Byte* s = static_cast<const Byte*>(src) + (srcPosition >> 3);
     const int dbit = dstPosition & 7;
     const int sbit = srcPosition & 7;
+    if (!Or && dbit == 0 && sbit == 0 && (count & 7) == 0) {
+        std::memmove(d, s, static_cast<std::size_t>(count / 8));
+        return;
+    }
     const BitSpan ds = spanOf(dbit, count);
     const Index lastS = spanOf(sbit, count).lastByte;
     // Destination bit p (counted from d) holds source bit p + delta (counted from s).

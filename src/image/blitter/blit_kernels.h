@@ -119,7 +119,14 @@ inline void keyedCopy(Byte* dst, const Byte* src, int count, const Skip& skip)
 // dst[k] = src[last - k]: srcLast points at the last source pixel of the run.
 template <int B> inline void reverseCopyRun(Byte* __restrict dst, const Byte* __restrict srcLast, int count)
 {
-    for (int k = 0; k < count; ++k)
+    int k = 0;
+    if constexpr (B == 1) {
+        // Byte reversal has no cheap vector form on the baseline target; a byte swap of
+        // eight bytes at a time does the same.
+        for (; k + 8 <= count; k += 8)
+            store(dst + k, __builtin_bswap64(load<std::uint64_t>(srcLast - k - 7)));
+    }
+    for (; k < count; ++k)
         store(dst + bytesOf(k, B), load<Word<B>>(srcLast - bytesOf(k, B)));
 }
 

@@ -13,6 +13,11 @@ struct RgbaBlendTables {
     explicit RgbaBlendTables(int opacity);
     unsigned char source[256];
     unsigned char destination[256];
+    // The clamped weights, and whether both tables equal the exact integer quotients
+    // v x weight / 255 (most opacities), which lets whole rows blend in vector arithmetic.
+    unsigned short sourceWeight;
+    unsigned short destinationWeight;
+    bool exactQuotients;
 };
 
 }  // namespace Imgo::Blit
