@@ -243,6 +243,22 @@ TEST(BlitterTransparencyTest, KeysPerSizeAndPixelType)
     }
 }
 
+TEST(BlitterTransparencyTest, MissingKeyMeansZero)
+{
+    for (int size = 1; size <= 5; ++size) {
+        const Bytes src = rowOf(size, {0, 3, 0});
+        Bytes dst = rowOf(size, {9, 9, 9});
+        std::unique_ptr<PixelCopier> copier(PixelCopier::construct(BPP(size), true, nullptr));
+        std::unique_ptr<RowSplitter> splitter(RowSplitter::construct(BPP(size), 0, true, nullptr));
+        Bytes viaSplitter = dst;
+        copier->copy(dst.data(), 0, src.data(), 0, 3);
+        splitter->setSource(src.data(), 3);
+        splitter->split(viaSplitter.data(), 0, 0, 3);
+        EXPECT_EQ(valuesOf(dst, size, 3), (std::vector<int>{9, 3, 9})) << "size " << size;
+        EXPECT_EQ(viaSplitter, dst) << "size " << size;
+    }
+}
+
 TEST(BlitterTransparencyTest, EightBitSplitterKeysOnByteZeroOfAnyType)
 {
     const ImagePixel key = keyOf(DataModelAttributes::PixelGeneric16, {5, 0});
@@ -508,10 +524,13 @@ TEST(BlitterShearTest, ZeroTableCopiesAndRowsFollowTheCarryRule)
     // dst[i] = p - p / 2 + next / 2
     EXPECT_EQ(out, (Bytes{10 - 5 + 100, 200 - 100 + 16, 33 - 16 + 127, 255 - 127 + 0, 0 - 0 + 3, 7 - 3}));
 
-    // In place, shifted right by one pixel inside a wider buffer.
+    // In place, shifted right by one pixel inside a wider buffer, and over the row itself.
     Bytes buffer = {10, 200, 33, 255, 0, 7, 0};
     eight->shearRow(buffer.data() + 1, buffer.data(), half);
     EXPECT_EQ(Bytes(buffer.begin() + 1, buffer.end()), out);
+    Bytes same = gray;
+    eight->shearRow(same.data(), same.data(), half);
+    EXPECT_EQ(same, out);
 
     const Bytes rgba = {10, 200, 33, 255, 0, 7, 100, 1};
     std::unique_ptr<RowShearer> wide(RowShearer::construct(BPP(3), 8, false));

@@ -161,12 +161,16 @@ using Imgo::Blit::Byte;
 
 void RgbaBlender::copy(void* dst, int dstIndex, const void* src, int srcIndex, int count)
 {
+    if (count < 1)
+        return;
     Imgo::Blit::blendRun<false>(static_cast<Byte*>(dst) + std::ptrdiff_t(dstIndex) * 4,
                                 static_cast<const Byte*>(src) + std::ptrdiff_t(srcIndex) * 4, 4, count, tables_);
 }
 
 void RgbaBlender::fill(void* dst, int dstIndex, const void* value, int count)
 {
+    if (count < 1)
+        return;
     const Byte* v = static_cast<const Byte*>(value);
     const unsigned a0 = tables_.source[v[0]];
     const unsigned a1 = tables_.source[v[1]];
@@ -181,6 +185,8 @@ void RgbaBlender::fill(void* dst, int dstIndex, const void* value, int count)
 
 void RgbaTransparentBlender::copy(void* dst, int dstIndex, const void* src, int srcIndex, int count)
 {
+    if (count < 1)
+        return;
     Imgo::Blit::blendRun<true>(static_cast<Byte*>(dst) + std::ptrdiff_t(dstIndex) * 4,
                                static_cast<const Byte*>(src) + std::ptrdiff_t(srcIndex) * 4, 4, count, tables_);
 }
@@ -198,6 +204,8 @@ void RgbaBlendRowSplitter::setLayout(int, int)
 template <bool SkipClear>
 void RgbaBlendRowSplitter::blendSplit(void* dst, int dstIndex, int srcIndex, int count)
 {
+    if (count < 1)
+        return;
     Byte* out = static_cast<Byte*>(dst) + std::ptrdiff_t(dstIndex) * 4;
     if (mode_ == 0)
         Imgo::Blit::blendRun<SkipClear>(out, source_ + std::ptrdiff_t(srcIndex) * 4, 4, count, tables_);
