@@ -2,6 +2,7 @@
 // blends), each reported beside memcpy of the same bytes measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +52,19 @@ std::vector<unsigned char> rgbaRow(unsigned seed)
     return row;
 }
 
+// Source and destination rows laid out alike for memcpy and for the engines, so that no
+// benchmark gains or loses by where its buffers happen to fall relative to each other.
+struct RowPair {
+    static constexpr std::size_t kSlack = 64;
+    RowPair(int bytes, unsigned seed)
+        : src(randomBytes(static_cast<std::size_t>(bytes) + kSlack, seed)),
+          dst(static_cast<std::size_t>(bytes) + kSlack)
+    {
+    }
+    std::vector<unsigned char> src;
+    std::vector<unsigned char> dst;
+};
+
 void finish(benchmark::State& state, int rowBytes)
 {
     state.SetBytesProcessed(int64_t(state.iterations()) * rowBytes);
@@ -60,10 +74,10 @@ void finish(benchmark::State& state, int rowBytes)
 void BM_Memcpy(benchmark::State& state)
 {
     const int bytes = int(state.range(0));
-    std::vector<unsigned char> src = randomBytes(std::size_t(bytes), 1), dst(static_cast<std::size_t>(bytes));
+    RowPair rows(bytes, 1);
     for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), std::size_t(bytes));
-        benchmark::DoNotOptimize(dst.data());
+        std::memcpy(rows.dst.data(), rows.src.data(), std::size_t(bytes));
+        benchmark::DoNotOptimize(rows.dst.data());
         benchmark::ClobberMemory();
     }
     finish(state, bytes);
@@ -75,11 +89,11 @@ void BM_Copy(benchmark::State& state)
     const BPP size = BPP(state.range(0));
     const int dstOffset = int(state.range(1));
     const int bytes = rowBytesOf(size);
-    std::vector<unsigned char> src = randomBytes(std::size_t(bytes), 2), dst(static_cast<std::size_t>(bytes) + 8);
+    RowPair rows(bytes, 2);
     std::unique_ptr<Imgo::PixelCopier> copier(Imgo::PixelCopier::construct(size, false, nullptr));
     for (auto _ : state) {
-        copier->copy(dst.data(), dstOffset, src.data(), 0, kRowPixels - dstOffset);
-        benchmark::DoNotOptimize(dst.data());
+        copier->copy(rows.dst.data(), dstOffset, rows.src.data(), 0, kRowPixels - dstOffset);
+        benchmark::DoNotOptimize(rows.dst.data());
         benchmark::ClobberMemory();
     }
     finish(state, bytes);
@@ -92,12 +106,13 @@ void BM_TransparentCopy(benchmark::State& state)
     const int bytes = rowBytesOf(size);
     Imgo::ImagePixel key(size == BPP::Bits32 ? Imgo::DataModelAttributes::PixelRgba8Order1
                                              : Imgo::DataModelAttributes::PixelGray8);
-    std::vector<unsigned char> src = size == BPP::Bits32 ? rgbaRow(3) : randomBytes(std::size_t(bytes), 3);
-    std::vector<unsigned char> dst(static_cast<std::size_t>(bytes));
+    RowPair rows(bytes, 3);
+    if (size == BPP::Bits32)
+        std::copy_n(rgbaRow(3).begin(), bytes, rows.src.begin());
     std::unique_ptr<Imgo::PixelCopier> copier(Imgo::PixelCopier::construct(size, true, &key));
     for (auto _ : state) {
-        copier->copy(dst.data(), 0, src.data(), 0, kRowPixels);
-        benchmark::DoNotOptimize(dst.data());
+        copier->copy(rows.dst.data(), 0, rows.src.data(), 0, kRowPixels);
+        benchmark::DoNotOptimize(rows.dst.data());
         benchmark::ClobberMemory();
     }
     finish(state, bytes);
@@ -111,13 +126,13 @@ void BM_Split(benchmark::State& state)
     const int bytes = rowBytesOf(size);
     const int tilePixels = tilePixelsOf(size);
     const int tileBytes = bytes / (kRowPixels / tilePixels);
-    std::vector<unsigned char> src = randomBytes(std::size_t(bytes), 4), tiles(static_cast<std::size_t>(bytes));
+    RowPair rows(bytes, 4);  // the tile rows lie one after the other in dst
     std::unique_ptr<Imgo::RowSplitter> splitter(Imgo::RowSplitter::construct(size, mode, false, nullptr));
-    splitter->setSource(src.data(), kRowPixels);
+    splitter->setSource(rows.src.data(), kRowPixels);
     for (auto _ : state) {
         for (int t = 0; t < kRowPixels / tilePixels; ++t)
-            splitter->split(tiles.data() + std::size_t(t) * tileBytes, 0, t * tilePixels, tilePixels);
-        benchmark::DoNotOptimize(tiles.data());
+            splitter->split(rows.dst.data() + std::size_t(t) * tileBytes, 0, t * tilePixels, tilePixels);
+        benchmark::DoNotOptimize(rows.dst.data());
         benchmark::ClobberMemory();
     }
     finish(state, bytes);
@@ -179,7 +194,8 @@ BENCHMARK(BM_Stitch)->ArgNames({"bpp", "mode"})->Args({1, 0})->Args({3, 0})->Arg
 BENCHMARK(BM_Blend)->ArgName("form")->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 // Adds "x_memcpy" (throughput over memcpy's for the same row bytes) to every run and prints
-// the ratios again as a summary at the end.
+// the ratios again as a summary at the end. With repetitions, medians are compared with
+// medians (and means with means); spread statistics get 0.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -188,16 +204,23 @@ public:
         for (Run& run : annotated) {
             const auto rate = run.counters.find("bytes_per_second");
             const auto rowBytes = run.counters.find("row_bytes");
+            const bool comparable = run.run_type == Run::RT_Iteration || run.aggregate_name == "median" ||
+                                    run.aggregate_name == "mean";
+            if (!comparable) {
+                run.counters["x_memcpy"] = benchmark::Counter(0);
+                continue;
+            }
             if (run.error_occurred || rate == run.counters.end() || rowBytes == run.counters.end())
                 continue;
-            const int bytes = int(rowBytes->second.value);
+            const std::pair<int, std::string> peerKey(int(rowBytes->second.value), run.aggregate_name);
             const std::string name = run.benchmark_name();
             if (name.rfind("BM_Memcpy", 0) == 0)
-                memcpyRate_[bytes] = rate->second.value;
-            const auto peer = memcpyRate_.find(bytes);
+                memcpyRate_[peerKey] = rate->second.value;
+            const auto peer = memcpyRate_.find(peerKey);
             const double ratio = peer != memcpyRate_.end() && peer->second > 0 ? rate->second.value / peer->second : 0;
             run.counters["x_memcpy"] = benchmark::Counter(ratio);
-            summary_.emplace_back(name, ratio);
+            if (run.aggregate_name != "mean")
+                summary_.emplace_back(name, ratio);
         }
         ConsoleReporter::ReportRuns(annotated);
     }
@@ -211,7 +234,7 @@ public:
     }
 
 private:
-    std::map<int, double> memcpyRate_;
+    std::map<std::pair<int, std::string>, double> memcpyRate_;  // by row bytes and statistic
     std::vector<std::pair<std::string, double>> summary_;
 };
 
