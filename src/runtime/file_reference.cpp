@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,11 @@ void addFileReference(const FileSpecifier& file, int frame, FileSpecifier& refer
         image = ezxml_add_child(root, "image", 0);
     }
 
-    const int existing = countComponents(root);
-    ezxml_t component = ezxml_add_child(image, "component", static_cast<size_t>(existing));
+    // After every existing child: at the component count, or past the image's
+    // text when a text with white space put its children further on.
+    const size_t existing = static_cast<size_t>(countComponents(root));
+    const size_t textLength = image->txt ? std::strlen(image->txt) : 0;
+    ezxml_t component = ezxml_add_child(image, "component", existing > textLength ? existing : textLength);
     ezxml_t data = ezxml_add_child(component, "data", 0);
     ezxml_t entry = ezxml_add_child(data, "file", 0);
     const std::string path = toUtf8(file.string());
