@@ -383,4 +383,25 @@ TEST_F(FormatStreamIoTest, ScriptsAgreeWithTheModel)
     }
 }
 
+TEST_F(FormatStreamIoTest, WriteScriptsAgreeWithTheModel)
+{
+    std::mt19937 random(7);
+    for (int run = 0; run < 40; ++run) {
+        std::vector<unsigned char> script(3 * 50);
+        for (auto& b : script)
+            b = static_cast<unsigned char>(random());
+        const std::string p = path("written" + std::to_string(run));
+        ImgoTest::StreamModel model({});
+        {
+            FormatStreamIo stream;
+            stream.openFile(spec(p), true);
+            const std::string problem =
+                ImgoTest::runWriteScript(stream, model, ImgoTest::ScriptReader{script.data(), script.size()});
+            ASSERT_EQ(problem, "") << "run " << run;
+            stream.close();
+        }
+        ASSERT_EQ(contents(p), model.file()) << "run " << run;
+    }
+}
+
 }  // namespace

@@ -138,4 +138,53 @@ inline std::string runReadScript(FormatStreamIo& stream, StreamModel& model, Scr
     return "";
 }
 
+// Runs a writing script on a stream opened for writing; the caller closes the
+// stream and compares the file with model.file(). Answers "" when the answers agree.
+inline std::string runWriteScript(FormatStreamIo& stream, StreamModel& model, ScriptReader script)
+{
+    std::vector<unsigned char> bytes(20000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i * 7 + (i >> 9));
+    while (script.more()) {
+        unsigned op;
+        int a, b;
+        script.next(op, a, b);
+        switch (op % 4) {
+        case 0:
+        case 1: {
+            const int n = scriptedLength(a, b);
+            const int from = (a * 13 + b) % 64;
+            const bool answer = stream.write(n, bytes.data() + from);
+            const bool want = n >= 0;
+            if (answer != want)
+                return "write of " + std::to_string(n) + " answered " + (answer ? "true" : "false");
+            if (n > 0)
+                model.write(n, bytes.data() + from);
+            break;
+        }
+        case 2: {
+            const int origin = a % 4;
+            const int offset = (b - 128) * ((a / 4) % 2 ? 97 : 1);
+            const int answer = stream.seek(offset, origin);
+            const int want = model.seek(offset, origin);
+            if (answer != want)
+                return "seek(" + std::to_string(offset) + ", " + std::to_string(origin) + ") answered " +
+                       std::to_string(answer) + ", expected " + std::to_string(want);
+            break;
+        }
+        default: {
+            int got = 0;
+            unsigned char one;
+            stream.read(1, &one, got);
+            if (got != -1)
+                return "a read while writing answered " + std::to_string(got);
+            if (!stream.rewind())
+                return "rewind (flush) failed";
+            break;
+        }
+        }
+    }
+    return "";
+}
+
 }  // namespace ImgoTest
