@@ -1083,6 +1083,9 @@ size_t Parser::attlistDeclaration(size_t i, bool record)
         while (p < n_ && !isSpace(static_cast<unsigned char>(s_[p])) && s_[p] != '>')
             ++p;
         const std::string attr(s_ + attrStart, p - attrStart);
+        // A default is written out as an attribute, so its name must be one.
+        if (attr.find_first_of("=/\"'<&") != std::string::npos)
+            throw ParseStop();
         p = skipSpace(p);
         if (p >= n_ || s_[p] == '>')
             throw ParseStop();

@@ -143,6 +143,7 @@ TEST(EzxmlTest, MalformedInputKeepsWhatWasParsed)
         {"", "(none)", ""},
         {"<!DOCTYPE a [<!ATTLIST a x>]><a/>", "(none)", ""},
         {"<!DOCTYPE a [<!ATTLIST a x CDATA #BOGUS>]><a/>", "(none)", ""},
+        {"<!DOCTYPE a [<!ATTLIST a q=\"1\" CDATA 'x'>]><a/>", "(none)", ""},  // found by fuzzing
         {"<!DOCTYPE a [<!ENTITY x '&y;'><!ENTITY y '&x;'>]><a/>", "(none)", ""},
         {"<!DOCTYPE a [<!ENTITY x '&x;'>]><a/>", "(none)", ""},
         {"<!DOCTYPE a [ <!ENTITY x 'y'> ", "(none)", ""},
