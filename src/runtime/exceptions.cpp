@@ -27,6 +27,8 @@ IMGOSettingsException::ExceptionType IMGOSettingsException::getExceptionType() c
 
 FileIOException::FileIOException(const StringBuffer& message, ExceptionType type)
     : IMGOException(message), type_(type) {}
+FileIOException::FileIOException(const FileIOException& other)
+    : IMGOException(other), type_(other.type_) {}
 FileIOException::~FileIOException() = default;
 FileIOException::ExceptionType FileIOException::getExceptionType() const { return type_; }
 

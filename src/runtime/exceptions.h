@@ -40,8 +40,13 @@ private:
 // Errors of file input and output (side-file writers and the file layer).
 class IMGO_API FileIOException : public IMGOException {
 public:
-    enum ExceptionType : int {};
+    enum ExceptionType : int {
+        // "File Create Error", "Write file error", "Unknown Error": a side file
+        // (world file, resource file) could not be created or written.
+        SideFileWriteFailed = 5,
+    };
     FileIOException(const StringBuffer& message, ExceptionType type);
+    FileIOException(const FileIOException& other);
     ~FileIOException() override;
     virtual ExceptionType getExceptionType() const;
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "codec/codec_exceptions.h"
 #include "runtime/exceptions.h"
 #include "runtime/string_buffer.h"
 
@@ -57,6 +58,10 @@ Caught catchImgo(F&& f)
         else if (auto* s = dynamic_cast<Imgo::SystemException*>(e))
             c.code = s->getExceptionType();
         else if (auto* s = dynamic_cast<Imgo::FileIOException*>(e))
+            c.code = s->getExceptionType();
+        else if (auto* s = dynamic_cast<Imgo::FormatCodecException*>(e))
+            c.code = s->getExceptionType();
+        else if (auto* s = dynamic_cast<Imgo::FileDescriptorException*>(e))
             c.code = s->getExceptionType();
         delete e;
     }
