@@ -21,4 +21,14 @@ IMGOSession* IMGOSession::instance()
     return session;
 }
 
+IMGOSession* IMGOSession::instanceIfAny()
+{
+    return g_session.load(std::memory_order_acquire);
+}
+
+void IMGOSession::publishInstance(IMGOSession* session)
+{
+    g_session.store(session, std::memory_order_release);
+}
+
 }  // namespace Imgo
