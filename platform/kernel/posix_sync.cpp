@@ -1,4 +1,5 @@
-// PosixReadWriteLock over pthread_rwlock_t and PosixEvent over a condition variable.
+// PosixReadWriteLock over pthread_rwlock_t and PosixEvent over a condition variable;
+// both block rather than spin, and timed waits end at a fixed deadline.
 #include "kernel/posix_sync.h"
 
 #include <cerrno>

@@ -1,4 +1,5 @@
-// LockedSlotArray index reuse, the guards, and the lazily created locks.
+// LockedSlotArray index reuse by hint and by scan, the guards, and the lazily
+// created locks (one per slot, also under a race).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +9,7 @@
 #include "runtime/locked_slot_array.h"
 #include "runtime/locks.h"
 #include "support/imgo_test_support.h"
-#include "support/runtime_session.h"
+#include "support/session_fixture.h"
 
 using namespace Imgo;
 
@@ -73,7 +74,7 @@ TEST(LockedSlotArrayTest, LockBeforeCreateLockIsANoOpAndNeedsNoSession)
 
 TEST(LockedSlotArrayTest, CreatedLockIsReentrantForItsHolder)
 {
-    ImgoTest::RuntimeOnlySession session;
+    ImgoTest::ScopedSession session;
     LockedSlotArray list;
     list.createLock();
     ASSERT_TRUE(list.hasLock());
@@ -85,7 +86,7 @@ TEST(LockedSlotArrayTest, CreatedLockIsReentrantForItsHolder)
 
 TEST(LazyMutexLockGuardTest, OneLockPerSlotEvenUnderARace)
 {
-    ImgoTest::RuntimeOnlySession session;
+    ImgoTest::ScopedSession session;
     std::atomic<MutexLock*> slot{nullptr};
     { LazyMutexLockGuard first(slot); }
     MutexLock* made = slot.load();
@@ -124,7 +125,7 @@ TEST(LazyMutexLockGuardTest, ProcessWideLockOutlivesTheSession)
 {
     MutexLock* made;
     {
-        ImgoTest::RuntimeOnlySession session;
+        ImgoTest::ScopedSession session;
         LazyMutexLockGuard guard;
         made = LazyMutexLockGuard::processWideSlot().load();
         ASSERT_NE(made, nullptr);

@@ -10,7 +10,7 @@
 #include "runtime/runtime_interface.h"
 #include "runtime/string_buffer.h"
 #include "support/imgo_test_support.h"
-#include "support/runtime_session.h"
+#include "support/session_fixture.h"
 
 using namespace Imgo;
 
@@ -34,7 +34,7 @@ std::vector<unsigned char> bytesOf(const StringBuffer& s)
 
 class StringConversionTest : public ::testing::Test {
 protected:
-    ImgoTest::RuntimeOnlySession session;
+    ImgoTest::ScopedSession session;
 };
 
 }  // namespace
@@ -134,7 +134,7 @@ TEST_F(StringConversionTest, MultiByteCountAndWideCopy)
     EXPECT_EQ(StringBuffer::bytesInString(text, StringBuffer::MultiByte), 6);
     EXPECT_EQ(StringBuffer::bytesInString(reinterpret_cast<const unsigned char*>(""), StringBuffer::MultiByte), 1);
 
-    RunTimeInterface* rt = session.runTime();
+    RunTimeInterface* rt = session->runTime();
     StringBuffer out;
     const StringBuffer w = wide(u"\u00e9");
     rt->toWideString(w, out);
@@ -146,7 +146,7 @@ TEST_F(StringConversionTest, MultiByteCountAndWideCopy)
 
 TEST_F(StringConversionTest, LoggingOnlyForExactlyOne)
 {
-    RunTimeInterface* rt = session.runTime();
+    RunTimeInterface* rt = session->runTime();
     const char* saved = std::getenv("IMGOLOGGING");
     const std::string keep = saved ? saved : "";
     struct Case {
