@@ -58,7 +58,9 @@ private:
 class IMGO_API SystemException : public IMGOException {
 public:
     enum ExceptionType : int {
-        InvalidPageVolume = 2,  // "Invalid Page Volume"
+        InvalidPageVolume = 2,     // "Invalid Page Volume"
+        PagingFileIOFailed = 3,    // "Paging file read failed." / "Paging file write failed."
+        PagingSpaceExhausted = 4,  // "Paging space exhausted."
     };
     SystemException(const StringBuffer& message, ExceptionType type);
     ~SystemException() override;

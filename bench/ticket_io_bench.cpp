@@ -1,0 +1,178 @@
+// 64 KiB page reads and writes through the runtime layer's I/O tickets (io_uring
+// and synchronous paths) next to a plain pread/pwrite loop on the same file; the
+// ticket/plain throughput ratios are printed at the end of the run.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernel/posix_runtime.h"
+#include "runtime/file_io_ticket.h"
+#include "runtime/file_specifier.h"
+#include "runtime/text_encoding.h"
+
+using namespace Imgo;
+
+namespace {
+
+constexpr unsigned kPage = 64 * 1024;
+constexpr int kPages = 4096;  // a 256 MiB file
+
+struct BenchFile {
+    std::string path;
+    int fd = -1;
+    std::vector<int> sequential;
+    std::vector<int> random;
+
+    BenchFile()
+    {
+        path = (std::filesystem::temp_directory_path() / ("pixmere-ticket-bench-" + std::to_string(getpid()))).string();
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            std::abort();
+        std::vector<unsigned char> page(kPage, 0x5A);
+        for (int i = 0; i < kPages; ++i)
+            if (::pwrite(fd, page.data(), kPage, off_t(i) * kPage) != off_t(kPage))
+                std::abort();
+        fsync(fd);
+        sequential.resize(kPages);
+        std::iota(sequential.begin(), sequential.end(), 0);
+        random = sequential;
+        std::shuffle(random.begin(), random.end(), std::mt19937(42));
+    }
+    ~BenchFile()
+    {
+        ::close(fd);
+        ::unlink(path.c_str());
+    }
+    const std::vector<int>& order(bool isRandom) const { return isRandom ? random : sequential; }
+};
+
+BenchFile& benchFile()
+{
+    static BenchFile file;
+    return file;
+}
+
+void plainIo(benchmark::State& state, bool isWrite, bool isRandom)
+{
+    BenchFile& file = benchFile();
+    std::vector<unsigned char> buffer(kPage, 0x33);
+    const auto& order = file.order(isRandom);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const off_t offset = off_t(order[i++ % order.size()]) * kPage;
+        const ssize_t n = isWrite ? ::pwrite(file.fd, buffer.data(), kPage, offset)
+                                  : ::pread(file.fd, buffer.data(), kPage, offset);
+        if (n != ssize_t(kPage))
+            state.SkipWithError("plain I/O failed");
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * kPage);
+}
+
+void ticketIo(benchmark::State& state, PosixRunTime::IoMode mode, bool isWrite, bool isRandom)
+{
+    PosixRunTime runtime(mode);
+    if (mode != PosixRunTime::IoMode::Synchronous && !runtime.usesIoUring()) {
+        state.SkipWithError("io_uring is not available");
+        return;
+    }
+    BenchFile& file = benchFile();
+    const FileSpecifier spec(makeStringBuffer(utf8ToUtf16(file.path)), FileSpecifier::FilePath);
+    const int id = runtime.adoptFile(::open(file.path.c_str(), O_RDWR | O_CLOEXEC), &spec);
+    std::vector<unsigned char> buffer(kPage, 0x44);
+    const auto& order = file.order(isRandom);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const unsigned long long offset = (unsigned long long)order[i++ % order.size()] * kPage;
+        FileIOTicket* t = isWrite ? runtime.writeAsync(buffer.data(), kPage, offset, id)
+                                  : runtime.readAsync(buffer.data(), kPage, offset, id);
+        if (!t->wait())
+            state.SkipWithError("ticket I/O failed");
+        runtime.releaseTicket(t);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    runtime.closeFile(id);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * kPage);
+}
+
+constexpr auto kUring = PosixRunTime::IoMode::Automatic;
+constexpr auto kUringAll = PosixRunTime::IoMode::IoUringForAll;
+constexpr auto kSync = PosixRunTime::IoMode::Synchronous;
+
+// Names: <side>/<read|write>/<sequential|random>; the side is plain, uring (the
+// default mode: io_uring reads, pwrite writes), uring-all or sync.
+const char* const kKinds[] = {"read/sequential", "read/random", "write/sequential", "write/random"};
+
+void registerAll()
+{
+    for (int k = 0; k < 4; ++k) {
+        const bool isWrite = k >= 2;
+        const bool isRandom = (k % 2) == 1;
+        const std::string kind = kKinds[k];
+        benchmark::RegisterBenchmark(("plain/" + kind).c_str(),
+                                     [=](benchmark::State& s) { plainIo(s, isWrite, isRandom); });
+        benchmark::RegisterBenchmark(("uring/" + kind).c_str(),
+                                     [=](benchmark::State& s) { ticketIo(s, kUring, isWrite, isRandom); });
+        benchmark::RegisterBenchmark(("uring-all/" + kind).c_str(),
+                                     [=](benchmark::State& s) { ticketIo(s, kUringAll, isWrite, isRandom); });
+        benchmark::RegisterBenchmark(("sync/" + kind).c_str(),
+                                     [=](benchmark::State& s) { ticketIo(s, kSync, isWrite, isRandom); });
+    }
+}
+
+// Keeps each run's throughput so that the ratios can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            auto it = run.counters.find("bytes_per_second");
+            if (it != run.counters.end() && !run.error_occurred)
+                rates[run.benchmark_name()] = it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // The median of repeated runs when there are repetitions, else the one run.
+    double rate(const std::string& name)
+    {
+        auto it = rates.find(name + "_median");
+        if (it == rates.end())
+            it = rates.find(name);
+        return it == rates.end() ? 0.0 : it->second;
+    }
+    std::map<std::string, double> rates;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    registerAll();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nticket / plain throughput (MB/s)\n");
+    for (const char* kind : kKinds) {
+        const double plain = reporter.rate("plain/" + std::string(kind));
+        for (const char* side : {"uring", "uring-all", "sync"}) {
+            const double rate = reporter.rate(std::string(side) + "/" + kind);
+            if (plain > 0 && rate > 0)
+                std::printf("  %-9s %-17s %9.1f vs %9.1f  ratio %.3f\n", side, kind, rate / 1e6, plain / 1e6,
+                            rate / plain);
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,230 @@
+// The temporary-file paging system and read-ahead job manager: tile pages kept in
+// delete-on-close paging volumes, page tables per tile grid, batched asynchronous
+// page I/O, and the jobs' memory grants with read-ahead and write-behind.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "runtime/exceptions.h"
+#include "runtime/file_specifier.h"
+#include "runtime/job_manager.h"
+#include "runtime/locked_slot_array.h"
+#include "runtime/paging_system.h"
+
+namespace Imgo {
+
+class Event;
+class FileIOTicket;
+class MutexLock;
+class RunTimeInterface;
+class TileHeap;
+
+// One paging volume: a temporary file and its extents. Free extents are kept
+// sorted by offset and merged, so a volume whose extents all came back holds one
+// free extent again.
+class TemporaryPagingVolume {
+public:
+    struct Extent {
+        long long offset;
+        long long length;
+    };
+
+    // The file is created (delete on close) only when its disk has room for the
+    // whole size; hasFile() tells whether it was.
+    TemporaryPagingVolume(RunTimeInterface* runtime, const FileSpecifier& file, unsigned long long bytes);
+    ~TemporaryPagingVolume();
+    TemporaryPagingVolume(const TemporaryPagingVolume&) = delete;
+    TemporaryPagingVolume& operator=(const TemporaryPagingVolume&) = delete;
+
+    bool hasFile() const { return fileId_ >= 0; }
+    int fileId() const { return fileId_; }
+    unsigned long long size() const { return size_; }
+
+    // First fit: the slot index of a new used extent of that many bytes and its
+    // offset, or -1 when no free extent is long enough.
+    int allocate(long long bytes, long long& offset);
+    // Gives the extent in a slot back; an empty or unknown slot is ignored.
+    void release(int slot);
+    std::vector<Extent> freeExtents();
+    long long freeBytes();
+    unsigned int usedExtents();
+
+private:
+    RunTimeInterface* runtime_;
+    MutexLock* mutex_;
+    std::map<long long, long long> free_;  // offset -> length
+    LockedSlotArray slots_;                // of used Extent records
+    int fileId_ = -1;
+    unsigned long long size_;
+};
+
+class TemporaryPagingAndJobManager : public TemporaryFilePagingSystemInterface, public JobManager {
+public:
+    static constexpr int kBatchTickets = 100;  // requests in flight per call before they are collected
+    static constexpr unsigned int kUnitKB = 16;
+
+    explicit TemporaryPagingAndJobManager(RunTimeInterface* runtime);
+    // Jobs must have been removed before.
+    ~TemporaryPagingAndJobManager() override;
+    TemporaryPagingAndJobManager(const TemporaryPagingAndJobManager&) = delete;
+    TemporaryPagingAndJobManager& operator=(const TemporaryPagingAndJobManager&) = delete;
+
+    // Paging. Failed page I/O throws SystemException "Paging file read failed." or
+    // "Paging file write failed." (code PagingFileIOFailed); a write that finds every
+    // volume full, with no host volume to be had, throws "Paging space exhausted."
+    // (code PagingSpaceExhausted).
+    bool isValidPageTable(const PageTableHandle& table) override;
+    PageTableHandle invalidPageTable() override;
+    bool isInvalidPageTable(const PageTableHandle& table) override;
+    PageTableHandle createPageTable(int rows, int tilesPerRow, int bytesPerTile) override;
+    PageHandle pageOf(const PageTableHandle& table, int row, int column) override;
+    void releasePage(PageTableHandle& table, PageHandle& page) override;
+    void readPage(PageTableHandle& table, PageHandle& page, void* buffer) override;
+    void readPages(PageTableHandle& table, int count, const PageHandle* pages, void* buffer) override;
+    void writePage(PageTableHandle& table, PageHandle& page, const void* buffer) override;
+    void writePages(PageTableHandle& table, const PageHandle* pages, int count, const void* buffer) override;
+    bool addPagingVolume(const FileSpecifier& file, unsigned long long bytes, int& index) override;
+    bool setPagingVolumeSize(int index, unsigned long long bytes) override;
+    AddPagingVolumeInterface* setAddPagingVolumeInterface(AddPagingVolumeInterface* source) override;
+
+    // Jobs.
+    int setMemoryLimit(int kilobytes) override;
+    int memoryLimit() override;
+    void addJob(Job* job) override;
+    void removeJob(Job* job) override;
+    void reserveJobMemory(Job* job) override;
+    void releaseJobMemory(Job* job) override;
+
+    // Inspection, for tests and tools.
+    int numVolumes();
+    TemporaryPagingVolume* volume(int index);
+    int numJobs();
+    bool rowIsStored(const PageTableHandle& table, int row);
+    int rowReferences(const PageTableHandle& table, int row);
+    struct JobState {
+        bool registered = false;
+        int granted = 0;
+        bool hasSpareBuffer = false;
+        int readAheadRow = -2;
+        int mode = 0;
+    };
+    JobState jobState(Job* job);
+    TileHeap* readAheadHeap() { return heap_; }
+
+private:
+    struct RowRecord {
+        int firstPage = 0;
+        int pageCount = 0;
+        int references = 0;
+        int extent = 0;
+        int volume = 0;
+        bool stored = false;
+        long long offset = 0;  // of the row's extent in its volume
+    };
+    struct PageTable {
+        int rows = -1;  // -1 while the entry is free
+        int tilesPerRow = 0;
+        int bytesPerTile = 0;
+        long long references = 0;  // pageOf references still held, all rows together
+        int storedRows = 0;
+        std::vector<RowRecord> rowRecords;
+    };
+    struct TableInfo {
+        int rows = 0;
+        int tilesPerRow = 0;
+        int bytesPerTile = 0;
+    };
+    struct RowLocation {
+        long long offset = 0;
+        int fileId = -1;
+        int volume = -1;
+    };
+    struct Block {
+        void* buffer = nullptr;
+        TileHeap* heap = nullptr;
+        int capacityPages = 0;
+    };
+    struct BufferState {
+        Block block;
+        int tileRow = 0;
+        int firstColumn = 0;
+        int pageCount = 0;
+        int volume = -1;
+        PageTableHandle table = -1;
+        FileIOTicket* ticket = nullptr;
+        bool ticketIsWrite = false;
+        long long ticketBytes = 0;
+    };
+    struct JobRecord {
+        Job* job = nullptr;
+        BufferState a;  // the current buffer
+        BufferState b;  // the spare buffer (read-ahead or write-behind)
+        void* lastHanded = nullptr;
+        int granted = 0;
+        int tileRows = 0;
+        int pagesPerVisit = 0;
+        int readAheadRow = -2;
+        int step = 1;
+        int mode = 1;
+        bool writeBehindFailed = false;  // reported at the job's next call
+    };
+    struct ReadAheadStart {
+        bool wanted = false;
+        long long offset = 0;
+        int fileId = -1;
+        long long bytes = 0;
+    };
+    class TicketBatch;
+
+    PageTable* tableLocked(const PageTableHandle& table);
+    bool tableInfo(const PageTableHandle& table, TableInfo& info);
+    bool rowLocation(const PageTableHandle& table, int row, RowLocation& location);
+    void placeRow(const PageTableHandle& table, int row);
+    void freeTableLocked(PageTable& table);
+    void collectWriteBehindsOf(const PageTableHandle& table, int row);
+
+    JobRecord* recordOf(Job* job);
+    JobRecord* recordWithBuffer(const void* buffer);
+    void ensureHeap();
+    Block allocatePages(int pages, int pageBytes, bool unchecked);
+    void freeBlock(Block& block);
+    bool collect(BufferState& state);
+    bool readAheadStep(JobRecord& record, const PageTableHandle& table, const TableInfo& info, int row, int column,
+                       int count, const RowLocation& location, ReadAheadStart& start);
+    bool writeBehindStep(JobRecord& record, const PageTableHandle& table, const TableInfo& info, int row, int column,
+                         int count, const RowLocation& location);
+    bool startRead(BufferState& state, long long offset, int fileId, long long bytes);
+    void wakeWaiters();
+    void waitForWakeUp();
+    bool rowNotBeyond(const JobRecord& record, int row) const;
+
+    RunTimeInterface* runtime_;
+    std::atomic<AddPagingVolumeInterface*> addVolume_{nullptr};
+    std::vector<std::unique_ptr<TemporaryPagingVolume>> volumes_;  // guarded by the table mutex
+    std::vector<std::unique_ptr<PageTable>> tables_;                // guarded by the table mutex
+    MutexLock* tableMutex_;
+    LockedSlotArray jobs_;  // its lock is the manager lock
+    int jobCount_ = 0;
+
+    TileHeap* heap_ = nullptr;
+    int capacityUnits_ = 0;
+    std::map<TileHeap*, int> blocksOut_;  // heaps replaced by setMemoryLimit stay until their blocks return
+    MutexLock* memoryMutex_;
+    int wakeFlag_ = 0;
+    Event* wakeFirst_;
+    Event* wakeSecond_;
+    std::atomic<int> pendingWriteBehinds_{0};  // changed under the manager lock
+};
+
+// Throws the SystemException of a paging failure (as SystemException*).
+[[noreturn]] void throwPagingFailure(const char* message, SystemException::ExceptionType type);
+
+// The session's paging system and job manager for the session's runtime.
+JobManager* createTemporaryPagingAndJobManager();
+// Adds the session's first volume (default size) to the manager behind the job manager.
+bool addDefaultPagingVolume(JobManager* manager, const FileSpecifier& file);
+
+}  // namespace Imgo

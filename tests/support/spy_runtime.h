@@ -1,0 +1,112 @@
+// A runtime layer that hands every call to a real PosixRunTime while recording the
+// ticket traffic and letting a test fake the free disk space or failing requests.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "kernel/posix_runtime.h"
+
+namespace ImgoTest {
+
+class SpyRunTime final : public Imgo::RunTimeInterface {
+public:
+    explicit SpyRunTime(Imgo::PosixRunTime::IoMode mode = Imgo::PosixRunTime::IoMode::Automatic)
+        : real_(std::make_unique<Imgo::PosixRunTime>(mode))
+    {
+    }
+
+    Imgo::PosixRunTime& real() { return *real_; }
+
+    // Test controls.
+    std::optional<unsigned long long> freeDisk;
+    std::atomic<bool> failReads{false};
+    std::atomic<bool> failWrites{false};
+
+    // 'R' a read started, 'W' a write started, 'X' a ticket released.
+    std::string log()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return log_;
+    }
+    void clearLog()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        log_.clear();
+    }
+    int reads() const { return reads_; }
+    int writes() const { return writes_; }
+
+    double hypot(double a, double b) override { return real_->hypot(a, b); }
+    Imgo::ReadManyWriteOneLock* newReadManyWriteOneLock() override { return real_->newReadManyWriteOneLock(); }
+    Imgo::MutexLock* newMutexLock() override { return real_->newMutexLock(); }
+    Imgo::Event* newEvent() override { return real_->newEvent(); }
+    bool physicalMemory(unsigned& total, unsigned& available) override { return real_->physicalMemory(total, available); }
+    Imgo::TileHeap* newTileHeap(unsigned unitKB, unsigned units) override { return real_->newTileHeap(unitKB, units); }
+    unsigned long long freeDiskSpace(const Imgo::StringBuffer& path) override
+    {
+        return freeDisk ? *freeDisk : real_->freeDiskSpace(path);
+    }
+    int openFileForRead(const Imgo::FileSpecifier* f) override { return real_->openFileForRead(f); }
+    int createFileForWrite(const Imgo::FileSpecifier* f) override { return real_->createFileForWrite(f); }
+    int createTemporaryFile(const Imgo::FileSpecifier* f) override { return real_->createTemporaryFile(f); }
+    long long setFileSize(int id, long long bytes) override { return real_->setFileSize(id, bytes); }
+    void closeFile(int id) override { real_->closeFile(id); }
+    Imgo::FileIOTicket* readAsync(void* buffer, unsigned bytes, unsigned long long offset, int id) override
+    {
+        record('R');
+        ++reads_;
+        return real_->readAsync(buffer, bytes, offset, failReads ? -1 : id);
+    }
+    Imgo::FileIOTicket* writeAsync(void* buffer, unsigned bytes, unsigned long long offset, int id) override
+    {
+        record('W');
+        ++writes_;
+        return real_->writeAsync(buffer, bytes, offset, failWrites ? -1 : id);
+    }
+    void releaseTicket(Imgo::FileIOTicket* ticket) override
+    {
+        record('X');
+        real_->releaseTicket(ticket);
+    }
+    void convertString(const Imgo::StringBuffer& from, Imgo::StringBuffer& to,
+                       Imgo::StringBuffer::CharacterType type) override
+    {
+        real_->convertString(from, to, type);
+    }
+    void toWideString(const Imgo::StringBuffer& from, Imgo::StringBuffer& to) override { real_->toWideString(from, to); }
+    int multiByteStringBytes(const unsigned char* s) override { return real_->multiByteStringBytes(s); }
+    void assertionFailed(const char* e, const char* f, unsigned l) override { real_->assertionFailed(e, f, l); }
+    void reserved20() override {}
+    int reserved21() override { return 0; }
+    int reserved22() override { return 0; }
+    void reserved23() override {}
+    bool isLoggingEnabled() override { return real_->isLoggingEnabled(); }
+    Imgo::MemoryAllocatorInterface* defaultMemoryAllocator() override { return real_->defaultMemoryAllocator(); }
+    Imgo::MemoryAllocatorInterface* defaultLargeMemoryAllocator() override
+    {
+        return real_->defaultLargeMemoryAllocator();
+    }
+    Imgo::FixedBlockHeapCreatorInterface* defaultFixedBlockHeapCreator() override
+    {
+        return real_->defaultFixedBlockHeapCreator();
+    }
+
+private:
+    void record(char c)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        log_.push_back(c);
+    }
+
+    std::unique_ptr<Imgo::PosixRunTime> real_;
+    std::mutex mutex_;
+    std::string log_;
+    std::atomic<int> reads_{0};
+    std::atomic<int> writes_{0};
+};
+
+}  // namespace ImgoTest
