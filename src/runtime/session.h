@@ -158,6 +158,9 @@ public:
     ImageFormatCodec::FormatDecodability findFormatCodec(const FileSpecifier& file, const ImageFormatCodec*& found);
     // A plain path whose file exists and may be opened for reading.
     bool isReadableFile(const FileSpecifier& file);
+    // The file-reference readers; a specifier that is not a reference has no components here.
+    bool extractFileReference(const FileSpecifier& reference, int component, FileSpecifier& file, int& frame);
+    int numComponentsInReference(const FileSpecifier& reference);
     int formatCodecCapacity();
 
 protected:

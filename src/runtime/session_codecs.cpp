@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "codec/format_codec_api_version.h"
+#include "codec/format_stream_io.h"
 #include "codec/image_format_codec.h"
 #include "runtime/exceptions.h"
+#include "runtime/file_reference.h"
 #include "runtime/file_specifier.h"
 #include "runtime/locks.h"
 #include "runtime/session.h"
@@ -115,10 +117,21 @@ const ImageFormatCodec* IMGOSession::formatCodec(int index)
 
 bool IMGOSession::isReadableFile(const FileSpecifier& file)
 {
-    if (file.type() != FileSpecifier::FilePath)
-        return false;
-    const std::string path = toUtf8(file.string());
-    return !path.empty() && ::access(path.c_str(), R_OK) == 0;
+    return Imgo::isReadableFile(file);
+}
+
+bool IMGOSession::extractFileReference(const FileSpecifier& reference, int component, FileSpecifier& file,
+                                       int& frame)
+{
+    return Imgo::extractFileReference(reference, component, file, frame);
+}
+
+int IMGOSession::numComponentsInReference(const FileSpecifier& reference)
+{
+    // Unlike the exported form, a specifier that is no reference counts no component here.
+    if (reference.type() != FileSpecifier::FileReference)
+        return 0;
+    return Imgo::numComponentsInReference(reference);
 }
 
 Decodability IMGOSession::findFormatCodec(const FileSpecifier& file, const ImageFormatCodec*& found)

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "runtime/file_reference.h"
+#include "runtime/session.h"
 #include "runtime/text_encoding.h"
 #include "support/imgo_test_support.h"
+#include "support/session_fixture.h"
 
 using namespace Imgo;
 
@@ -148,3 +150,21 @@ TEST(FileReferenceTest, WorksOnReferencesFromOtherWriters)
 }
 
 }  // namespace
+
+TEST(FileReferenceTest, SessionFormsReadTheSameComponents)
+{
+    ImgoTest::ScopedSession session;
+    ASSERT_NE(session.get(), nullptr);
+    FileSpecifier ref;
+    addFileReference(path(u"/maps/a.tif"), 0, ref);
+    addFileReference(path(u"/maps/b.tif"), 3, ref);
+    EXPECT_EQ(session->numComponentsInReference(ref), 2);
+    FileSpecifier file;
+    int frame = -1;
+    ASSERT_TRUE(session->extractFileReference(ref, 1, file, frame));
+    EXPECT_EQ(toUtf16(file.string()), u"/maps/b.tif");
+    EXPECT_EQ(frame, 3);
+    // A plain path is one component for the exported form, none for the session's.
+    EXPECT_EQ(numComponentsInReference(path(u"/maps/a.tif")), 1);
+    EXPECT_EQ(session->numComponentsInReference(path(u"/maps/a.tif")), 0);
+}
