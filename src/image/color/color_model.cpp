@@ -8,6 +8,22 @@ namespace Imgo {
 
 ColorModelInterface::~ColorModelInterface() = default;
 
+bool ColorModelInterface::canConvertTo(const ColorModelInterface*) const { return false; }
+
+RowProviderInterface* ColorModelInterface::getModelConversionTo(const ColorModelInterface*,
+                                                                RowProviderInterface* input) const
+{
+    return input;
+}
+
+bool ColorModelInterface::canConvertFrom(const ColorModelInterface*) const { return false; }
+
+RowProviderInterface* ColorModelInterface::getModelConversionFrom(const ColorModelInterface*,
+                                                                  RowProviderInterface* input) const
+{
+    return input;
+}
+
 void checkChannelOrder(DataModelAttributes::ChannelOrder order, const char* message)
 {
     if (order != DataModelAttributes::OrderRGBA && order != DataModelAttributes::OrderBGRA)

@@ -30,9 +30,24 @@ public:
 // The conversion side of a colour model. Every colour model derives from DataModel
 // and from this interface; the negotiation of conversions between models is
 // declared here.
+class RowProviderInterface;
+
 class IMGO_API ColorModelInterface {
 public:
     virtual ~ColorModelInterface();
+    // Whether this model can build a converter from itself to target. A model
+    // that declares no conversion answers false.
+    virtual bool canConvertTo(const ColorModelInterface* target) const;
+    // A converter that reads input (pixels of this model) and delivers target's
+    // pixels and owns input; input itself when no conversion is needed or this
+    // pair is not handled here; null when the converter cannot be allocated.
+    virtual RowProviderInterface* getModelConversionTo(const ColorModelInterface* target,
+                                                       RowProviderInterface* input) const;
+    // Whether this model can build a converter from source to itself.
+    virtual bool canConvertFrom(const ColorModelInterface* source) const;
+    // A converter that reads input (pixels of source) and delivers this model's pixels.
+    virtual RowProviderInterface* getModelConversionFrom(const ColorModelInterface* source,
+                                                         RowProviderInterface* input) const;
 };
 
 class IMGO_API RgbModel : public DataModel, public ColorModelInterface {
