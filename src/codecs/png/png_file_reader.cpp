@@ -46,9 +46,13 @@ extern "C" void pngLayerRead(png_structp png, png_bytep data, std::size_t length
             break;
         got += static_cast<std::size_t>(n);
     }
-    // A short read would leave libpng parsing bytes nobody delivered.
-    if (got < length)
-        png_error(png, "Read Error");
+    if (got < length) {
+        // The bytes that did arrive are still decoded (libpng asks for image data in large
+        // pieces); the rest is zeros and the call that needed it fails once libpng returns.
+        std::memset(data + got, 0, length - got);
+        if (auto* errors = static_cast<PngErrorContext*>(png_get_error_ptr(png)))
+            errors->truncated = true;
+    }
 }
 
 bool pngGuardedCall(png_structp png, png_infop info, void (*step)(png_structp, png_infop, void*), void* context)
@@ -139,10 +143,15 @@ PngDecoder::~PngDecoder()
 
 bool PngDecoder::guarded(void (*step)(png_structp, png_infop, void*), void* context)
 {
-    if (pngGuardedCall(png_, info_, step, context))
-        return true;
-    lastError_ = errors_->message;
-    return false;
+    const bool completed = pngGuardedCall(png_, info_, step, context);
+    // A cut file is reported as such, also when libpng then choked on the zeros.
+    if (errors_->truncated) {
+        lastError_ = "Corrupt image file: Read Error";
+        return false;
+    }
+    if (!completed)
+        lastError_ = errors_->message;
+    return completed;
 }
 
 bool PngDecoder::readHeader(int signatureBytesRead)
@@ -311,17 +320,6 @@ void readRowStep(png_structp png, png_infop /*info*/, void* context)
     png_read_row(png, static_cast<RowStep*>(context)->row, nullptr);
 }
 
-struct RowsStep {
-    png_bytepp rows;
-    png_uint_32 count;
-};
-
-void readRowsStep(png_structp png, png_infop /*info*/, void* context)
-{
-    auto* step = static_cast<RowsStep*>(context);
-    png_read_rows(png, step->rows, nullptr, step->count);
-}
-
 const PngFrameInfo& requireHeader(PngDecoder& decoder)
 {
     if (!decoder.headerRead())
@@ -432,11 +430,21 @@ void PngInterlacedRowReader::start()
     rows_.resize(height_);
     for (std::uint32_t y = 0; y < height_; ++y)
         rows_[y] = image_.data() + static_cast<std::size_t>(y) * stride;
-    RowsStep step{rows_.data(), height_};
+    // Pass by pass, row by row: a row whose decoding fails (or ran into the end of the
+    // file) gets back what earlier passes left in it.
+    std::vector<unsigned char> saved(static_cast<std::size_t>(stride));
     for (int pass = 0; pass < passes_; ++pass) {
-        if (!decoder_.guarded(readRowsStep, &step)) {
-            fail(decoder_.lastError());
-            break;
+        for (std::uint32_t y = 0; y < height_; ++y) {
+            const bool touched = passes_ == 1 || PNG_ROW_IN_INTERLACE_PASS(y, pass) != 0;
+            if (touched)
+                std::memcpy(saved.data(), rows_[y], saved.size());
+            RowStep step{rows_[y]};
+            if (!decoder_.guarded(readRowStep, &step)) {
+                if (touched)
+                    std::memcpy(rows_[y], saved.data(), saved.size());
+                fail(decoder_.lastError());
+                return;
+            }
         }
     }
 }

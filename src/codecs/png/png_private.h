@@ -17,6 +17,7 @@ struct PngErrorContext {
     char message[2048] = {};   // "Corrupt image file: <libpng message>" for the reader
     char detail[2048] = {};    // libpng's message as it came
     bool prefixLibpngMessage = true;
+    bool truncated = false;    // the source ended before libpng had what it asked for
 };
 
 // libpng callbacks; the error function never returns to libpng.
