@@ -8,64 +8,6 @@
 using namespace PngTest;
 using DMA = Imgo::DataModelAttributes;
 
-namespace {
-
-unsigned char sampleAt(std::uint32_t x, std::uint32_t y, int channel)
-{
-    return static_cast<unsigned char>((x * 37 + y * 91 + static_cast<std::uint32_t>(channel) * 53 + 11) & 0xFF);
-}
-
-// An image of 8-bit samples (or packed samples below 8 bits, or 16-bit samples).
-Image makeImage(std::uint32_t width, std::uint32_t height, int depth, int colorType, int interlace = 0)
-{
-    Image image;
-    image.width = width;
-    image.height = height;
-    image.depth = depth;
-    image.colorType = colorType;
-    image.interlace = interlace;
-    const int channels = channelsOf(colorType);
-    const std::size_t bytes = scanlineBytes(image);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        Bytes row(bytes, 0);
-        for (std::uint32_t x = 0; x < width; ++x) {
-            for (int c = 0; c < channels; ++c) {
-                const unsigned v = sampleAt(x, y, c);
-                const std::size_t sample = static_cast<std::size_t>(x) * channels + c;
-                if (depth == 16) {
-                    row[2 * sample] = static_cast<unsigned char>(v);
-                    row[2 * sample + 1] = static_cast<unsigned char>(v ^ 0x5A);
-                } else if (depth == 8) {
-                    row[sample] = static_cast<unsigned char>(v);
-                } else {
-                    const unsigned max = (1u << depth) - 1;
-                    const std::size_t bit = sample * static_cast<std::size_t>(depth);
-                    row[bit / 8] |= static_cast<unsigned char>((v & max) << (8 - depth - bit % 8));
-                }
-            }
-        }
-        image.rows.push_back(row);
-    }
-    if (colorType == 3) {
-        for (int i = 0; i < (1 << depth); ++i)
-            image.palette.insert(image.palette.end(), {static_cast<unsigned char>(i), static_cast<unsigned char>(255 - i),
-                                                       static_cast<unsigned char>(i * 3)});
-    }
-    return image;
-}
-
-Bytes scanlinesOf(const Image& image)
-{
-    Bytes lines;
-    for (const Bytes& row : image.rows) {
-        lines.push_back(0);
-        lines.insert(lines.end(), row.begin(), row.end());
-    }
-    return lines;
-}
-
-}  // namespace
-
 TEST(PngRead, FrameDescriptionByColourTypeAndDepth)
 {
     struct Case {
