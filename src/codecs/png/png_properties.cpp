@@ -439,26 +439,24 @@ PngIds::PngIdentifier PngText::identifierOf(Keyword keyword)
 
 bool PngText::write(png_structp png, png_infop info)
 {
-    std::size_t length = 0;
     {
         StringBuffer value;
         getValue(value);
         if (value.type() != StringBuffer::Ascii)
             return false;
+        // The text is the byte count minus one (the terminator); libpng measures the text
+        // itself, so the copy it gets ends there.
         const int bytes = value.numDataBytes();
         const char* data = reinterpret_cast<const char*>(value.data());
-        terminated_.assign(data, data + (data != nullptr ? bytes : 0));
+        const std::size_t length = (data != nullptr && bytes > 0) ? static_cast<std::size_t>(bytes - 1) : 0;
+        terminated_.assign(data, data + length);
         terminated_.push_back('\0');
-        length = bytes > 0 ? static_cast<std::size_t>(bytes - 1) : 0;
     }
-    // libpng measures the text itself, so the copy ends in a terminator whatever the
-    // value held.
-    length = std::min(length, std::strlen(terminated_.data()));
     png_text entry{};
     entry.compression = PNG_TEXT_COMPRESSION_zTXt;
     entry.key = const_cast<char*>(getString(keyword_));
     entry.text = terminated_.data();
-    entry.text_length = length;
+    entry.text_length = std::strlen(terminated_.data());
     png_set_text(png, info, &entry, 1);
     return true;
 }
