@@ -27,6 +27,16 @@ Bytes validGray(std::uint32_t width = 4, std::uint32_t height = 3)
     return PngBuilder().ihdr(width, height, 8, 0).idat(grayScanlines(width, height)).iend().bytes();
 }
 
+// A valid header followed by a chunk that declares far more bytes than the file holds.
+Bytes hugeChunk(const char* type, std::uint32_t length)
+{
+    Bytes bytes = PngBuilder().ihdr(4, 2, 8, 0).bytes();
+    put32(bytes, length);
+    bytes.insert(bytes.end(), type, type + 4);
+    bytes.insert(bytes.end(), {'T', 'i', 't', 'l', 'e', 0, 0, 0, 0, 0, 'x'});
+    return bytes;
+}
+
 PngDecodability recognise(const Bytes& bytes)
 {
     PngMemorySource source(bytes.data(), bytes.size());
@@ -66,6 +76,10 @@ TEST(PngRecognition, AnswersFromSignatureAndHeader)
         {"width beyond libpng's limit", PngBuilder().ihdr(1000001, 1, 8, 0).iend().bytes(), PngCorruptHeader},
         {"palette image without PLTE", PngBuilder().ihdr(4, 3, 8, 3).idat(grayScanlines(4, 3)).iend().bytes(),
          PngCorruptHeader},
+        // Found by fuzzing: chunks declaring 1 GB and 1.6 GB in a file of a few bytes fail
+        // at once, without the allocation or a skip through zeros.
+        {"iTXt declaring 1 GB", hugeChunk("iTXt", 1090519054), PngCorruptHeader},
+        {"unknown chunk declaring 1.6 GB", hugeChunk("bbbb", 0x62626262), PngCorruptHeader},
         // The header is all recognition reads: the image data is not looked at.
         {"1e6 x 1e6 declared, no data", PngBuilder().ihdr(1000000, 1000000, 8, 6, 1).idat({0}).iend().bytes(),
          PngDecodable},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -35,9 +36,29 @@ extern "C" void pngLayerError(png_structp png, png_const_charp message)
 
 extern "C" void pngLayerWarning(png_structp /*png*/, png_const_charp /*message*/) {}
 
+// libpng's allocations while reading: a chunk may declare up to 2 GB, and libpng only
+// warns about chunks larger than its limit before it allocates them. Valid images never
+// need a single block this large (rows are at most 1,000,000 pixels of 8 bytes).
+constexpr png_alloc_size_t kLibpngAllocationCap = png_alloc_size_t(64) << 20;
+
+extern "C" png_voidp pngLayerMalloc(png_structp /*png*/, png_alloc_size_t size)
+{
+    return size > kLibpngAllocationCap ? nullptr : std::malloc(size);
+}
+
+extern "C" void pngLayerFree(png_structp /*png*/, png_voidp block)
+{
+    std::free(block);
+}
+
 extern "C" void pngLayerRead(png_structp png, png_bytep data, std::size_t length)
 {
     auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    auto* errors = static_cast<PngErrorContext*>(png_get_error_ptr(png));
+    // Past the end of the file libpng gets nothing more: it would skip a huge chunk
+    // through zeros otherwise.
+    if (errors != nullptr && errors->truncated)
+        png_error(png, "Read Error");
     std::size_t got = 0;
     while (got < length) {
         const long want = static_cast<long>(std::min<std::size_t>(length - got, LONG_MAX));
@@ -50,8 +71,10 @@ extern "C" void pngLayerRead(png_structp png, png_bytep data, std::size_t length
         // The bytes that did arrive are still decoded (libpng asks for image data in large
         // pieces); the rest is zeros and the call that needed it fails once libpng returns.
         std::memset(data + got, 0, length - got);
-        if (auto* errors = static_cast<PngErrorContext*>(png_get_error_ptr(png)))
+        if (errors != nullptr)
             errors->truncated = true;
+        else
+            png_error(png, "Read Error");
     }
 }
 
@@ -119,7 +142,8 @@ long readFully(PngSource& source, unsigned char* buffer, long size)
 
 PngDecoder::PngDecoder(PngSource& source) : source_(&source), errors_(new PngErrorContext)
 {
-    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, errors_.get(), pngLayerError, pngLayerWarning);
+    png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, errors_.get(), pngLayerError, pngLayerWarning, nullptr,
+                                    pngLayerMalloc, pngLayerFree);
     if (png_ == nullptr)
         throw std::bad_alloc();
     info_ = png_create_info_struct(png_);
