@@ -427,6 +427,31 @@ TEST(PngProperties, TransparencyWritersKeepTheKeysOfEightBitImages)
     EXPECT_EQ(alphas[3], 40);
 }
 
+TEST(PngProperties, BackgroundWriterScalesSamplesBy256)
+{
+    using DMA = Imgo::DataModelAttributes;
+    auto backgroundOf = [](int colorType, int depth, DMA::PixelType type, unsigned char value) {
+        PngBackground background;
+        Imgo::ImagePixel pixel(type);
+        pixel.setToZero();
+        pixel.value[0] = value;
+        background.setColor(pixel, Imgo::FormatCodecColorProperty::Background);
+        Opened o = open(writeWith(colorType, depth, [&](png_structp p, png_infop i) {
+            pngWriteBackground(p, i, background);
+        }));
+        png_color_16p colour = nullptr;
+        if (png_get_bKGD(o.decoder->png(), o.decoder->info(), &colour) == 0)
+            return -1;
+        return colorType == 3 ? int(colour->index) : int(colour->gray);
+    };
+    EXPECT_EQ(backgroundOf(3, 8, DMA::PixelPalette, 2), 2);
+    EXPECT_EQ(backgroundOf(0, 8, DMA::PixelGray8, 0), 0);
+    // A gray sample is given as its 16-bit form, which an 8-bit image cannot hold:
+    // libpng leaves the chunk out.
+    EXPECT_EQ(backgroundOf(0, 8, DMA::PixelGray8, 5), -1);
+    EXPECT_EQ(backgroundOf(0, 8, DMA::PixelPalette, 0), -1);  // wrong pixel type
+}
+
 TEST(PngProperties, ReadFrameListsChunksInOrder)
 {
     DistinctPropertyTexts texts;

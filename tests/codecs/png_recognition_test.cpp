@@ -108,6 +108,10 @@ TEST(PngRecognition, CorruptHeaderMessageCarriesLibpngText)
     EXPECT_FALSE(decoder.headerRead());
     EXPECT_EQ(decoder.lastError().rfind("Corrupt image file: ", 0), 0u) << decoder.lastError();
     EXPECT_GT(decoder.lastError().size(), std::string("Corrupt image file: ").size());
+    // libpng's structures are not used again after the error.
+    const std::string first = decoder.lastError();
+    EXPECT_FALSE(decoder.readHeader());
+    EXPECT_EQ(decoder.lastError(), first);
     // No frame without a header: row readers refuse with the same code.
     try {
         newPngRowReader(decoder);

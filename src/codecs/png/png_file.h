@@ -78,7 +78,8 @@ struct PngErrorContext;
 class PngDecoder {
 public:
     explicit PngDecoder(PngSource& source);
-    PngDecoder(std::unique_ptr<PngSource> ownedSource);
+    // Keeps the source (which must not be null).
+    explicit PngDecoder(std::unique_ptr<PngSource> ownedSource);
     ~PngDecoder();
     PngDecoder(const PngDecoder&) = delete;
     PngDecoder& operator=(const PngDecoder&) = delete;
@@ -99,7 +100,8 @@ public:
     void setImageBufferCap(std::uint64_t bytes) { imageBufferCap_ = bytes; }
     std::uint64_t imageBufferCap() const { return imageBufferCap_; }
 
-    // Runs step under libpng's error guard; false and lastError set when libpng failed.
+    // Runs step under libpng's error guard; false and lastError set when libpng failed,
+    // then and after any earlier failure.
     bool guarded(void (*step)(png_structp, png_infop, void*), void* context);
 
 private:
@@ -111,6 +113,7 @@ private:
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
     bool headerRead_ = false;
+    bool broken_ = false;  // an error has left libpng's structures unusable
     std::string lastError_;
     PngFrameInfo frame_;
     std::uint64_t imageBufferCap_ = kPngDefaultImageBufferCap;
@@ -245,6 +248,7 @@ private:
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
     bool used_ = false;
+    bool broken_ = false;
     std::uint64_t imageBufferCap_ = kPngDefaultImageBufferCap;
 };
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "codecs/png/png_private.h"
 
@@ -155,7 +156,18 @@ PngDecoder::PngDecoder(PngSource& source) : source_(&source), errors_(new PngErr
     png_set_read_fn(png_, source_, pngLayerRead);
 }
 
-PngDecoder::PngDecoder(std::unique_ptr<PngSource> ownedSource) : PngDecoder(*ownedSource)
+namespace {
+
+PngSource& present(const std::unique_ptr<PngSource>& source)
+{
+    if (!source)
+        throw std::invalid_argument("PngDecoder: no source");
+    return *source;
+}
+
+}  // namespace
+
+PngDecoder::PngDecoder(std::unique_ptr<PngSource> ownedSource) : PngDecoder(present(ownedSource))
 {
     ownedSource_ = std::move(ownedSource);
 }
@@ -167,14 +179,20 @@ PngDecoder::~PngDecoder()
 
 bool PngDecoder::guarded(void (*step)(png_structp, png_infop, void*), void* context)
 {
+    // libpng's structures are not to be used again once an error has left them.
+    if (broken_)
+        return false;
     const bool completed = pngGuardedCall(png_, info_, step, context);
     // A cut file is reported as such, also when libpng then choked on the zeros.
     if (errors_->truncated) {
         lastError_ = "Corrupt image file: Read Error";
+        broken_ = true;
         return false;
     }
-    if (!completed)
+    if (!completed) {
         lastError_ = errors_->message;
+        broken_ = true;
+    }
     return completed;
 }
 

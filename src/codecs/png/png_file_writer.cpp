@@ -131,8 +131,11 @@ void PngEncoder::throwError() const
 
 void PngEncoder::run(void (*step)(png_structp, png_infop, void*), void* context)
 {
-    if (!pngGuardedCall(png_, info_, step, context))
+    // After an error libpng's structures are not used again: every later call fails alike.
+    if (broken_ || !pngGuardedCall(png_, info_, step, context)) {
+        broken_ = true;
         throwError();
+    }
 }
 
 void PngEncoder::setHeader(std::uint32_t width, std::uint32_t height, int bitDepth, int colorType,
