@@ -1,0 +1,197 @@
+// PNG decode and encode of a generated 8000 x 8000 RGB image (zlib level 6): through the
+// PNG format layer row by row, and with plain libpng calls on the same file in the same run.
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "codecs/png/png_file.h"
+#include "codecs/png/png_frame_writer.h"
+#include "codecs/png/png_properties.h"
+
+namespace {
+
+constexpr std::uint32_t kSize = 8000;
+
+// Smooth gradients with a little noise: compresses like a photograph, not like a blank page.
+const std::vector<unsigned char>& rgbxImage()
+{
+    static const std::vector<unsigned char> pixels = [] {
+        std::vector<unsigned char> p(static_cast<std::size_t>(kSize) * kSize * 4);
+        std::uint32_t state = 2463534242u;
+        for (std::uint32_t y = 0; y < kSize; ++y) {
+            unsigned char* row = p.data() + static_cast<std::size_t>(y) * kSize * 4;
+            for (std::uint32_t x = 0; x < kSize; ++x) {
+                state ^= state << 13;
+                state ^= state >> 17;
+                state ^= state << 5;
+                const unsigned noise = state & 7;
+                row[4 * x] = static_cast<unsigned char>(((x + y) / 63 + noise) & 0xFF);
+                row[4 * x + 1] = static_cast<unsigned char>((x / 31 + (noise >> 1)) & 0xFF);
+                row[4 * x + 2] = static_cast<unsigned char>((255 - y / 31 + noise) & 0xFF);
+                row[4 * x + 3] = 0xFF;
+            }
+        }
+        return p;
+    }();
+    return pixels;
+}
+
+std::string scratch(const char* name)
+{
+    return (std::filesystem::temp_directory_path() / (std::string("pixmere-bench-") + name)).string();
+}
+
+class ImageRows : public PngRowSource {
+public:
+    int numRows() override { return static_cast<int>(kSize); }
+    int bytesPerRow() override { return static_cast<int>(kSize * 4); }
+    void start() override { row_ = 0; }
+    const unsigned char* getRow() override
+    {
+        return rgbxImage().data() + static_cast<std::size_t>(row_) * kSize * 4;
+    }
+    bool nextRow() override { return ++row_ < static_cast<int>(kSize); }
+    void finish() override {}
+
+private:
+    int row_ = 0;
+};
+
+void encodeWithLayer(const std::string& path)
+{
+    std::filesystem::remove(path);
+    PngFrameWriter frame;
+    frame.setBitsUsedPerPixel(24);
+    frame.setDataModelType(Imgo::DataModelAttributes::Rgb);
+    frame.setBitsPerPixel(32);
+    frame.setDataSize(static_cast<int>(kSize), static_cast<int>(kSize));
+    const PngCompression level6(PngCompressionType::Level6);
+    frame.setProperty(&level6);
+    ImageRows rows;
+    if (frame.writeFrameToFile(path, rows) != 0)
+        std::abort();
+}
+
+// The same settings with libpng alone: RGB, level 6, the fourth input byte dropped.
+void encodeWithLibpng(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)))
+        std::abort();
+    png_init_io(png, file);
+    png_set_IHDR(png, info, kSize, kSize, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 6);
+    png_write_info(png, info);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    const unsigned char* pixels = rgbxImage().data();
+    for (std::uint32_t y = 0; y < kSize; ++y)
+        png_write_row(png, pixels + static_cast<std::size_t>(y) * kSize * 4);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+const std::string& encodedFile()
+{
+    static const std::string path = [] {
+        const std::string p = scratch("decode.png");
+        encodeWithLayer(p);
+        return p;
+    }();
+    return path;
+}
+
+void BM_DecodeLayer(benchmark::State& state)
+{
+    const std::string& path = encodedFile();
+    std::vector<unsigned char> row(kSize * 4);
+    for (auto _ : state) {
+        PngDecoder decoder(PngFileSource::open(path));
+        if (!decoder.readHeader())
+            std::abort();
+        PngSequentialRowReader reader(decoder);
+        reader.start();
+        for (int y = 0; y < reader.numRows(); ++y) {
+            reader.copyRow(row.data());
+            benchmark::DoNotOptimize(row.data());
+            if (y + 1 < reader.numRows())
+                reader.next();
+        }
+        reader.finish();
+        if (reader.failed())
+            std::abort();
+    }
+}
+
+// Plain libpng row reads; filler asks for the same 4-byte pixels the layer delivers.
+void decodeWithLibpng(benchmark::State& state, bool filler)
+{
+    const std::string& path = encodedFile();
+    std::vector<unsigned char> row(kSize * 4);
+    for (auto _ : state) {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        if (setjmp(png_jmpbuf(png)))
+            std::abort();
+        png_init_io(png, file);
+        png_read_info(png, info);
+        if (filler)
+            png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+        png_read_update_info(png, info);
+        for (std::uint32_t y = 0; y < kSize; ++y) {
+            png_read_row(png, row.data(), nullptr);
+            benchmark::DoNotOptimize(row.data());
+        }
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+    }
+}
+
+void BM_DecodeLibpngRgb(benchmark::State& state) { decodeWithLibpng(state, false); }
+void BM_DecodeLibpngFiller(benchmark::State& state) { decodeWithLibpng(state, true); }
+
+void BM_EncodeLayer(benchmark::State& state)
+{
+    rgbxImage();
+    const std::string path = scratch("encode-layer.png");
+    for (auto _ : state)
+        encodeWithLayer(path);
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+    std::filesystem::remove(path);
+}
+
+void BM_EncodeLibpng(benchmark::State& state)
+{
+    rgbxImage();
+    const std::string path = scratch("encode-libpng.png");
+    for (auto _ : state)
+        encodeWithLibpng(path);
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+    std::filesystem::remove(path);
+}
+
+}  // namespace
+
+BENCHMARK(BM_DecodeLayer)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecodeLibpngRgb)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecodeLibpngFiller)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EncodeLayer)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EncodeLibpng)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove(encodedFile());
+    return 0;
+}
