@@ -6,61 +6,11 @@
 #include <charconv>
 #include <cstring>
 
+#include "runtime/unicode.h"
+
 namespace Imgo {
 
 namespace {
-
-// UTF-8 to UTF-16; malformed sequences become U+FFFD.
-void appendUtf16(std::u16string& out, std::string_view s)
-{
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char b = static_cast<unsigned char>(s[i]);
-        char32_t c;
-        size_t len;
-        char32_t min;
-        if (b < 0x80) {
-            c = b;
-            len = 1;
-            min = 0;
-        } else if ((b & 0xE0) == 0xC0) {
-            c = b & 0x1F;
-            len = 2;
-            min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            c = b & 0x0F;
-            len = 3;
-            min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            c = b & 0x07;
-            len = 4;
-            min = 0x10000;
-        } else {
-            out.push_back(u'\xFFFD');
-            ++i;
-            continue;
-        }
-        bool ok = i + len <= s.size();
-        for (size_t k = 1; ok && k < len; ++k) {
-            const unsigned char t = static_cast<unsigned char>(s[i + k]);
-            ok = (t & 0xC0) == 0x80;
-            c = (c << 6) | (t & 0x3F);
-        }
-        if (!ok || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out.push_back(u'\xFFFD');
-            ++i;
-            continue;
-        }
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(char16_t(0xD800 | (c >> 10)));
-            out.push_back(char16_t(0xDC00 | (c & 0x3FF)));
-        } else {
-            out.push_back(char16_t(c));
-        }
-        i += len;
-    }
-}
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -133,7 +83,7 @@ bool ResourceTable::parse(std::string_view text, std::vector<std::string>* error
             continue;
         }
         Entry entry{id, {}};
-        appendUtf16(entry.text, unescaped);
+        entry.text += utf8ToUtf16(unescaped);
         entries_.push_back(std::move(entry));
         lines.push_back(lineNumber);
     }

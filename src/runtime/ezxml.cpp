@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/unicode.h"
+
 namespace {
 
 // Marks the record allocated as a struct ezxml_root (never set on elements).
@@ -69,47 +71,14 @@ ezxml_root_t rootOf(ezxml_t xml)
     return (xml && (xml->flags & kRootRecord)) ? reinterpret_cast<ezxml_root_t>(xml) : nullptr;
 }
 
-// Appends a UTF-8 encoding of code point c.
-void appendUtf8(std::string& out, unsigned long c)
-{
-    if (c < 0x80) {
-        out.push_back(char(c));
-    } else if (c < 0x800) {
-        out.push_back(char(0xC0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(char(0xE0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (c >> 18)));
-        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
-}
-
 // A UTF-16 text (after its byte-order mark) as a malloc'ed UTF-8 text.
 char* utf16ToUtf8(const unsigned char* s, size_t len, bool bigEndian, size_t& outLen)
 {
-    std::string out;
-    out.reserve(len + len / 2);
-    for (size_t i = 2; i + 1 < len; i += 2) {
-        unsigned long c = bigEndian ? (unsigned(s[i]) << 8 | s[i + 1]) : (unsigned(s[i + 1]) << 8 | s[i]);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < len) {
-            const unsigned long d =
-                bigEndian ? (unsigned(s[i + 2]) << 8 | s[i + 3]) : (unsigned(s[i + 3]) << 8 | s[i + 2]);
-            if (d >= 0xDC00 && d <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
-                i += 2;
-            } else {
-                c = 0xFFFD;
-            }
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        appendUtf8(out, c);
-    }
+    std::u16string units;
+    units.reserve(len / 2);
+    for (size_t i = 2; i + 1 < len; i += 2)
+        units.push_back(char16_t(bigEndian ? (unsigned(s[i]) << 8 | s[i + 1]) : (unsigned(s[i + 1]) << 8 | s[i])));
+    const std::string out = Imgo::utf16ToUtf8(units);
     outLen = out.size();
     return copyString(out.data(), out.size());
 }
@@ -600,7 +569,7 @@ void Parser::decode(const char* s, size_t n, Decode mode, std::string& out, int 
             }
             if (digits > 0 && j < n && s[j] == ';' && code != 0 && code <= 0x10FFFF &&
                 !(code >= 0xD800 && code <= 0xDFFF)) {
-                appendUtf8(out, code);
+                Imgo::appendUtf8(out, char32_t(code));
                 i = j;
                 continue;
             }

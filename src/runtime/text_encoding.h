@@ -1,5 +1,4 @@
-// Pure conversions between UTF-16 (the toolkit's wide text) and UTF-8 (file
-// paths, the multibyte code page of this platform). No session needed.
+// Texts of StringBuffers as UTF-8 or UTF-16 std strings and back; no session needed.
 #pragma once
 
 #include <string>
@@ -7,13 +6,9 @@
 
 #include "runtime/imgo_api.h"
 #include "runtime/string_buffer.h"
+#include "runtime/unicode.h"
 
 namespace Imgo {
-
-// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
-IMGO_API std::string utf16ToUtf8(std::u16string_view text);
-// UTF-8 to UTF-16; malformed sequences become U+FFFD.
-IMGO_API std::u16string utf8ToUtf16(std::string_view text);
 
 // The text of a buffer up to its first terminator, whatever its type, as UTF-8
 // (types 0, 1 and 4 are taken as UTF-8 bytes, types 2 and 3 as UTF-16).
