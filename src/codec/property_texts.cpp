@@ -1,23 +1,20 @@
-// Property text lookup: an atomically replaceable function pointer, answering empty
-// texts until the resource finder is wired in.
+// Property text lookup: an atomically replaceable function pointer whose default
+// is the resource finder, so property names come from the resource library.
 #include "codec/property_texts.h"
 
 #include <atomic>
+
+#include "codec/resource_finder.h"
 
 namespace Imgo {
 
 namespace {
 
-bool noPropertyText(unsigned int /*id*/, StringBuffer& text)
-{
-    const unsigned char zero = 0;
-    text.set(1, &zero, StringBuffer::Ascii);
-    return false;
-}
+constexpr PropertyTextSource kResourceTexts = &ImgoResourceFinder::formatLoadString;
 
 std::atomic<PropertyTextSource>& installedSource()
 {
-    static std::atomic<PropertyTextSource> source{&noPropertyText};
+    static std::atomic<PropertyTextSource> source{kResourceTexts};
     return source;
 }
 
@@ -31,8 +28,8 @@ bool loadPropertyText(unsigned int id, StringBuffer& text)
 PropertyTextSource setPropertyTextSource(PropertyTextSource source)
 {
     PropertyTextSource previous =
-        installedSource().exchange(source ? source : &noPropertyText, std::memory_order_acq_rel);
-    return previous == &noPropertyText ? nullptr : previous;
+        installedSource().exchange(source ? source : kResourceTexts, std::memory_order_acq_rel);
+    return previous == kResourceTexts ? nullptr : previous;
 }
 
 }  // namespace Imgo

@@ -1,5 +1,5 @@
 // The one place property classes get their user-visible names and descriptions from:
-// a lookup of resource texts by numeric id, replaceable so the resource finder can answer it.
+// a lookup of resource texts by numeric id, replaceable so tests can supply texts.
 #pragma once
 
 #include "runtime/string_buffer.h"
@@ -9,12 +9,14 @@ namespace Imgo {
 // Answers the text of a resource id into `text`; false when there is none.
 using PropertyTextSource = bool (*)(unsigned int id, StringBuffer& text);
 
-// Looks a property text up through the installed source. Until one is installed the
-// answer is false and `text` is one zero byte of type Ascii, as a failed resource lookup gives.
+// Looks a property text up through the installed source. The default source is
+// ImgoResourceFinder::formatLoadString (the host's string provider, else the resource
+// file the host named); with neither, the answer is false and `text` is one zero byte
+// of type Ascii.
 bool loadPropertyText(unsigned int id, StringBuffer& text);
 
-// Installs the source of property texts (null goes back to the empty answer) and
-// returns the previous one.
+// Installs another source of property texts (null goes back to the resource finder)
+// and returns the previous one, null when that was the resource finder.
 PropertyTextSource setPropertyTextSource(PropertyTextSource source);
 
 }  // namespace Imgo

@@ -5,6 +5,7 @@
 #include "codec/file_read_descriptor.h"
 #include "codec/read_image_file_frame.h"
 #include "image/data_model.h"
+#include "support/codec_doubles.h"
 #include "support/session_fixture.h"
 
 using namespace Imgo;
@@ -82,9 +83,8 @@ TEST(FileReadDescriptorTest, OtherImplementationsAreNotTheFrameworksOwn)
 
 TEST(CodecFrameInterfacesTest, AFrameMayAlsoReadTilesAndSubSample)
 {
-    struct TiledFrame : ReadImageFileFrameInterface, DirectTileReadInterface, SubSamplingInterface {
-        Orientation dataOrientation() override { return RowsTopDown; }
-        RowIteratorInterface* newRowIterator() override { return nullptr; }
+    struct TiledFrame : ImgoTest::FrameDouble, DirectTileReadInterface, SubSamplingInterface {
+        TiledFrame() : FrameDouble(512, 512) {}
         int tileSize() override { return 256; }
         bool readTile(int, int, unsigned char* buffer) override
         {

@@ -12,6 +12,7 @@
 #include "codec/image_format_codec.h"
 #include "runtime/exceptions.h"
 #include "runtime/session.h"
+#include "support/codec_doubles.h"
 #include "support/session_fixture.h"
 
 using namespace Imgo;
@@ -20,7 +21,7 @@ using Answer = ImageFormatCodec::FormatDecodability;
 
 namespace {
 
-class FakeCodec : public ImageFormatCodec {
+class FakeCodec : public ImgoTest::CodecDouble {
 public:
     FakeCodec(std::string name, std::vector<std::string> extensions, FormatType type, Answer answer)
         : name(std::move(name)), extensions_(std::move(extensions)), type_(type), answer_(answer)

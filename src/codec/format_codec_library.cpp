@@ -1,0 +1,300 @@
+// ImgoFormatCodecLibrary: the built-in codec table. One explicit list says which
+// class each format id makes and in which order the table is built.
+#include "codec/format_codec_library.h"
+
+#include <mutex>
+#include <new>
+
+#include "codec/codec_api_versions.h"
+#include "codec/image_format_codec.h"
+#include "codec/resource_finder.h"
+#include "runtime/exceptions.h"
+
+using Imgo::FormatCodecApiVersionInterface;
+using Imgo::ImageFormatCodec;
+using Id = ImgoFormatCodecLibrary::AvailableFormats;
+using Factory = Imgo::BuiltInCodecs::Factory;
+
+namespace {
+
+constexpr int kNumFormats = ImgoFormatCodecLibrary::kNumFormats;
+
+// What each format id makes, by id. A format whose codec the module does not hold
+// yet has no factory: its entry and position exist and its codec is null.
+struct BuiltInFormat {
+    Factory factory;
+    const FormatCodecApiVersionInterface* (*apiVersion)();
+};
+
+constexpr BuiltInFormat kFormats[kNumFormats] = {
+    {nullptr, &jfifApiVersion},      // 0 JfifFormatCodec
+    {nullptr, &pngApiVersion},       // 1 PngFormatCodec
+    {nullptr, &tiffApiVersion},      // 2 TiffFormatCodec(level)
+    {nullptr, &bmpApiVersion},       // 3 BmpFormatCodec
+    {nullptr, &calsApiVersion},      // 4 CalsFormatCodec
+    {nullptr, &geospotApiVersion},   // 5 GeospotFormatCodec
+    {nullptr, &ig4ApiVersion},       // 6 Ig4FormatCodec
+    {nullptr, &pictApiVersion},      // 7 PictFormatCodec
+    {nullptr, &rlcApiVersion},       // 8 RlcFormatCodec
+    {nullptr, &targaApiVersion},     // 9 TargaFormatCodec
+    {nullptr, &pcxApiVersion},       // 10 PcxFormatCodec
+    {nullptr, &FlicApiVersion},      // 11 FlicFormatCodec
+    {nullptr, &GifApiVersion},       // 12 GifFormatCodec
+    {nullptr, &QBTiffApiVersion},    // 13 QBTiffFormatCodec
+    {nullptr, &aaigridApiVersion},   // 14 AAIGridFormatCodec
+    {nullptr, &baigridApiVersion},   // 15 BAIGridFormatCodec
+    {nullptr, &ddsApiVersion},       // 16 DDSFormatCodec
+    {nullptr, &demApiVersion},       // 17 DemFormatCodec
+    {nullptr, &doqApiVersion},       // 18 DoqFormatCodec
+    {nullptr, &dtedApiVersion},      // 19 DtedFormatCodec
+    {nullptr, &ecwApiVersion},       // 20 EcwFormatCodec
+    {nullptr, &exrApiVersion},       // 21 EXRFormatCodec
+    {nullptr, &fastApiVersion},      // 22 FASTFormatCodec
+    {nullptr, &hdrApiVersion},       // 23 HDRFormatCodec
+    {nullptr, &jpeg2000ApiVersion},  // 24 Jpeg2000FormatCodec
+    {nullptr, &NITFApiVersion},      // 25 NITFFormatCodec
+    {nullptr, &psdApiVersion},       // 26 PsdFormatCodec
+    {nullptr, &mrsidApiVersion},     // 27 MrSidFormatCodec
+};
+
+// The build order is also the order in which the session's lookup asks the codecs,
+// so it decides which of two codecs claiming a file wins.
+constexpr Id kBuildOrder[kNumFormats] = {
+    Id::Bmp,  Id::Tiff,    Id::Cals,    Id::Geospot, Id::Ig4,  Id::Pict, Id::Rlc,
+    Id::Targa, Id::Png,    Id::Jfif,    Id::Pcx,     Id::Flic, Id::Gif,  Id::QBTiff,
+    Id::AAIGrid, Id::BAIGrid, Id::DDS,  Id::Dem,     Id::Doq,  Id::Dted, Id::Ecw,
+    Id::EXR,  Id::FAST,    Id::HDR,     Id::Jpeg2000, Id::NITF, Id::Psd, Id::MrSid,
+};
+
+struct Entry {
+    int id = -1;
+    ImageFormatCodec* instance = nullptr;
+    bool hidden = false;
+};
+
+// Process-wide. A recursive lock: codecs may ask the registry while it makes or
+// deletes them.
+struct LibraryState {
+    std::recursive_mutex lock;
+    Entry table[kNumFormats];
+    int count = -1;  // -1: not built
+    int hiddenCount = 0;
+    int level = 2;
+    Factory factories[kNumFormats];
+
+    LibraryState()
+    {
+        for (int id = 0; id < kNumFormats; ++id)
+            factories[id] = kFormats[id].factory;
+    }
+
+    bool built() const { return count >= 0; }
+
+    // Index of the entry at a position (hidden entries are not counted), or -1.
+    int indexOf(int position) const
+    {
+        if (!built() || position < 0)
+            return -1;
+        for (int i = 0; i < count; ++i) {
+            if (table[i].hidden)
+                continue;
+            if (position-- == 0)
+                return i;
+        }
+        return -1;
+    }
+
+    void build(bool createCodecs)
+    {
+        count = 0;
+        hiddenCount = 0;
+        for (const Id id : kBuildOrder) {
+            if (id == Id::Gif && level == 0)
+                continue;
+            Entry& entry = table[count];
+            entry.id = id;
+            entry.instance = createCodecs ? ImgoFormatCodecLibrary::createImageFormatCodec(id) : nullptr;
+            entry.hidden = false;
+            ++count;
+        }
+    }
+};
+
+LibraryState& state()
+{
+    static LibraryState s;
+    return s;
+}
+
+bool validId(int id)
+{
+    return id >= 0 && id < kNumFormats;
+}
+
+}  // namespace
+
+int ImgoFormatCodecLibrary::numberOfCodecs()
+{
+    LibraryState& s = state();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    if (!s.built())
+        s.build(true);
+    return s.count - s.hiddenCount;
+}
+
+int ImgoFormatCodecLibrary::numberOfCodecsDelayedInit()
+{
+    LibraryState& s = state();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    if (!s.built())
+        s.build(false);
+    return s.count - s.hiddenCount;
+}
+
+ImageFormatCodec* ImgoFormatCodecLibrary::loadFormatCodec(int position)
+{
+    LibraryState& s = state();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    const int index = s.indexOf(position);
+    if (index < 0)
+        return nullptr;
+    Entry& entry = s.table[index];
+    if (entry.instance == nullptr)
+        entry.instance = createImageFormatCodec(AvailableFormats(entry.id));
+    return entry.instance;
+}
+
+ImageFormatCodec* ImgoFormatCodecLibrary::getFormatCodec(AvailableFormats id)
+{
+    LibraryState& s = state();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    for (int i = 0; i < s.count; ++i) {
+        Entry& entry = s.table[i];
+        if (entry.id != id)
+            continue;
+        if (entry.instance == nullptr)
+            entry.instance = createImageFormatCodec(id);
+        return entry.instance;
+    }
+    return nullptr;
+}
+
+ImageFormatCodec* ImgoFormatCodecLibrary::createImageFormatCodec(AvailableFormats id)
+{
+    LibraryState& s = state();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    if (!validId(id) || (id == Gif && s.level == 0) || s.factories[id] == nullptr)
+        return nullptr;
+    // A codec that cannot be made leaves its entry empty; the table is built all the same.
+    try {
+        return s.factories[id](s.level);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    } catch (Imgo::IMGOException* e) {
+        delete e;
+        return nullptr;
+    }
+}
+
+int ImgoFormatCodecLibrary::getFormatPosition(AvailableFormats id)
+{
+    LibraryState& s = state();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    if (!s.built())
+        return s.table[0].id == id ? 0 : -1;
+    int position = 0;
+    for (int i = 0; i < s.count; ++i) {
+        if (s.table[i].hidden)
+            continue;
+        if (s.table[i].id == id)
+            return position;
+        ++position;
+    }
+    return -1;
+}
+
+const FormatCodecApiVersionInterface* ImgoFormatCodecLibrary::getFormatCodecApiVersion(int position)
+{
+    LibraryState& s = state();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    const int index = s.indexOf(position);
+    if (index < 0)
+        return nullptr;
+    return findFormatCodecApiVersion(AvailableFormats(s.table[index].id));
+}
+
+const FormatCodecApiVersionInterface* ImgoFormatCodecLibrary::findFormatCodecApiVersion(AvailableFormats id)
+{
+    LibraryState& s = state();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    if (!validId(id) || (id == Gif && s.level <= 0))
+        return nullptr;
+    return kFormats[id].apiVersion();
+}
+
+void ImgoFormatCodecLibrary::unloadFormatCodec(int position)
+{
+    LibraryState& s = state();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    if (position == -1) {
+        for (Entry& entry : s.table) {
+            ImageFormatCodec* codec = entry.instance;
+            entry.instance = nullptr;
+            delete codec;
+        }
+        s.count = -1;
+        return;
+    }
+    const int index = s.indexOf(position);
+    if (index < 0)
+        return;
+    ImageFormatCodec* codec = s.table[index].instance;
+    s.table[index].instance = nullptr;
+    delete codec;
+}
+
+void ImgoFormatCodecLibrary::setPatentedEncodingSupportEnabled(bool enable, bool full)
+{
+    LibraryState& s = state();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    s.level = !enable ? 0 : (full ? 2 : 1);
+}
+
+void ImgoFormatCodecLibrary::setResourceFileName(const Imgo::WideChar* path)
+{
+    ImgoResourceFinder::setResourceFilePath(path);
+}
+
+void ImgoFormatCodecLibrary::registerPropertyStringProvider(const Imgo::PropertyStringProviderInterface* provider)
+{
+    ImgoResourceFinder::registerPropertyStringProvider(provider);
+}
+
+namespace Imgo::BuiltInCodecs {
+
+Factory factory(ImgoFormatCodecLibrary::AvailableFormats id)
+{
+    LibraryState& s = state();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    return validId(id) ? s.factories[id] : nullptr;
+}
+
+Factory setFactory(ImgoFormatCodecLibrary::AvailableFormats id, Factory factory)
+{
+    LibraryState& s = state();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    if (!validId(id))
+        return nullptr;
+    const Factory previous = s.factories[id];
+    s.factories[id] = factory;
+    return previous;
+}
+
+int patentedEncodingLevel()
+{
+    LibraryState& s = state();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    return s.level;
+}
+
+}  // namespace Imgo::BuiltInCodecs
