@@ -327,7 +327,8 @@ RowProviderInterface* RgbModel32f::getModelConversionTo(const ColorModelInterfac
                                                         RowProviderInterface* input) const
 {
     switch (typeOf(target)) {
-    case Rgb: return newConverter<ConvertHDRtoDisplay>(input);
+    // The target's order, as for half RGB: rows arrive in the order that was asked for.
+    case Rgb: return newConverter<ConvertHDRtoDisplay>(input, modelOf(target)->channelOrder());
     case Gray: return newConverter<Rgb32fToGray>(input);
     case Rgb16f: return newConverter<Rgb32fToRgb16f>(input);
     default: return input;
