@@ -213,6 +213,15 @@ TEST_F(ColorConvertersTest, ConvertColorRunsTheInputChainFirst)
     EXPECT_EQ(other.pixelType, DMA::PixelGray16i);
     EXPECT_EQ(ColorTest::valueOf<std::uint16_t>(other), 1234);
 
+    // gray 127 and 128 either side of the bitonal threshold, as single pixels
+    GrayToBitonal toBits(rowsOf(RgbGrayModel(), 4, 1, {}));
+    for (const auto& [level, bit] : {std::pair{127, 0}, std::pair{128, 1}}) {
+        ImagePixel g = ColorTest::pixelOf(DMA::PixelGray8, {static_cast<unsigned char>(level)});
+        toBits.convertColor(g);
+        EXPECT_EQ(g.pixelType, DMA::PixelBitonal);
+        EXPECT_EQ(g.value[0], bit);
+    }
+
     // the display conversion does not tone-map single pixels
     ConvertHDRtoDisplay display(rowsOf(RgbModel16f(), 4, 1, {}));
     ImagePixel half = ColorTest::pixelOf(DMA::PixelRgba16fOrder1, bytesOf<std::uint16_t>({0x3C00, 0, 0, 0x3C00}));
