@@ -126,7 +126,8 @@ inline CountedRows* rowsOf(const Imgo::DataModel& model, int width, int height, 
         model, Imgo::Size(width, height),
         [pattern](int, unsigned char* bytes, int n) {
             std::memset(bytes, 0, size_t(n));
-            std::memcpy(bytes, pattern.data(), std::min(pattern.size(), size_t(n)));
+            if (!pattern.empty())
+                std::memcpy(bytes, pattern.data(), std::min(pattern.size(), size_t(n)));
         },
         deleted);
 }
