@@ -14,6 +14,9 @@ class RowIteratorInterface;
 class IMGO_API ReadImageFileFrameInterface {
 public:
     virtual ~ReadImageFileFrameInterface() = default;
+    // Access modes: 0 sequential rows, 1 direct tile reads, 2 sub-region rows,
+    // 3 sub-sampled rows.
+    virtual bool isAccessModeSupported(int mode) = 0;
     // The order in which the frame delivers its rows; 0 is top-down.
     virtual Orientation dataOrientation() = 0;
     // A new iterator over the whole frame, owned by the caller, or null. Frames that

@@ -24,6 +24,7 @@ public:
     explicit FakeRep(Calls& calls) : calls_(calls) {}
     ~FakeRep() override { calls_.deleted = true; }
     void construct(const FileReadDescriptorRep*) override {}
+    void open() override {}
     void close() override { ++calls_.closes; }
     void getDataSize(Size& size) override { size = Size(300, 200); }
     Orientation dataOrientation() override { return RowsBottomUp; }
@@ -40,10 +41,18 @@ public:
     FileReadDescriptor::MethodType loadMethod() override { return FileReadDescriptor::SubRegionReads; }
     RowProviderInterface* read() override { return nullptr; }
 
-private:
+protected:
     Calls& calls_;
+
+private:
     DataModel model_{DataModelAttributes::UnsignedInteger, DataModelAttributes::Bits8, 8};
     int frame_ = 0;
+};
+
+class FakeImp : public FakeRep<FileReadDescriptorImp> {
+public:
+    using FakeRep<FileReadDescriptorImp>::FakeRep;
+    FileReadDescriptorImp* newInstance() const override { return new FakeImp(calls_); }
 };
 
 }  // namespace
@@ -53,7 +62,7 @@ TEST(FileReadDescriptorTest, HandleForwardsToItsRepAndOwnsIt)
     ImgoTest::ScopedSession session;  // the implementation class allocates through the session
     Calls calls;
     {
-        FileReadDescriptor descriptor(new FakeRep<FileReadDescriptorImp>(calls));
+        FileReadDescriptor descriptor(new FakeImp(calls));
         Size size;
         descriptor.getDataSize(size);
         EXPECT_EQ(size, Size(300, 200));
@@ -83,6 +92,7 @@ TEST(FileReadDescriptorTest, OtherImplementationsAreNotTheFrameworksOwn)
 TEST(CodecFrameInterfacesTest, AFrameMayAlsoReadTilesAndSubSample)
 {
     struct TiledFrame : ReadImageFileFrameInterface, DirectTileReadInterface, SubSamplingInterface {
+        bool isAccessModeSupported(int mode) override { return mode <= 1 || mode == 3; }
         Orientation dataOrientation() override { return RowsTopDown; }
         RowIteratorInterface* newRowIterator() override { return nullptr; }
         int tileSize() override { return 256; }
