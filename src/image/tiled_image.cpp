@@ -476,12 +476,17 @@ void TiledImage::removeContext(int index)
 
 int TiledImage::sharedReadContextTiles() const
 {
-    const long long edge = std::max(tileWidth_, tileHeight_);
+    return sharedReadContextTiles(std::max(tileWidth_, tileHeight_), bytesPerTile_);
+}
+
+int TiledImage::sharedReadContextTiles(int edge, int bytesPerTile)
+{
     long long tiles = edge + edge / 2;
-    // Bounded to about 1 GiB of cached tiles.
+    // The product is taken in full: for 1024-pixel tiles of 64 or 128 bits it
+    // exceeds 32 bits.
     constexpr long long kCacheBytes = 0x40000000;
-    if (bytesPerTile_ > 0 && tiles * bytesPerTile_ > kCacheBytes)
-        tiles = kCacheBytes / bytesPerTile_ + 1;
+    if (bytesPerTile > 0 && tiles * bytesPerTile > kCacheBytes)
+        tiles = kCacheBytes / bytesPerTile + 1;
     return int(tiles);
 }
 

@@ -82,6 +82,8 @@ public:
     ImageContext* sharedReadContext();
     void releaseSharedReadContext();
     int sharedReadContextTiles() const;
+    // 1.5 times the tile edge, bounded to about 1 GiB of tiles.
+    static int sharedReadContextTiles(int edge, int bytesPerTile);
     // Closes the kept files and moves file-backed tiles into the temporary paging
     // system, for every registered image sharing this one's tiles.
     void clearTileCache();
