@@ -519,10 +519,11 @@ void TileGrid::writeTiles(int row, int column, int count, bool alongRow, const v
     std::vector<Tile*> tiles;
     tiles.reserve(std::size_t(count));
     try {
-        // Locks are taken in row-major order, like every other multi-tile holder.
-        for (int i = 0; i < count; ++i)
+        // Locks are taken in row-major order, like every other multi-tile holder, and
+        // each tile is copied (taking its new record's lock) before the next is locked.
+        for (int i = 0; i < count; ++i) {
             tiles.push_back(alongRow ? lockTileWrite(row, column + i) : lockTileWrite(row + i, column));
-        for (Tile*& tile : tiles) {
+            Tile*& tile = tiles.back();
             unshareTile(tile);
             tile->blank_ = false;
             if (!tile->system_->isValidPageTable(tile->table_))

@@ -314,16 +314,25 @@ TEST_F(TileGridTest, ConcurrentWritersAndReadersOfSharedTilesSeeWholeTiles)
             }
         }
     };
+    // Copies come and go while their source is written: a record the writer copied
+    // away from may lose its last other holder at any moment.
+    auto copier = [&](TileGrid& grid) {
+        while (!stop.load()) {
+            TileGrid passing;
+            passing.copyFrom(grid);
+        }
+    };
     std::vector<std::thread> threads;
     threads.emplace_back(reader, std::ref(source));
     threads.emplace_back(reader, std::ref(copies[0]));
+    threads.emplace_back(copier, std::ref(copies[0]));
     threads.emplace_back(writer, std::ref(copies[0]), 2);
     threads.emplace_back(writer, std::ref(copies[1]), 3);
-    threads[2].join();
     threads[3].join();
+    threads[4].join();
     stop = true;
-    threads[0].join();
-    threads[1].join();
+    for (int i = 0; i < 3; ++i)
+        threads[std::size_t(i)].join();
     EXPECT_EQ(torn.load(), 0);
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(contents(source, i / 4, i % 4, bytes), filled(bytes, 1));

@@ -3,8 +3,10 @@
 // tile cache, reactors, clearing and the clear colour.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -287,6 +289,33 @@ TEST_F(TiledImageTest, LargeFilesWithRegionReadsAreLoadedOnDemand)
     EXPECT_EQ(tile[0], file->pixel(6 * 128, 3 * 128));
 }
 
+TEST_F(TiledImageTest, ThreadsReadingOneDelayLoadedImageReadEachTileFromTheFileOnce)
+{
+    auto file = std::make_shared<FakeFile>(Size(1100, 1100));
+    auto descriptor = ImgoTest::openFake(file);
+    Image image(*descriptor, DataModel::Tile128);
+    TiledImage* body = tiled(image);
+    ASSERT_EQ(sourceOf(image), session->delayLoadPagingSystem());
+    std::atomic<int> wrong{0};
+    auto reader = [&](int start) {
+        std::vector<unsigned char> tile(128 * 128);
+        for (int n = 0; n < 81; ++n) {
+            const int i = (start + n) % 81;
+            body->readTile(i / 9, i % 9, tile.data());
+            const int x = (i % 9) * 128 + 3, y = (i / 9) * 128 + 1;
+            if (x < 1100 && y < 1100 && tile[128 + 3] != file->pixel(x, y))
+                ++wrong;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(reader, t * 20);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(file->iteratorsMade, 81) << "every tile decoded once, then cached";
+}
+
 TEST_F(TiledImageTest, PagingMode2ReadsTheWholeFile)
 {
     session->setPagingMode(2);
@@ -439,6 +468,10 @@ TEST_F(TiledImageTest, CopiesShareTilesAndIdentityAndTheTileCacheClearing)
             for (int c = 0; c < 8; ++c)
                 ASSERT_EQ(tiled(*each)->grid().tileAt(r, c)->pagingSystem(), temporary);
     EXPECT_EQ(tiled(stranger)->grid().tileAt(0, 0)->pagingSystem(), session->delayLoadPagingSystem());
+    // Clearing every image's shared read context leaves the tiles where they are.
+    hackClearImgoTileCacheForApplyAffine();
+    EXPECT_EQ(tiled(stranger)->grid().tileAt(0, 0)->pagingSystem(), session->delayLoadPagingSystem());
+    EXPECT_EQ(tiled(stranger)->sharedReadContext(), nullptr);
 
     // The moved tiles hold the file's pixels, read from the cache where it had them.
     const int iterators = file->iteratorsMade;
