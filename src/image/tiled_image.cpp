@@ -151,6 +151,7 @@ bool TiledImage::construct(const Size& size, const DataModel* model, ImagePixel 
         throwConstructionException(kConstruct, ImageConstructionException::ClearColorType);
     checkTileLayout(size, tileSize);
     identity_ = g_nextIdentity.fetch_add(1);
+    delete model_;
     model_ = model->clone();
     clearColor_ = clear;
     grid_.construct(size, tileSize, model_->bitsPerPixel());
@@ -175,6 +176,7 @@ bool TiledImage::constructScratch(const Size& size, const DataModel* model, Imag
         throwConstructionException(kConstruct, ImageConstructionException::ClearColorType);
     checkTileLayout(size, tileSize);
     identity_ = g_nextIdentity.fetch_add(1);
+    delete model_;
     model_ = model->clone();
     clearColor_ = clear;
     grid_.constructScratch(size, tileSize, model_->bitsPerPixel());

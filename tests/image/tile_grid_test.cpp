@@ -131,6 +131,18 @@ TEST_F(TileGridTest, MoreThan65535TileRowsOrColumnsAreRefused)
     }
 }
 
+TEST_F(TileGridTest, AGridOverNoPageTableIsRefused)
+{
+    SpyPaging spy(64 * 64);
+    TileGrid grid;
+    const ImgoTest::Caught caught =
+        ImgoTest::catchImgo([&] { grid.constructOver(Size(100, 100), DataModel::Tile64, DMA::Bits8, &spy, -1); });
+    EXPECT_EQ(caught.message, "TiledImage::construct");
+    EXPECT_EQ(caught.code, ImageConstructionException::StorageUnavailable);
+    EXPECT_TRUE(spy.references.empty()) << "no page was taken";
+    EXPECT_FALSE(grid.isConstructed());
+}
+
 TEST_F(TileGridTest, CopyOnWriteChangesOnlyTheWritingCopy)
 {
     TileGrid source;
