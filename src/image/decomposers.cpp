@@ -188,14 +188,14 @@ Job::Grant* TiledImageDecomposer::hold()
 {
     if (!held_) {
         held_ = true;
-        grant_ = checkedGrant(reserveJobMemory());
+        bandGrant_ = checkedGrant(reserveJobMemory());
     }
-    return grant_;
+    return bandGrant_;
 }
 
 void TiledImageDecomposer::drop()
 {
-    grant_ = nullptr;
+    bandGrant_ = nullptr;
     if (!held_)
         return;
     held_ = false;

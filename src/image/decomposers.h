@@ -124,7 +124,7 @@ protected:
     bool alongRow_;
     bool held_ = false;
     bool continue_ = true;
-    Job::Grant* grant_ = nullptr;
+    Job::Grant* bandGrant_ = nullptr;
     TileBandReader reader_;
     DataBuffer row_;
     DataBuffer second_;
