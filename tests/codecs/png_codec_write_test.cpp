@@ -205,6 +205,15 @@ TEST(PngCodecWrite, PathsAreCreatedExclusively)
     ASSERT_TRUE(again->setFileSpecifier(spec));
     EXPECT_EQ(write(*again), -1);
     EXPECT_EQ(readFile(path), first);
+    // Wide paths reach the file system as UTF-8.
+    const std::string wide = dir.file("gr\xC3\xBCn-\xE2\x82\xAC.png");
+    std::unique_ptr<Imgo::WriteImageFileInterface> named(codec.writeImage());
+    ASSERT_TRUE(named->setFileSpecifier(pathSpecifier(wide)));
+    ASSERT_EQ(write(*named), 0);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(wide)));
+    EXPECT_EQ(codec.isDecodableFile(pathSpecifier(wide), nullptr), Imgo::ImageFormatCodec::Decodable);
+    EXPECT_EQ(readPath(wide).pixels.size(), 2u);
+
     std::unique_ptr<Imgo::WriteImageFileInterface> nowhere(codec.writeImage());
     ASSERT_TRUE(nowhere->setFileSpecifier(pathSpecifier(dir.file("no/such/dir.png"))));
     EXPECT_EQ(write(*nowhere), -1);

@@ -57,9 +57,9 @@ public:
     // After one optional '.', the letters "png" (what follows is not looked at).
     bool isExtensionMatch(const char* extension) const override;
 
-    // The codec's own properties.
-    bool isSupportedProperty(PngIdentifier id) const;
-    bool getPngPropertyName(PngIdentifier id, Imgo::StringBuffer& name) const;
+    // The codec's own properties: 0 to 16; the name text of one (false above 16).
+    virtual bool isSupportedProperty(PngIdentifier id) const;
+    virtual bool getPngPropertyName(PngIdentifier id, Imgo::StringBuffer& name) const;
 
     // Streaming base: the stream stays the caller's (it is closed when the read or
     // write file is done with it, never deleted). Null for a null stream.
