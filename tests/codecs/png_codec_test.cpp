@@ -567,3 +567,22 @@ TEST(PngCodec, UnitlessDensityAndInterlacing)
     EXPECT_EQ(listed(*set), (std::vector<int>{100 + PngIds::Interlacing}));
     EXPECT_EQ(std::unique_ptr<Imgo::FormatCodecPropertyInterface>(frame2->getProperty(textOf(11185))), nullptr);
 }
+
+TEST(PngCodec, TheSessionFindsItForPngFilesWhateverTheirName)
+{
+    ImgoTest::ScopedSession session;
+    PngFormatCodec codec;
+    ASSERT_TRUE(session->registerFormatCodec(&codec));
+    const Bytes png = PngBuilder().ihdr(4, 3, 8, 0).idat(grayLines(4, 3)).iend().bytes();
+    for (const char* name : {"image.png", "image.dat", "IMAGE.PNG"}) {
+        const std::string path = session.directory().file(name);
+        writeFile(path, png);
+        const Imgo::ImageFormatCodec* found = nullptr;
+        EXPECT_EQ(session->findFormatCodec(pathSpecifier(path), found), Imgo::ImageFormatCodec::Decodable) << name;
+        EXPECT_EQ(found, &codec) << name;
+    }
+    const std::string text = session.directory().file("notes.png");
+    writeFile(text, Bytes{'n', 'o', 't', 'e', 's', '!', '!', '!', '!'});
+    const Imgo::ImageFormatCodec* none = nullptr;
+    EXPECT_EQ(session->findFormatCodec(pathSpecifier(text), none), Imgo::ImageFormatCodec::NotThisFormat);
+}
