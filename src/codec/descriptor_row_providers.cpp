@@ -104,12 +104,17 @@ RowProviderToRowIterator::RowProviderToRowIterator(RowProviderInterface* rows) :
 {
     if (rows_ == nullptr)
         return;
-    const Size size = rows_->size();
-    numRows_ = std::max(size.height, 0);
-    numColumns_ = std::max(size.width, 0);
-    bytesPerRow_ = packedRowBytes(numColumns_, DataModel::bitsPerPixel(rows_->dataModel().bitsPerPixel()));
-    // The provider fills its own bytesPerRow; getRow hands out the packed part of it.
-    row_.setSize(std::max(rows_->bytesPerRow(), bytesPerRow_));
+    try {
+        const Size size = rows_->size();
+        numRows_ = std::max(size.height, 0);
+        numColumns_ = std::max(size.width, 0);
+        bytesPerRow_ = packedRowBytes(numColumns_, DataModel::bitsPerPixel(rows_->dataModel().bitsPerPixel()));
+        // The provider fills its own bytesPerRow; getRow hands out the packed part of it.
+        row_.setSize(std::max(rows_->bytesPerRow(), bytesPerRow_));
+    } catch (...) {
+        delete rows_;
+        throw;
+    }
     progressStep_ = numRows_ < kRowsForSparseProgress ? 0 : 1;
 }
 
