@@ -74,7 +74,8 @@ void ReadRowProviderImp::getNextRow(DataBuffer& row)
         if (scratch_.numBytes() < iteratorBytes_)
             scratch_.setSize(iteratorBytes_);
         iterator_->getRow(scratch_);
-        std::memcpy(row.data(), scratch_.data(), std::size_t(row.numBytes()));
+        if (row.numBytes() > 0)
+            std::memcpy(row.data(), scratch_.data(), std::size_t(row.numBytes()));
     } else {
         iterator_->getRow(row);
     }

@@ -144,8 +144,8 @@ PagedOrientedRows::PagedOrientedRows(std::unique_ptr<RowProviderInterface> input
     edge_ = bits_ > 32 ? 64 : 128;
     tileRowBytes_ = DataModel::bytesPerRow(edge_, model_->bitsPerPixel());
     pageBytes_ = (long long)edge_ * tileRowBytes_;
-    tileRows_ = (inSize_.height + edge_ - 1) / edge_;
-    tilesPerRow_ = (inSize_.width + edge_ - 1) / edge_;
+    tileRows_ = int(((long long)inSize_.height + edge_ - 1) / edge_);
+    tilesPerRow_ = int(((long long)inSize_.width + edge_ - 1) / edge_);
     valid_ = input->isValid();
     if (!valid_ || tileRows_ == 0 || tilesPerRow_ == 0)
         return;
@@ -166,7 +166,6 @@ void PagedOrientedRows::store(RowProviderInterface& input)
         run_.resize(std::size_t(tileRows_));
     DataBuffer row;
     sizeBuffer(row, std::max<long long>(input.bytesPerRow(), (long long)tilesPerRow_ * tileRowBytes_));
-    store_.pages.reserve(std::size_t(tileRows_) * std::size_t(tilesPerRow_));
     for (int tileRow = 0; tileRow < tileRows_; ++tileRow) {
         std::memset(buffer_.data(), 0, std::size_t(band));
         for (int line = 0; line < edge_; ++line) {
@@ -239,7 +238,9 @@ void PagedOrientedRows::getNextRow(DataBuffer& row)
         return;
     const int y = delivered_++;
     if (store_.pages.empty()) {
-        std::memset(row.data(), 0, std::size_t(std::min(row.numBytes(), bytesPerRow())));
+        const int bytes = std::min(row.numBytes(), bytesPerRow());
+        if (bytes > 0)
+            std::memset(row.data(), 0, std::size_t(bytes));
         return;
     }
     const int width = outSize_.width;
@@ -254,8 +255,8 @@ void PagedOrientedRows::getNextRow(DataBuffer& row)
         loadTiles(i / edge_);
         const long long lineOffset = (long long)(i % edge_) * tileRowBytes_;
         for (int k = 0; k < tilesPerRow_; ++k) {
-            const int j0 = k * edge_;
-            const int count = std::min(edge_, width - j0);
+            const long long j0 = (long long)k * edge_;
+            const int count = int(std::min<long long>(edge_, width - j0));
             const unsigned char* src = tiles + k * pageBytes_ + lineOffset;
             copyRun(src, 0, 0, out, mirrored ? width - 1 - j0 : j0, mirrored ? -1 : 1, count);
         }
@@ -267,8 +268,8 @@ void PagedOrientedRows::getNextRow(DataBuffer& row)
     loadTiles(j / edge_);
     const long long pixel = j % edge_;
     for (int r = 0; r < tileRows_; ++r) {
-        const int i0 = r * edge_;
-        const int count = std::min(edge_, width - i0);
+        const long long i0 = (long long)r * edge_;
+        const int count = int(std::min<long long>(edge_, width - i0));
         const unsigned char* src = tiles + r * pageBytes_;
         copyRun(src, pixel, tileRowBytes_, out, mirrored ? width - 1 - i0 : i0, mirrored ? -1 : 1, count);
     }

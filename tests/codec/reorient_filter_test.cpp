@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -166,4 +167,15 @@ TEST(ReorientFilterTest, MissingInputRowsReadAsZeroAndInvalidInputsStayInvalid)
     invalid->valid = false;
     ReorientFilter rejected(invalid, ColumnsLeftRight);
     EXPECT_FALSE(rejected.isValid());
+}
+
+TEST(ReorientFilterTest, AnImageTooLargeToBufferIsRefusedBeforeAnyRowIsRead)
+{
+    ImgoTest::ScopedSession session;
+    const RgbModel32f floats(RgbModelAttributes::RgbaChannels, DataModelAttributes::OrderRGBA);
+    bool deleted = false;
+    auto* huge = new OrientedRows(floats, RowsBottomUp, Size(INT_MAX, 2), &deleted);
+    const auto caught = ImgoTest::catchImgo([&] { ReorientFilter filter(huge, RowsBottomUp); });
+    EXPECT_EQ(caught.message, "Allocation failed!");
+    EXPECT_TRUE(deleted);  // the filter owned it; no row was asked for (that would take minutes)
 }
