@@ -173,9 +173,17 @@ FileReadDescriptor::FileReadDescriptor(DataStreamInterface* stream, const ImageF
 
 FileReadDescriptor::FileReadDescriptor(const FileReadDescriptor& other) : rep_(nullptr)
 {
-    if (dynamic_cast<const FileReadDescriptorImp*>(other.rep_) == nullptr)
+    const auto* imp = dynamic_cast<const FileReadDescriptorImp*>(other.rep_);
+    if (imp == nullptr)
         throwDescriptorError(kCopyMessage, FileDescriptorException::NotCopyable);
-    rep_ = makeImp([&](FileReadDescriptorImp& imp) { imp.construct(other.rep_); });
+    FileReadDescriptorImp* copy = imp->newInstance();
+    try {
+        copy->construct(imp);
+    } catch (...) {
+        delete copy;
+        throw;
+    }
+    rep_ = copy;
 }
 
 FileReadDescriptor::~FileReadDescriptor()
@@ -247,7 +255,6 @@ FileSpecifier FileReadDescriptor::getClosureSetFilename(int index) { return rep_
 void FileReadDescriptorRep::construct(DataStreamInterface*, const ImageFormatCodec*) {}
 void FileReadDescriptorRep::construct(const FileSpecifier&, const ImageFormatCodec*, FindFileInterface*) {}
 void FileReadDescriptorRep::construct(const FileSpecifier&, FindFileInterface*) {}
-void FileReadDescriptorRep::open() {}
 void FileReadDescriptorRep::getFileSpecifier(FileSpecifier&) {}
 
 void FileReadDescriptorRep::getDataSize(int& rows, int& columns, int&)
@@ -279,6 +286,8 @@ FileSpecifier FileReadDescriptorRep::getClosureSetFilename(int) { return FileSpe
 // The codec framework's implementation.
 
 FileReadDescriptorImp::FileReadDescriptorImp() = default;
+
+FileReadDescriptorImp* FileReadDescriptorImp::newInstance() const { return new FileReadDescriptorImp; }
 
 FileReadDescriptorImp::~FileReadDescriptorImp()
 {
@@ -348,7 +357,7 @@ void FileReadDescriptorImp::construct(DataStreamInterface* stream, const ImageFo
         throwDescriptorError(kConstructMessage, FileDescriptorException::UnsupportedRequest);
     if (stream != nullptr)
         readFile_ = streaming->openImage(stream);
-    stream_ = 1;
+    streamFlag_ = 1;
     // A stream the codec could not open leaves a descriptor whose reads answer null.
     setFrame(0);
 }
@@ -356,7 +365,7 @@ void FileReadDescriptorImp::construct(DataStreamInterface* stream, const ImageFo
 void FileReadDescriptorImp::construct(const FileReadDescriptorRep* other)
 {
     const auto* source = dynamic_cast<const FileReadDescriptorImp*>(other);
-    if (source == nullptr || source->stream_ != 0)
+    if (source == nullptr || source->streamFlag_ != 0)
         throwDescriptorError(kCopyMessage, FileDescriptorException::NotCopyable);
     if (source->file_ != nullptr)
         file_ = new FileSpecifier(*source->file_);
@@ -381,7 +390,7 @@ void FileReadDescriptorImp::construct(const FileReadDescriptorRep* other)
 void FileReadDescriptorImp::open()
 {
     // A stream cannot be read again; a descriptor without codec has nothing to open.
-    if (stream_ != 0)
+    if (streamFlag_ != 0)
         return;
     if (readFile_ == nullptr && file_ != nullptr && codec_ != nullptr) {
         // The same file the descriptor was built on: a reference of several
@@ -566,7 +575,7 @@ FileReadDescriptor::MethodType FileReadDescriptorImp::loadMethod()
 {
     if (!haveFrame())
         return FileReadDescriptor::SequentialRows;
-    if (stream_ != 0)
+    if (streamFlag_ != 0)
         return FileReadDescriptor::DataStream;
     if (dynamic_cast<SubSamplingInterface*>(frame_) != nullptr)
         return FileReadDescriptor::SubSampledReads;
@@ -636,7 +645,7 @@ bool FileReadDescriptorImp::isLoadMethodSupported(FileReadDescriptor::MethodType
     }
 }
 
-bool FileReadDescriptorImp::isStream() { return stream_ != 0; }
+bool FileReadDescriptorImp::isStream() { return streamFlag_ != 0; }
 
 ReadImageFileFrameInterface* FileReadDescriptorImp::currentFrame()
 {

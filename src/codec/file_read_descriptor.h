@@ -55,7 +55,9 @@ public:
     // streams. Such a descriptor cannot reopen anything after close().
     FileReadDescriptor(DataStreamInterface* stream, const ImageFormatCodec* codec);
     // A second descriptor on the same file, codec and frame, which reads the file
-    // through its own codec objects. Descriptors on streams cannot be copied.
+    // through its own codec objects. Descriptors on streams, and descriptors whose
+    // Rep is not a FileReadDescriptorImp, cannot be copied: FileDescriptorException
+    // "FileReadDescriptor::FileReadDescriptor" code 3.
     FileReadDescriptor(const FileReadDescriptor& other);
     FileReadDescriptor& operator=(const FileReadDescriptor&) = delete;
     // Closes the file if open and releases the codec objects.
@@ -107,15 +109,16 @@ private:
 };
 
 // The operations behind the handle, in the order of the implementation's slots. The
-// operations added after the first implementations were written have neutral
-// defaults, so other implementations need not define them.
+// operations that the image model does not call have neutral defaults, so other
+// implementations need not define them.
 class IMGO_API FileReadDescriptorRep {
 public:
     virtual void construct(const FileReadDescriptorRep* other) = 0;
     virtual void construct(DataStreamInterface* stream, const ImageFormatCodec* codec);
     virtual void construct(const FileSpecifier& file, const ImageFormatCodec* codec, FindFileInterface* finder);
     virtual void construct(const FileSpecifier& file, FindFileInterface* finder);
-    virtual void open();
+    // Reopens the file and the selected frame of a closed descriptor.
+    virtual void open() = 0;
     virtual void close() = 0;
     virtual void getFileSpecifier(FileSpecifier& file);
     virtual void getDataSize(int& rows, int& columns, int& planes);
@@ -139,6 +142,8 @@ public:
 
 // The codec framework's implementation. The image model, the view and the scaled
 // reads use the operations below only when a descriptor's Rep is one of these.
+// Test doubles derive from it and override what they fake; they keep the selected
+// frame in frame_ (deleted here) and set streamFlag_ for stream descriptors.
 class IMGO_API FileReadDescriptorImp : public FileReadDescriptorRep, public HeapOperators {
 public:
     FileReadDescriptorImp();
@@ -170,6 +175,12 @@ public:
     int numClosureSetFiles() override;
     FileSpecifier getClosureSetFilename(int index) override;
 
+    // A new, not yet constructed implementation of the same class: the copy
+    // constructor hands it the descriptor to copy (construct(other)).
+    virtual FileReadDescriptorImp* newInstance() const;
+
+    // Reopens the frame when needed (none: false). 0 always; 1, 2 and 3 as the frame's
+    // access modes 1, 3 and 2; 4 when the codec supports the Association property.
     bool isLoadMethodSupported(FileReadDescriptor::MethodType method);
     bool isStream();
     // The selected frame, opening the file first when needed; owned by the descriptor.
@@ -183,6 +194,12 @@ public:
     // frame's iterators cannot sub-sample. Callers test isValid() on the result.
     RowProviderInterface* readSubSampled(const Size& region, const Offset& offset, const Size& output);
 
+protected:
+    // The selected frame, owned by the descriptor; null while closed.
+    ReadImageFileFrameInterface* frame_ = nullptr;
+    // 1 when the descriptor was built on a data stream.
+    int streamFlag_ = 0;
+
 private:
     // The specifier a codec opens and the frame it names (step "name to open").
     void resolveName(const FileSpecifier& file, FileSpecifier& name, int& frame);
@@ -193,10 +210,8 @@ private:
     FileSpecifier* file_ = nullptr;
     const ImageFormatCodec* codec_ = nullptr;
     ReadImageFileInterface* readFile_ = nullptr;
-    ReadImageFileFrameInterface* frame_ = nullptr;
     DataModel* dataModel_ = nullptr;
     int selectedFrame_ = -1;
-    int stream_ = 0;
 };
 
 }  // namespace Imgo

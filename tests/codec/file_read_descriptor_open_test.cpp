@@ -378,6 +378,7 @@ TEST(FileReadDescriptorOpenTest, OnlyFileDescriptorsOfTheFrameworkAreCopied)
 
     struct Foreign : FileReadDescriptorRep {
         void construct(const FileReadDescriptorRep*) override {}
+        void open() override {}
         void close() override {}
         void getDataSize(Size&) override {}
         Orientation dataOrientation() override { return RowsTopDown; }
