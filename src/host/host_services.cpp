@@ -30,12 +30,14 @@ constexpr char16_t kResourceLibraryName[] = u"PixmereRes.dll";
 
 NuHostImageAppServicesEx* g_extension = nullptr;
 
-// Guards creation and deletion of the services object. Never destroyed, so that
-// a late unload still finds it.
+// Guards creation and deletion of the services object; re-entrant, since plug-ins
+// may ask for the services while they load. Constant-initialised and trivially
+// destructible, so it serves whenever the module's destructor runs.
+constinit std::recursive_mutex g_servicesLock;
+
 std::recursive_mutex& servicesLock()
 {
-    static auto* lock = new std::recursive_mutex;
-    return *lock;
+    return g_servicesLock;
 }
 
 // The resource library instance, on the host heap. It outlives the services object
@@ -363,7 +365,6 @@ void Imgo::HostModule::processAttach()
 {
     // The tables that the teardown touches are made now, before anything the
     // host does, so that they are destroyed after any teardown.
-    servicesLock();
     resourceLibrary();
     ImgoResourceFinder::registerPropertyStringProvider(nullptr);
     ImgoFormatCodecLibrary::getFormatPosition(ImgoFormatCodecLibrary::Jfif);
