@@ -1,12 +1,26 @@
-// Throughput of the hot colour-conversion row kernels over 4096-pixel rows, reported as
-// megapixels per second (counter "MP/s").
+// Throughput of the hot colour conversions over 4096-pixel rows, as megapixels per second
+// (counter "MP/s"): each row kernel alone, and the same conversion pulled through its
+// converter filter from a source that copies a prepared row (SourceOnly is that copy).
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "image/color/gray_models.h"
 #include "image/color/palette_model.h"
+#include "image/color/rgb_converters.h"
 #include "image/color/rgb_kernels.h"
+#include "image/data_buffer.h"
+#include "image/row_provider.h"
+#include "runtime/file_specifier.h"
+#include "runtime/session.h"
+#include "runtime/text_encoding.h"
 
 using namespace Imgo;
 using DMA = DataModelAttributes;
@@ -26,6 +40,13 @@ std::vector<unsigned char> patternRow(size_t bytes)
     return row;
 }
 
+void reportPixels(benchmark::State& state)
+{
+    state.SetItemsProcessed(state.iterations() * kWidth);
+    state.counters["MP/s"] =
+        benchmark::Counter(static_cast<double>(kWidth) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 template <class Kernel>
 void runKernel(benchmark::State& state, const Kernel& kernel, const DataModel& input)
 {
@@ -36,46 +57,156 @@ void runKernel(benchmark::State& state, const Kernel& kernel, const DataModel& i
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kWidth);
-    state.counters["MP/s"] =
-        benchmark::Counter(static_cast<double>(kWidth) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    reportPixels(state);
 }
 
-void RgbToGray(benchmark::State& state)
+// An endless source of one prepared row of any model.
+class RepeatedRow : public RowProviderInterface {
+public:
+    explicit RepeatedRow(const DataModel& model)
+        : model_(model.clone()), row_(patternRow(static_cast<size_t>(bytesPerRow())))
+    {
+    }
+    void getNextRow(DataBuffer& row) override { std::memcpy(row.data(), row_.data(), row_.size()); }
+    int rowsRemaining() override { return INT_MAX; }
+    Size size() override { return Size(kWidth, INT_MAX); }
+    const DataModel& dataModel() const override { return *model_; }
+    bool hasSpanInfo() const override { return false; }
+    bool getNextSpan(int& start, int& length) override
+    {
+        start = 0;
+        length = kWidth;
+        return true;
+    }
+    void restartSpans() override {}
+    int numSpans() override { return 1; }
+    int bytesPerRow() const override { return DataModel::bytesPerRow(kWidth, model_->bitsPerPixel()); }
+    bool isValid() const override { return true; }
+
+private:
+    std::unique_ptr<DataModel> model_;
+    std::vector<unsigned char> row_;
+};
+
+void pullRows(benchmark::State& state, RowProviderInterface& provider)
 {
-    const RgbToGrayKernel kernel;
-    runKernel(state, kernel, RgbModel());
+    DataBuffer row(provider.bytesPerRow());
+    for (auto _ : state) {
+        provider.getNextRow(row);
+        benchmark::DoNotOptimize(row.data());
+        benchmark::ClobberMemory();
+    }
+    reportPixels(state);
 }
 
-void GrayToBitonal(benchmark::State& state)
+const RgbPaletteModel& palette()
+{
+    static const RgbPaletteModel model = [] {
+        RgbColor entries[256];
+        for (int i = 0; i < 256; ++i)
+            entries[i] = {static_cast<unsigned char>(i), static_cast<unsigned char>(255 - i), 40, 255};
+        return RgbPaletteModel(256, entries);
+    }();
+    return model;
+}
+
+// ---- kernels ----
+
+void RgbToGrayKernelRow(benchmark::State& state) { runKernel(state, RgbToGrayKernel(), RgbModel()); }
+
+void GrayToBitonalKernelRow(benchmark::State& state)
 {
     const RgbGrayModel gray;
-    const GrayToBitonalKernel kernel(gray);
-    runKernel(state, kernel, gray);
+    runKernel(state, GrayToBitonalKernel(gray), gray);
 }
 
-void PaletteToRgb(benchmark::State& state)
+void PaletteToRgbKernelRow(benchmark::State& state)
 {
-    RgbColor entries[256];
-    for (int i = 0; i < 256; ++i)
-        entries[i] = {static_cast<unsigned char>(i), static_cast<unsigned char>(255 - i), 40, 255};
-    const RgbPaletteModel palette(256, entries);
-    const ConvertToRgbKernel kernel(palette, DMA::Palette, DMA::OrderRGBA);
-    runKernel(state, kernel, palette);
+    runKernel(state, ConvertToRgbKernel(palette(), DMA::Palette, DMA::OrderRGBA), palette());
 }
 
-void Rgb8ToHalf(benchmark::State& state)
+void Rgb8ToHalfKernelRow(benchmark::State& state)
 {
     const RgbModel rgb;
-    const Rgb8ToRgb16fKernel kernel(rgb);
-    runKernel(state, kernel, rgb);
+    runKernel(state, Rgb8ToRgb16fKernel(rgb), rgb);
 }
+
+// ---- converters ----
+
+void SourceOnly(benchmark::State& state)
+{
+    RepeatedRow source{RgbModel()};
+    pullRows(state, source);
+}
+
+void RgbToGrayConverter(benchmark::State& state)
+{
+    RgbToGray converter(new RepeatedRow(RgbModel()));
+    pullRows(state, converter);
+}
+
+void GrayToBitonalConverter(benchmark::State& state)
+{
+    GrayToBitonal converter(new RepeatedRow(RgbGrayModel()));
+    pullRows(state, converter);
+}
+
+void PaletteToRgbConverter(benchmark::State& state)
+{
+    ConvertToRgb converter(new RepeatedRow(palette()), DMA::Palette, DMA::OrderRGBA);
+    pullRows(state, converter);
+}
+
+void Rgb8ToHalfConverter(benchmark::State& state)
+{
+    Rgb8ToRgb16f converter(new RepeatedRow(RgbModel()));
+    pullRows(state, converter);
+}
+
+// The session the converters' row buffers come from, with its paging file in a private
+// temporary directory.
+class BenchSession {
+public:
+    BenchSession()
+    {
+        std::string dir = (std::filesystem::temp_directory_path() / "pixmere-bench-XXXXXX").string();
+        if (mkdtemp(dir.data()) == nullptr)
+            return;
+        directory_ = dir;
+        const std::string file = dir + "/imgo.0000-0000-0000-0000.tmp";
+        newIMGOSession(FileSpecifier(makeStringBuffer(utf8ToUtf16(file)), FileSpecifier::FilePath), 0);
+    }
+    ~BenchSession()
+    {
+        deleteIMGOSession();
+        std::error_code ec;
+        if (!directory_.empty())
+            std::filesystem::remove_all(directory_, ec);
+    }
+
+private:
+    std::string directory_;
+};
 
 }  // namespace
 
-BENCHMARK(RgbToGray);
-BENCHMARK(GrayToBitonal);
-BENCHMARK(PaletteToRgb);
-BENCHMARK(Rgb8ToHalf);
+BENCHMARK(RgbToGrayKernelRow);
+BENCHMARK(RgbToGrayConverter);
+BENCHMARK(GrayToBitonalKernelRow);
+BENCHMARK(GrayToBitonalConverter);
+BENCHMARK(PaletteToRgbKernelRow);
+BENCHMARK(PaletteToRgbConverter);
+BENCHMARK(Rgb8ToHalfKernelRow);
+BENCHMARK(Rgb8ToHalfConverter);
+BENCHMARK(SourceOnly);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    BenchSession session;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -32,6 +32,8 @@ public:
     explicit FileReadDescriptor(FileReadDescriptorRep* rep);
     // A second descriptor on the same file and codec, which reopens the file on its
     // own; defined with the codec framework.
+    // A descriptor whose Rep is not a FileReadDescriptorImp cannot be copied:
+    // FileDescriptorException "FileReadDescriptor::FileReadDescriptor" code 3.
     FileReadDescriptor(const FileReadDescriptor& other);
     FileReadDescriptor& operator=(const FileReadDescriptor&) = delete;
     // Closes the file if open and releases the codec objects.
@@ -60,6 +62,8 @@ private:
 class IMGO_API FileReadDescriptorRep {
 public:
     virtual void construct(const FileReadDescriptorRep* other) = 0;
+    // Reopens the file and the selected frame of a closed descriptor.
+    virtual void open() = 0;
     virtual void close() = 0;
     virtual void getDataSize(Size& size) = 0;
     virtual Orientation dataOrientation() = 0;
@@ -75,14 +79,25 @@ public:
 // reads use the operations below only when a descriptor's Rep is one of these.
 class IMGO_API FileReadDescriptorImp : public FileReadDescriptorRep, public HeapOperators {
 public:
+    // Reopens the frame when needed (none: false). 0 always; 1, 2 and 3 as the
+    // frame's access modes 1, 3 and 2.
     bool isLoadMethodSupported(FileReadDescriptor::MethodType method);
     bool isStream();
     // The selected frame, opening the file first when needed; owned by the descriptor.
     ReadImageFileFrameInterface* currentFrame();
+    // A new, not yet constructed implementation of the same class: the copy
+    // constructor hands it the descriptor to copy.
+    virtual FileReadDescriptorImp* newInstance() const = 0;
     // A new provider over a rectangle of the selected frame, owned by the caller.
     RowProviderInterface* readRegion(const Size& size, const Offset& offset);
     bool getSubSampledSize(const Size& size, const Size& wanted, Size& first, Size& second);
     RowProviderInterface* readSubSampled(const Size& region, const Offset& offset, const Size& output);
+
+protected:
+    // The selected frame (owned by the descriptor), null while closed.
+    ReadImageFileFrameInterface* frame_ = nullptr;
+    // 1 when the descriptor was built on a data stream.
+    int streamFlag_ = 0;
 };
 
 }  // namespace Imgo

@@ -43,14 +43,39 @@ private:
 };
 
 // A buffer over memory that belongs to someone else (a caller's image buffer):
-// it is never returned to the allocator.
+// it is never returned to the allocator. Resizing or assigning it lets go of that
+// memory (without freeing it) and gives the buffer bytes of its own, which it frees.
 class IMGO_API StaticBuffer : public DataBuffer {
 public:
     StaticBuffer(unsigned char* bytes, int size) { adopt(bytes, size); }
-    ~StaticBuffer() override { forget(); }
+    ~StaticBuffer() override
+    {
+        if (!owning_)
+            forget();
+    }
     StaticBuffer(const StaticBuffer&) = delete;
     StaticBuffer& operator=(const StaticBuffer&) = delete;
-    using DataBuffer::operator=;
+    void setSize(int bytes) override
+    {
+        letGo();
+        DataBuffer::setSize(bytes);
+    }
+    DataBuffer& operator=(const DataBuffer& other) override
+    {
+        if (&other == this)
+            return *this;
+        letGo();
+        return DataBuffer::operator=(other);
+    }
+
+private:
+    void letGo()
+    {
+        if (!owning_)
+            forget();
+        owning_ = true;
+    }
+    bool owning_ = false;
 };
 
 }  // namespace Imgo

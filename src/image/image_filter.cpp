@@ -37,6 +37,8 @@ ImageFilter::~ImageFilter()
 
 bool ImageFilter::connectInput(RowProviderInterface*& provider)
 {
+    if (provider == nullptr)
+        return false;
     return connectInput(provider, provider->dataModel());
 }
 

@@ -57,6 +57,8 @@ protected:
     void init(const Size& size, const DataModel& model);
     RowProviderInterface* input(int index) const;
     int numInputs() const { return numInputs_; }
+    // Places in the input array (5 at first, 5 more each time it fills).
+    int inputCapacity() const { return capacity_; }
     bool isInitialised() const { return outputModel_ != nullptr; }
 
 private:

@@ -5,7 +5,9 @@
 #include <new>
 
 #include "codec/find_file_interface.h"
+#include "image/image.h"
 #include "image/image_rep.h"
+#include "image/tiled_image.h"
 #include "kernel/posix_runtime.h"
 #include "runtime/exceptions.h"
 #include "runtime/file_specifier.h"
@@ -94,8 +96,8 @@ IMGOSession::~IMGOSession()
         delete cleanup;
     }
     // The file-backed paging systems sit on the temporary one: they go first.
-    delete delayLoadPagingSystem_;
-    delete directReadPagingSystem_;
+    delete delayLoadPagingSystem_.load();
+    delete directReadPagingSystem_.load();
     delete jobManager_;
     delete finder_;
     delete defaultProgressCallback_;
@@ -277,6 +279,14 @@ int IMGOSession::numRegisteredImages()
     return int(images_.numLive());
 }
 
+void IMGOSession::forEachRegisteredImage(void (*visit)(ImageRep* body, void* context), void* context)
+{
+    LockedSlotArrayGuard guard(&images_);
+    for (unsigned int i = 0; i < images_.numSlots(); ++i)
+        if (void* entry = images_.at(i))
+            visit(static_cast<ImageImp*>(entry), context);
+}
+
 void IMGOSession::registerGlobalCleanup(GlobalCleanupInterface* cleanup)
 {
     if (cleanup == nullptr)
@@ -294,17 +304,24 @@ TemporaryFilePagingSystemInterface* IMGOSession::pagingSystem()
 
 // ---- tile caches ----
 
-void IMGOSession::clearTileCache(const Image&)
+void IMGOSession::clearTileCache(const Image& image)
 {
     // Only tiled bodies keep a tile cache, and they clear it themselves; every other
     // body is left alone.
     MutexLockGuard guard(sessionLock_);
+    if (auto* tiled = dynamic_cast<TiledImage*>(image.imageRep()))
+        tiled->clearTileCache();
 }
 
 void IMGOSession::clearTileCaches()
 {
     MutexLockGuard guard(sessionLock_);
-    LockedSlotArrayGuard images(&images_);
+    forEachRegisteredImage(
+        [](ImageRep* body, void*) {
+            if (auto* tiled = dynamic_cast<TiledImage*>(body))
+                tiled->releaseSharedReadContext();
+        },
+        nullptr);
 }
 
 void hackClearImgoTileCacheForApplyAffine()

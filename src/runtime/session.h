@@ -135,6 +135,9 @@ public:
     void unregisterImage(ImageRep* body);
     ImageRep* registeredImage(int n);
     int numRegisteredImages();
+    // Calls visit on every registered body, in registry order, under the registry's
+    // lock (so no body can be unregistered and deleted meanwhile).
+    void forEachRegisteredImage(void (*visit)(ImageRep* body, void* context), void* context);
     // The session owns the object from then on.
     void registerGlobalCleanup(GlobalCleanupInterface* cleanup);
 
@@ -177,8 +180,8 @@ private:
     friend void ::deleteIMGOSession();
 
     TemporaryFilePagingSystemInterface* pagingSystem_ = nullptr;
-    PagingSystemInterface* delayLoadPagingSystem_ = nullptr;
-    PagingSystemInterface* directReadPagingSystem_ = nullptr;
+    std::atomic<PagingSystemInterface*> delayLoadPagingSystem_{nullptr};
+    std::atomic<PagingSystemInterface*> directReadPagingSystem_{nullptr};
     const ImageFormatCodec** codecs_ = nullptr;
     int numCodecs_ = 0;
     int codecCapacity_ = 0;

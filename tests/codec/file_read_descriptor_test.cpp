@@ -25,6 +25,7 @@ public:
     explicit FakeRep(Calls& calls) : calls_(calls) {}
     ~FakeRep() override { calls_.deleted = true; }
     void construct(const FileReadDescriptorRep*) override {}
+    void open() override {}
     void close() override { ++calls_.closes; }
     void getDataSize(Size& size) override { size = Size(300, 200); }
     Orientation dataOrientation() override { return RowsBottomUp; }
@@ -41,10 +42,18 @@ public:
     FileReadDescriptor::MethodType loadMethod() override { return FileReadDescriptor::SubRegionReads; }
     RowProviderInterface* read() override { return nullptr; }
 
-private:
+protected:
     Calls& calls_;
+
+private:
     DataModel model_{DataModelAttributes::UnsignedInteger, DataModelAttributes::Bits8, 8};
     int frame_ = 0;
+};
+
+class FakeImp : public FakeRep<FileReadDescriptorImp> {
+public:
+    using FakeRep<FileReadDescriptorImp>::FakeRep;
+    FileReadDescriptorImp* newInstance() const override { return new FakeImp(calls_); }
 };
 
 }  // namespace
@@ -54,7 +63,7 @@ TEST(FileReadDescriptorTest, HandleForwardsToItsRepAndOwnsIt)
     ImgoTest::ScopedSession session;  // the implementation class allocates through the session
     Calls calls;
     {
-        FileReadDescriptor descriptor(new FakeRep<FileReadDescriptorImp>(calls));
+        FileReadDescriptor descriptor(new FakeImp(calls));
         Size size;
         descriptor.getDataSize(size);
         EXPECT_EQ(size, Size(300, 200));

@@ -1,123 +1,358 @@
-// Table-driven checks over the conversion matrix: every converter pair of the matrix
-// has a kernel that delivers the target model, and conversions that lose nothing give
-// the input back when chained with their way back.
+// The conversion matrix, checked through the converter filters: every model's negotiation
+// answers, the converter ImageFilter::connectInput inserts for every pair of models, and
+// round trips through converter chains where the models lose nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
+#include <typeindex>
+#include <utility>
 
-#include "image/color/color_math.h"
 #include "image/color/hdr_display.h"
-#include "image/color/packed_rgb_kernels.h"
-#include "image/color/precise_gray_kernels.h"
-#include "image/color/rgb_kernels.h"
-#include "image/color/wide_rgb_kernels.h"
+#include "image/color/packed_rgb_converters.h"
+#include "image/color/precise_gray_converters.h"
+#include "image/color/rgb_converters.h"
+#include "image/color/wide_rgb_converters.h"
 #include "image/color_test_support.h"
+#include "support/session_fixture.h"
 
 using namespace Imgo;
 using DMA = DataModelAttributes;
 using RMA = RgbModelAttributes;
 using ColorTest::bytesOf;
+using ColorTest::CountedRows;
+using ColorTest::Negotiated;
 using ColorTest::Row;
 
 namespace {
 
-// A row in flight: its bytes, its model and its pixel count.
-struct Stage {
-    Row row;
-    std::shared_ptr<const DataModel> model;
-    int count;
-};
-using Step = std::function<Stage(const Stage&)>;
-
-template <class K, class... A>
-std::unique_ptr<K> build(const DataModel& input, A... args)
-{
-    if constexpr (std::is_constructible_v<K, const DataModel&, A...>)
-        return std::make_unique<K>(input, args...);
-    else
-        return std::make_unique<K>(args...);
-}
-
-template <class K>
-Row convert(const K& k, const Row& in, int count)
-{
-    Row out(static_cast<size_t>(DataModel::bytesPerRow(count, k.outputModel().bitsPerPixel())), 0xCD);
-    if constexpr (requires { k.convertRow(in.data(), out.data(), count, 0); })
-        k.convertRow(in.data(), out.data(), count, 0);
-    else
-        k.convertRow(in.data(), out.data(), count);
-    return out;
-}
-
-// A step through kernel K built from the model of the row it receives.
-template <class K, class... A>
-Step via(A... args)
-{
-    return [=](const Stage& s) {
-        const auto k = build<K>(*s.model, args...);
-        EXPECT_TRUE(k->isValid());
-        return Stage{convert(*k, s.row, s.count), std::shared_ptr<const DataModel>(k->outputModel().clone()), s.count};
-    };
-}
-
-// Order-1 RGBA back to indexes of a palette by nearest colour.
-Step nearestIndexIn(std::shared_ptr<const RgbPaletteModel> palette)
-{
-    return [palette](const Stage& s) {
-        EXPECT_EQ(s.model->dataModelType(), DMA::Rgb);
-        EXPECT_EQ(s.model->channelOrder(), DMA::OrderRGBA);
-        Row out(static_cast<size_t>(DataModel::bytesPerRow(s.count, DMA::Bits8)));
-        for (int i = 0; i < s.count; ++i) {
-            const unsigned char* p = s.row.data() + 4 * i;
-            out[i] = palette->nearestColorIndex({p[0], p[1], p[2], p[3]});
-        }
-        return Stage{out, palette, s.count};
-    };
-}
+using ModelPtr = std::shared_ptr<const DataModel>;
 
 template <class M, class... A>
-std::shared_ptr<const DataModel> model(A... args)
+ModelPtr model(A... args)
 {
     return std::make_shared<const M>(args...);
 }
 
-template <class T>
-Stage stageOf(std::shared_ptr<const DataModel> m, const std::vector<T>& samples, int samplesPerPixel = 1)
+// One model of each type, and the variants whose order, bits used or bit fields matter.
+const std::map<std::string, ModelPtr>& models()
 {
-    return Stage{bytesOf(samples), std::move(m), static_cast<int>(samples.size()) / samplesPerPixel};
+    static const std::map<std::string, ModelPtr> all = {
+        {"generic", std::make_shared<const DataModel>(DMA::UnsignedInteger, DMA::Bits8, 8)},
+        {"rgb", model<RgbModel>()},
+        {"rgb2", model<RgbModel>(RMA::RgbaChannels, DMA::OrderBGRA)},
+        {"rgb24", model<RgbModel>(24)},
+        {"palette", model<RgbPaletteModel>(16)},
+        {"gray", model<RgbGrayModel>()},
+        {"bitonal", model<BitonalModel>()},
+        {"555o2", model<RgbModel5b>()},
+        {"565o1", model<RgbModel5b>(RMA::RgbaChannels, DMA::OrderRGBA, DMA::BitFields565)},
+        {"rgb10", model<RgbModel10>()},
+        {"rgb10o2", model<RgbModel10>(RMA::RgbaChannels, DMA::OrderBGRA)},
+        {"rgb16i", model<RgbModel16i>()},
+        {"rgb16i64o2", model<RgbModel16i>(RMA::RgbaChannels, DMA::OrderBGRA)},
+        {"rgb16f", model<RgbModel16f>()},
+        {"rgb16f48o2", model<RgbModel16f>(RMA::RgbChannels, DMA::OrderBGRA)},
+        {"rgb32f", model<RgbModel32f>()},
+        {"rgb32f96o2", model<RgbModel32f>(RMA::RgbChannels, DMA::OrderBGRA)},
+        {"gray16i", model<RgbGrayModel16i>()},
+        {"gray16f", model<RgbGrayModel16f>()},
+        {"gray32f", model<RgbGrayModel32f>()},
+        {"gray32i", model<RgbGrayModel32i>()},
+    };
+    return all;
 }
 
-Stage gray8Levels()
+const DataModel& named(const std::string& name) { return *models().at(name); }
+
+const ColorModelInterface* colourOf(const DataModel& m) { return dynamic_cast<const ColorModelInterface*>(&m); }
+
+// Bytes that vary from pixel to pixel, for rows of any model.
+Row mixedBytes(size_t n)
 {
-    std::vector<unsigned char> g(256);
-    for (int i = 0; i < 256; ++i)
-        g[i] = static_cast<unsigned char>(i);
-    return stageOf(model<RgbGrayModel>(), g);
+    Row row(n);
+    for (size_t i = 0; i < n; ++i)
+        row[i] = static_cast<unsigned char>((i * 29 + 7) % 256);
+    return row;
 }
 
-Stage bitonalPattern()
+class ColorConversionTableTest : public ::testing::Test {
+protected:
+    ImgoTest::ScopedSession session;
+};
+
+// A colour-model side that is not a data model: nothing converts to or from it.
+struct NotADataModel : ColorModelInterface {};
+
+TEST_F(ColorConversionTableTest, NegotiationAnswersOfEveryModel)
 {
-    // 21 pixels: the last byte holds 5 pixels and zero padding bits.
-    return Stage{{0xA5, 0x3C, 0xF8}, model<BitonalModel>(), 21};
+    // One target or source of each type; 5-6-5 order 1 stands for type 5.
+    const std::pair<int, const char*> byType[] = {
+        {1, "rgb"},      {2, "palette"}, {3, "gray"},     {4, "bitonal"},  {5, "565o1"},    {6, "rgb10"},   {7, "rgb16i"},
+        {8, "rgb16f"},   {9, "rgb32f"},  {10, "gray16i"}, {11, "gray16f"}, {12, "gray32f"}, {13, "gray32i"},
+    };
+    struct Answers {
+        const char* model;
+        std::set<int> to;
+        std::set<int> from;
+    };
+    const Answers table[] = {
+        {"rgb", {1, 3, 8, 9}, {1, 2, 3, 4}},
+        {"gray", {1, 2, 4}, {1, 2, 4}},
+        {"bitonal", {1, 2, 3}, {3}},
+        {"palette", {3}, {3, 4}},
+        {"555o2", {1, 3, 5, 8, 9}, {4, 5}},
+        {"rgb10", {1, 3, 6, 8, 9}, {3, 4, 6}},
+        {"rgb16i", {1, 3, 7}, {3, 4, 7}},
+        {"rgb16f", {1, 3, 8, 9}, {3, 4, 8}},
+        {"rgb32f", {1, 3, 8, 9}, {3, 4, 9}},
+        {"gray16i", {1, 3, 7, 11, 12, 13}, {7}},
+        {"gray16f", {1, 3, 8}, {8}},
+        {"gray32f", {1, 3, 9}, {9}},
+        {"gray32i", {1, 3}, {1}},
+    };
+    const NotADataModel stranger;
+    for (const Answers& a : table) {
+        SCOPED_TRACE(a.model);
+        const ColorModelInterface* self = colourOf(named(a.model));
+        ASSERT_NE(self, nullptr);
+        for (const auto& [type, other] : byType) {
+            SCOPED_TRACE(other);
+            EXPECT_EQ(self->canConvertTo(colourOf(named(other))), a.to.count(type) == 1);
+            EXPECT_EQ(self->canConvertFrom(colourOf(named(other))), a.from.count(type) == 1);
+        }
+        EXPECT_FALSE(self->canConvertTo(&stranger));
+        EXPECT_FALSE(self->canConvertFrom(&stranger));
+        bool deleted = false;
+        RowProviderInterface* input = ColorTest::rowsOf(named(a.model), 4, 1, {}, &deleted);
+        EXPECT_EQ(self->getModelConversionTo(&stranger, input), input);
+        EXPECT_EQ(self->getModelConversionFrom(&stranger, input), input);
+        delete input;
+    }
+    // 16-bit RGB of the same order converts only between equal bit fields.
+    const RgbModel5b p555o1(RMA::RgbaChannels, DMA::OrderRGBA, DMA::BitFields555);
+    EXPECT_FALSE(p555o1.canConvertTo(colourOf(named("565o1"))));
+    EXPECT_TRUE(p555o1.canConvertTo(colourOf(named("555o2"))));
 }
 
-std::shared_ptr<const RgbPaletteModel> distinctPalette()
+TEST_F(ColorConversionTableTest, DirectRequestsOutsideTheNegotiation)
 {
-    RgbColor entries[64];
-    for (int i = 0; i < 64; ++i)
-        entries[i] = {static_cast<unsigned char>(i * 4), static_cast<unsigned char>(255 - i * 3),
-                      static_cast<unsigned char>((i * 37) % 256), static_cast<unsigned char>(i % 2 ? 255 : 100)};
-    return std::make_shared<const RgbPaletteModel>(64, entries);
+    struct Case {
+        const char* name;
+        const char* self;
+        bool to;  // getModelConversionTo(other) when true, else getModelConversionFrom(other)
+        const char* other;
+        const char* inputModel;
+        std::type_index expected;  // CountedRows: the input itself
+    };
+    const std::type_index itself = typeid(CountedRows);
+    const Case cases[] = {
+        {"order-1 RGB from order-1 RGB", "rgb", false, "rgb", "rgb", itself},
+        {"order-1 RGB to 24-bit order-1 RGB", "rgb", true, "rgb24", "rgb", itself},
+        {"order-1 RGB from order-2 RGB", "rgb", false, "rgb2", "rgb2", typeid(SwabRgb32)},
+        {"order-2 RGB from a palette", "rgb2", false, "palette", "palette", typeid(ConvertToRgb)},
+        {"palette asked directly for RGB", "palette", true, "rgb", "palette", typeid(ConvertPaletteTo)},
+        {"float RGB to float RGB of the other order", "rgb32f", true, "rgb32f96o2", "rgb32f", itself},
+        {"16-bit RGB from 16-bit RGB", "565o1", false, "555o2", "555o2", itself},
+        {"gray to a type it does not handle", "gray", true, "rgb16i", "gray", itself},
+        {"RGB from a type it does not handle", "rgb", false, "rgb16i", "rgb16i", itself},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ColorModelInterface* self = colourOf(named(c.self));
+        const ColorModelInterface* other = colourOf(named(c.other));
+        RowProviderInterface* input = ColorTest::rowsOf(named(c.inputModel), 5, 2, {});
+        RowProviderInterface* result =
+            c.to ? self->getModelConversionTo(other, input) : self->getModelConversionFrom(other, input);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(std::type_index(typeid(*result)), c.expected);
+        EXPECT_EQ(result == input, c.expected == itself);
+        delete result;  // a converter deletes its input with it
+    }
 }
 
-Stage paletteIndexes(const std::shared_ptr<const RgbPaletteModel>& palette)
+TEST_F(ColorConversionTableTest, EveryPairNegotiatesTheMatrixConverter)
 {
-    std::vector<unsigned char> idx(128);
-    for (int i = 0; i < 128; ++i)
-        idx[i] = static_cast<unsigned char>((i * 7) % 64);
-    return stageOf(palette, idx);
+    using Names = std::vector<std::string>;
+    const std::type_index itself = typeid(CountedRows);
+    std::map<std::pair<std::string, std::string>, std::type_index> matrix;
+    auto add = [&](const Names& sources, const Names& targets, std::type_index converter) {
+        for (const auto& s : sources)
+            for (const auto& t : targets)
+                matrix.emplace(std::pair{s, t}, converter);
+    };
+    auto plus = [](Names a, const Names& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Names rgb8 = {"rgb", "rgb2", "rgb24"}, p5 = {"555o2", "565o1"}, p10 = {"rgb10", "rgb10o2"},
+                w16i = {"rgb16i", "rgb16i64o2"}, w16f = {"rgb16f", "rgb16f48o2"}, w32f = {"rgb32f", "rgb32f96o2"};
+
+    add(rgb8, {"gray"}, typeid(RgbToGray));
+    add(rgb8, w16f, typeid(Rgb8ToRgb16f));
+    add(rgb8, w32f, typeid(Rgb8ToRgb32f));
+    add(rgb8, {"gray32i"}, typeid(ConvertToGray32i));
+    add({"rgb", "rgb24"}, {"rgb2"}, typeid(SwabRgb32));
+    add({"rgb2"}, {"rgb", "rgb24"}, typeid(SwabRgb32));
+    add({"rgb"}, {"rgb24"}, itself);
+    add({"rgb24"}, {"rgb"}, itself);
+
+    add({"palette"}, rgb8, typeid(ConvertToRgb));
+    add({"palette"}, {"gray"}, typeid(ConvertPaletteTo));
+
+    add({"gray"}, plus(rgb8, {"palette", "bitonal"}), typeid(ConvertGrayTo));
+    add({"gray"}, p10, typeid(ConvertToRgb10));
+    add({"gray"}, w16i, typeid(ConvertToRgb16i));
+    add({"gray"}, w16f, typeid(ConvertToRgb16f));
+    add({"gray"}, w32f, typeid(ConvertToRgb32f));
+
+    add({"bitonal"}, plus(rgb8, {"palette", "gray"}), typeid(ConvertBitonalTo));
+    add({"bitonal"}, p5, typeid(ConvertToRgb5b));
+    add({"bitonal"}, p10, typeid(ConvertToRgb10));
+    add({"bitonal"}, w16i, typeid(ConvertToRgb16i));
+    add({"bitonal"}, w16f, typeid(ConvertToRgb16f));
+    add({"bitonal"}, w32f, typeid(ConvertToRgb32f));
+
+    add(p5, rgb8, typeid(Rgb5bToRgb8));
+    add(p5, {"gray"}, typeid(Rgb5bToGray));
+    add(p5, w16f, typeid(Rgb5bToRgb16f));
+    add(p5, w32f, typeid(Rgb5bToRgb32f));
+    add({"555o2"}, {"565o1"}, typeid(SwabRgb5b));
+    add({"565o1"}, {"555o2"}, typeid(SwabRgb5b));
+
+    add(p10, rgb8, typeid(Rgb10ToRgb8));
+    add(p10, {"gray"}, typeid(Rgb10ToGray));
+    add(p10, w16f, typeid(Rgb10ToRgb16f));
+    add(p10, w32f, typeid(Rgb10ToRgb32f));
+    add({"rgb10"}, {"rgb10o2"}, typeid(SwabRgb10));
+    add({"rgb10o2"}, {"rgb10"}, typeid(SwabRgb10));
+
+    add(w16i, rgb8, typeid(Rgb16iToRgb8));
+    add(w16i, {"gray"}, typeid(Rgb16iToGray));
+    add(w16i, {"gray16i"}, typeid(ConvertToGray16i));
+    add({"rgb16i"}, {"rgb16i64o2"}, typeid(SwabRgb16x));
+    add({"rgb16i64o2"}, {"rgb16i"}, typeid(SwabRgb16x));
+
+    add(w16f, rgb8, typeid(ConvertHDRtoDisplay));
+    add(w16f, {"gray"}, typeid(Rgb16fToGray));
+    add(w16f, w32f, typeid(Rgb16fToRgb32f));
+    add(w16f, {"gray16f"}, typeid(ConvertToGray16f));
+    add({"rgb16f"}, {"rgb16f48o2"}, typeid(SwabRgb16x));
+    add({"rgb16f48o2"}, {"rgb16f"}, typeid(SwabRgb16x));
+
+    add(w32f, rgb8, typeid(ConvertHDRtoDisplay));
+    add(w32f, {"gray"}, typeid(Rgb32fToGray));
+    add(w32f, w16f, typeid(Rgb32fToRgb16f));
+    add(w32f, {"gray32f"}, typeid(ConvertToGray32f));
+    add({"rgb32f"}, {"rgb32f96o2"}, itself);  // float RGB has no order swap
+    add({"rgb32f96o2"}, {"rgb32f"}, itself);
+
+    add({"gray16i"}, plus(rgb8, plus({"gray"}, plus(w16i, {"gray16f", "gray32f", "gray32i"}))),
+        typeid(ConvertGray16iTo));
+    add({"gray16f"}, plus(rgb8, plus({"gray"}, w16f)), typeid(ConvertGray16fTo));
+    add({"gray32f"}, plus(rgb8, plus({"gray"}, w32f)), typeid(ConvertGray32fTo));
+    add({"gray32i"}, plus(rgb8, {"gray"}), typeid(ConvertGray32iTo));
+
+    int converters = 0;
+    for (const auto& [sourceName, source] : models()) {
+        for (const auto& [targetName, target] : models()) {
+            SCOPED_TRACE(sourceName + " > " + targetName);
+            bool deleted = false;
+            CountedRows* input = ColorTest::rowsOf(*source, 13, 2, mixedBytes(16 * 13), &deleted);
+            auto connection = std::make_unique<Negotiated>(input, *target);
+            const auto entry = matrix.find({sourceName, targetName});
+            if (sourceName == targetName || (entry != matrix.end() && entry->second == itself)) {
+                ASSERT_TRUE(connection->connected());
+                EXPECT_EQ(connection->provider(), input);
+                continue;
+            }
+            if (entry == matrix.end()) {
+                EXPECT_FALSE(connection->connected());
+                EXPECT_FALSE(deleted);  // a refused input stays with the caller
+                delete input;
+                continue;
+            }
+            ++converters;
+            ASSERT_TRUE(connection->connected());
+            RowProviderInterface* converter = connection->provider();
+            EXPECT_EQ(std::type_index(typeid(*converter)), entry->second);
+            EXPECT_TRUE(converter->isValid());
+            EXPECT_EQ(converter->dataModel().dataModelType(), target->dataModelType());
+            EXPECT_EQ(converter->size(), Size(13, 2));
+            const std::vector<Row> rows = ColorTest::pullRows(*connection);
+            EXPECT_EQ(rows.size(), 2u);
+            EXPECT_EQ(input->rowsDelivered, 2);
+            connection.reset();
+            EXPECT_TRUE(deleted);  // the converter owned its input
+        }
+    }
+    int listed = 0;  // every entry names two known models
+    for (const auto& [pair, converter] : matrix)
+        listed += converter != itself;
+    EXPECT_EQ(converters, listed);
+}
+
+// ---- round trips ----
+
+// Order-1 RGBA back to the indexes of a palette by nearest colour.
+class NearestIndex : public ImageFilter {
+public:
+    NearestIndex(RowProviderInterface* input, std::shared_ptr<const RgbPaletteModel> palette)
+        : palette_(std::move(palette))
+    {
+        RowProviderInterface* p = input;
+        connectInput(p);
+        EXPECT_EQ(p->dataModel().dataModelType(), DMA::Rgb);
+        EXPECT_EQ(p->dataModel().channelOrder(), DMA::OrderRGBA);
+        init(p->size(), *palette_);
+        row_.setSize(p->bytesPerRow());
+    }
+    void getNextRow(DataBuffer& out) override
+    {
+        input(0)->getNextRow(row_);
+        for (int i = 0; i < size().width; ++i) {
+            const unsigned char* c = row_.data() + 4 * i;
+            out.data()[i] = palette_->nearestColorIndex({c[0], c[1], c[2], c[3]});
+        }
+    }
+    int rowsRemaining() override { return input(0)->rowsRemaining(); }
+
+private:
+    std::shared_ptr<const RgbPaletteModel> palette_;
+    DataBuffer row_;
+};
+
+using Step = std::function<RowProviderInterface*(RowProviderInterface*)>;
+
+// Through whatever ImageFilter::connectInput inserts to reach `target`.
+Step to(ModelPtr target)
+{
+    return [target](RowProviderInterface* p) {
+        auto* n = new Negotiated(p, *target);
+        if (n->connected())
+            return static_cast<RowProviderInterface*>(n);
+        ADD_FAILURE() << "no conversion";
+        delete n;
+        return p;
+    };
+}
+
+Step to(const std::string& name) { return to(models().at(name)); }
+
+// Through converter C built directly (for the conversions callers ask for by name).
+template <class C, class... A>
+Step via(A... args)
+{
+    return [=](RowProviderInterface* p) { return new C(p, args...); };
+}
+
+Step nearestIndexIn(std::shared_ptr<const RgbPaletteModel> palette)
+{
+    return [palette](RowProviderInterface* p) { return new NearestIndex(p, palette); };
 }
 
 template <class T>
@@ -138,213 +373,109 @@ std::vector<std::uint16_t> finiteHalves()
     return v;
 }
 
-}  // namespace
-
-TEST(ColorConversionTableTest, EveryMatrixPairHasAKernelForItsTarget)
+std::shared_ptr<const RgbPaletteModel> distinctPalette()
 {
-    struct Entry {
-        const char* converter;
-        std::shared_ptr<const DataModel> source;
-        int target;
-        std::function<std::pair<bool, int>(const DataModel&)> kernel;
-    };
-    auto k = [](auto factory) {
-        return [factory](const DataModel& source) {
-            const auto kernel = factory(source);
-            // Convert a short row sized for the source; the sanitizer build checks the sizes.
-            const Row in(static_cast<size_t>(DataModel::bytesPerRow(5, source.bitsPerPixel())), 0x3C);
-            const Row out = convert(*kernel, in, 5);
-            EXPECT_EQ(out.size(), static_cast<size_t>(DataModel::bytesPerRow(5, kernel->outputModel().bitsPerPixel())));
-            return std::pair{kernel->isValid(), static_cast<int>(kernel->outputModel().dataModelType())};
-        };
-    };
-#define KERNEL(K, ...) k([](const DataModel& m) { return build<K>(m __VA_OPT__(, ) __VA_ARGS__); })
-    const auto rgb = model<RgbModel>(), rgb2 = model<RgbModel>(RMA::RgbaChannels, DMA::OrderBGRA);
-    const auto palette = model<RgbPaletteModel>(16), gray = model<RgbGrayModel>(), bitonal = model<BitonalModel>();
-    const auto p555 = model<RgbModel5b>(), p565 = model<RgbModel5b>(RMA::RgbaChannels, DMA::OrderRGBA, DMA::BitFields565);
-    const auto p10 = model<RgbModel10>(), w16i = model<RgbModel16i>(64), w16f = model<RgbModel16f>(),
-               w32f = model<RgbModel32f>();
-    const auto g16i = model<RgbGrayModel16i>(), g16f = model<RgbGrayModel16f>(), g32f = model<RgbGrayModel32f>(),
-               g32i = model<RgbGrayModel32i>();
-    const Entry matrix[] = {
-        {"SwabRgb32", rgb2, 1, KERNEL(SwabRgb32Kernel)},
-        {"RgbToGray", rgb, 3, KERNEL(RgbToGrayKernel)},
-        {"ConvertToGray(1)", rgb2, 3, KERNEL(ConvertToGrayKernel, DMA::Rgb)},
-        {"Rgb8ToRgb16f", rgb, 8, KERNEL(Rgb8ToRgb16fKernel)},
-        {"Rgb8ToRgb32f", rgb2, 9, KERNEL(Rgb8ToRgb32fKernel)},
-        {"ConvertToGray32i", rgb, 13, KERNEL(ConvertToGray32iKernel)},
-        {"ConvertToRgb(2)", palette, 1, KERNEL(ConvertToRgbKernel, DMA::Palette, DMA::OrderRGBA)},
-        {"ConvertPaletteTo(1)", palette, 1, KERNEL(ConvertPaletteToKernel, DMA::Rgb)},
-        {"ConvertPaletteTo(3)", palette, 3, KERNEL(ConvertPaletteToKernel, DMA::Gray)},
-        {"ConvertToGray(2)", palette, 3, KERNEL(ConvertToGrayKernel, DMA::Palette)},
-        {"ConvertGrayTo(1)", gray, 1, KERNEL(ConvertGrayToKernel, DMA::Rgb)},
-        {"ConvertToRgb(3)", gray, 1, KERNEL(ConvertToRgbKernel, DMA::Gray, DMA::OrderBGRA)},
-        {"ConvertGrayTo(2)", gray, 2, KERNEL(ConvertGrayToKernel, DMA::Palette)},
-        {"ConvertToPalette(3)", gray, 2, KERNEL(ConvertToPaletteKernel, DMA::Gray)},
-        {"ConvertGrayTo(4)", gray, 4, KERNEL(ConvertGrayToKernel, DMA::Bitonal)},
-        {"GrayToBitonal", gray, 4, KERNEL(GrayToBitonalKernel)},
-        {"ConvertToRgb10(3)", gray, 6, KERNEL(ConvertToRgb10Kernel, DMA::Gray)},
-        {"ConvertToRgb16i(3)", gray, 7, KERNEL(ConvertToRgb16iKernel, DMA::Gray)},
-        {"ConvertToRgb16f(3)", gray, 8, KERNEL(ConvertToRgb16fKernel, DMA::Gray)},
-        {"ConvertToRgb32f(3)", gray, 9, KERNEL(ConvertToRgb32fKernel, DMA::Gray)},
-        {"ConvertBitonalTo(1)", bitonal, 1, KERNEL(ConvertBitonalToKernel, DMA::Rgb)},
-        {"ConvertToRgb(4)", bitonal, 1, KERNEL(ConvertToRgbKernel, DMA::Bitonal, DMA::OrderRGBA)},
-        {"ConvertBitonalTo(2)", bitonal, 2, KERNEL(ConvertBitonalToKernel, DMA::Palette)},
-        {"ConvertToPalette(4)", bitonal, 2, KERNEL(ConvertToPaletteKernel, DMA::Bitonal)},
-        {"ConvertBitonalTo(3)", bitonal, 3, KERNEL(ConvertBitonalToKernel, DMA::Gray)},
-        {"ConvertToGray(4)", bitonal, 3, KERNEL(ConvertToGrayKernel, DMA::Bitonal)},
-        {"ConvertToRgb5b(4)", bitonal, 5, KERNEL(ConvertToRgb5bKernel, DMA::Bitonal)},
-        {"ConvertToRgb10(4)", bitonal, 6, KERNEL(ConvertToRgb10Kernel, DMA::Bitonal)},
-        {"ConvertToRgb16i(4)", bitonal, 7, KERNEL(ConvertToRgb16iKernel, DMA::Bitonal)},
-        {"ConvertToRgb16f(4)", bitonal, 8, KERNEL(ConvertToRgb16fKernel, DMA::Bitonal)},
-        {"ConvertToRgb32f(4)", bitonal, 9, KERNEL(ConvertToRgb32fKernel, DMA::Bitonal)},
-        {"Rgb5bToRgb8", p555, 1, KERNEL(Rgb5bToRgb8Kernel)},
-        {"Rgb5bToGray", p565, 3, KERNEL(Rgb5bToGrayKernel)},
-        {"SwabRgb5b", p565, 5, KERNEL(SwabRgb5bKernel)},
-        {"Rgb5bToRgb16f", p555, 8, KERNEL(Rgb5bToRgb16fKernel)},
-        {"Rgb5bToRgb32f", p565, 9, KERNEL(Rgb5bToRgb32fKernel)},
-        {"Rgb10ToRgb8", p10, 1, KERNEL(Rgb10ToRgb8Kernel)},
-        {"Rgb10ToGray", p10, 3, KERNEL(Rgb10ToGrayKernel)},
-        {"SwabRgb10", p10, 6, KERNEL(SwabRgb10Kernel)},
-        {"Rgb10ToRgb16f", p10, 8, KERNEL(Rgb10ToRgb16fKernel)},
-        {"Rgb10ToRgb32f", p10, 9, KERNEL(Rgb10ToRgb32fKernel)},
-        {"Rgb16iToRgb8", w16i, 1, KERNEL(Rgb16iToRgb8Kernel)},
-        {"Rgb16iToGray", w16i, 3, KERNEL(Rgb16iToGrayKernel)},
-        {"SwabRgb16x(16i)", w16i, 7, KERNEL(SwabRgb16xKernel)},
-        {"ConvertToGray16i", w16i, 10, KERNEL(ConvertToGray16iKernel)},
-        {"ConvertHDRtoDisplay(16f)", w16f, 1, KERNEL(ConvertHDRtoDisplayKernel)},
-        {"Rgb16fToGray", w16f, 3, KERNEL(Rgb16fToGrayKernel)},
-        {"SwabRgb16x(16f)", w16f, 8, KERNEL(SwabRgb16xKernel)},
-        {"Rgb16fToRgb32f", w16f, 9, KERNEL(Rgb16fToRgb32fKernel)},
-        {"ConvertToGray16f", w16f, 11, KERNEL(ConvertToGray16fKernel)},
-        {"Rgb32fToGray", w32f, 3, KERNEL(Rgb32fToGrayKernel)},
-        {"Rgb32fToRgb16f", w32f, 8, KERNEL(Rgb32fToRgb16fKernel)},
-        {"ConvertToGray32f", w32f, 12, KERNEL(ConvertToGray32fKernel)},
-        {"ConvertGray16iTo(1)", g16i, 1, KERNEL(ConvertGray16iToKernel, DMA::Rgb)},
-        {"ConvertGray16iTo(3)", g16i, 3, KERNEL(ConvertGray16iToKernel, DMA::Gray)},
-        {"ConvertGray16iTo(7)", g16i, 7, KERNEL(ConvertGray16iToKernel, DMA::Rgb16i)},
-        {"ConvertGray16iTo(11)", g16i, 11, KERNEL(ConvertGray16iToKernel, DMA::Gray16f)},
-        {"ConvertGray16iTo(12)", g16i, 12, KERNEL(ConvertGray16iToKernel, DMA::Gray32f)},
-        {"ConvertGray16iTo(13)", g16i, 13, KERNEL(ConvertGray16iToKernel, DMA::Gray32i)},
-        {"ConvertGray16fTo(1)", g16f, 1, KERNEL(ConvertGray16fToKernel, DMA::Rgb)},
-        {"ConvertGray16fTo(3)", g16f, 3, KERNEL(ConvertGray16fToKernel, DMA::Gray)},
-        {"ConvertGray16fTo(8)", g16f, 8, KERNEL(ConvertGray16fToKernel, DMA::Rgb16f)},
-        {"ConvertGray32fTo(1)", g32f, 1, KERNEL(ConvertGray32fToKernel, DMA::Rgb)},
-        {"ConvertGray32fTo(3)", g32f, 3, KERNEL(ConvertGray32fToKernel, DMA::Gray)},
-        {"ConvertGray32fTo(9)", g32f, 9, KERNEL(ConvertGray32fToKernel, DMA::Rgb32f)},
-        {"ConvertGray32iTo(1)", g32i, 1, KERNEL(ConvertGray32iToKernel, DMA::Rgb)},
-        {"ConvertGray32iTo(3)", g32i, 3, KERNEL(ConvertGray32iToKernel, DMA::Gray)},
-    };
-#undef KERNEL
-    for (const Entry& e : matrix) {
-        SCOPED_TRACE(e.converter);
-        const auto [valid, type] = e.kernel(*e.source);
-        EXPECT_TRUE(valid);
-        EXPECT_EQ(type, e.target);
-    }
+    RgbColor entries[64];
+    for (int i = 0; i < 64; ++i)
+        entries[i] = {static_cast<unsigned char>(i * 4), static_cast<unsigned char>(255 - i * 3),
+                      static_cast<unsigned char>((i * 37) % 256), static_cast<unsigned char>(i % 2 ? 255 : 100)};
+    return std::make_shared<const RgbPaletteModel>(64, entries);
 }
 
-TEST(ColorConversionTableTest, LosslessRoundTrips)
+TEST_F(ColorConversionTableTest, LosslessRoundTripsThroughConverters)
 {
     struct Case {
         const char* name;
-        Stage start;
+        ModelPtr model;
+        Row pattern;  // one row; every one of the three rows starts with it
+        int width;
         std::vector<Step> steps;
-        int tolerance;   // per byte, for the lossy 10-bit paths
-        bool sameModel;  // the way back ends in a model equal to the start's
+        int tolerance;  // per byte, for the 10-bit steps
     };
+    const auto gray = models().at("gray"), bitonal = models().at("bitonal");
     const auto palette = distinctPalette();
-    const float tiny = 1e-30f, huge = 3.0e38f;
-    const std::vector<float> floats = {0.0f, 1.0f, -5.0f, 1000.5f, tiny, huge, 0.18f, -0.0f};
-    const auto order2 = DMA::OrderBGRA;
-    std::vector<unsigned char> rgbaBytes(4 * 97);
-    for (size_t i = 0; i < rgbaBytes.size(); ++i)
-        rgbaBytes[i] = static_cast<unsigned char>((i * 53 + 11) % 256);
+    Row levels(256);
+    for (int i = 0; i < 256; ++i)
+        levels[i] = static_cast<unsigned char>(i);
+    const Row bits = {0xA5, 0x3C, 0xF8};  // 21 pixels: the last byte holds 5 and zero padding
+    Row indexes(128);
+    for (int i = 0; i < 128; ++i)
+        indexes[i] = static_cast<unsigned char>((i * 7) % 64);
+    const std::vector<float> floats = {0.0f, 1.0f, -5.0f, 1000.5f, 1e-30f, 3.0e38f, 0.18f, -0.0f};
+    const auto halves = finiteHalves();
+    const auto rgb16f64o2 = model<RgbModel16f>(RMA::RgbaChannels, DMA::OrderBGRA);
+    const auto rgb555o1 = model<RgbModel5b>(RMA::RgbaChannels, DMA::OrderRGBA, DMA::BitFields555);
 
     const Case cases[] = {
-        {"gray > RGB > gray", gray8Levels(), {via<ConvertGrayToKernel>(DMA::Rgb), via<RgbToGrayKernel>()}, 0, true},
-        {"gray > RGB (to) > gray (from)", gray8Levels(),
-         {via<ConvertToRgbKernel>(DMA::Gray, DMA::OrderRGBA), via<ConvertToGrayKernel>(DMA::Rgb)}, 0, true},
-        {"gray > RGB order 2 > gray", gray8Levels(),
-         {via<ConvertToRgbKernel>(DMA::Gray, order2), via<ConvertToGrayKernel>(DMA::Rgb)}, 0, true},
-        {"gray > palette > gray", gray8Levels(),
-         {via<ConvertGrayToKernel>(DMA::Palette), via<ConvertPaletteToKernel>(DMA::Gray)}, 0, true},
-        {"gray > palette (from) > gray (from)", gray8Levels(),
-         {via<ConvertToPaletteKernel>(DMA::Gray), via<ConvertToGrayKernel>(DMA::Palette)}, 0, true},
-        {"gray > RGB16i > gray", gray8Levels(), {via<ConvertToRgb16iKernel>(DMA::Gray), via<Rgb16iToGrayKernel>()}, 0, true},
-        {"gray > RGB16i > RGB > gray", gray8Levels(),
-         {via<ConvertToRgb16iKernel>(DMA::Gray), via<Rgb16iToRgb8Kernel>(), via<RgbToGrayKernel>()}, 0, true},
-        {"gray > RGB16f > gray", gray8Levels(), {via<ConvertToRgb16fKernel>(DMA::Gray), via<Rgb16fToGrayKernel>()}, 0, true},
-        {"gray > RGB32f > gray", gray8Levels(), {via<ConvertToRgb32fKernel>(DMA::Gray), via<Rgb32fToGrayKernel>()}, 0, true},
-        {"gray > RGB32f > RGB16f > gray", gray8Levels(),
-         {via<ConvertToRgb32fKernel>(DMA::Gray), via<Rgb32fToRgb16fKernel>(), via<Rgb16fToGrayKernel>()}, 0, true},
-        {"gray > RGB10 > gray (10-bit steps)", gray8Levels(),
-         {via<ConvertToRgb10Kernel>(DMA::Gray), via<Rgb10ToGrayKernel>()}, 1, true},
-        {"gray > RGB10 > RGB > gray (10-bit steps)", gray8Levels(),
-         {via<ConvertToRgb10Kernel>(DMA::Gray), via<Rgb10ToRgb8Kernel>(), via<RgbToGrayKernel>()}, 1, true},
-        {"bitonal > gray > bitonal", bitonalPattern(),
-         {via<ConvertBitonalToKernel>(DMA::Gray), via<GrayToBitonalKernel>()}, 0, true},
-        {"bitonal > gray (from) > bitonal (to)", bitonalPattern(),
-         {via<ConvertToGrayKernel>(DMA::Bitonal), via<ConvertGrayToKernel>(DMA::Bitonal)}, 0, true},
-        {"bitonal > RGB > gray > bitonal", bitonalPattern(),
-         {via<ConvertBitonalToKernel>(DMA::Rgb), via<RgbToGrayKernel>(), via<GrayToBitonalKernel>()}, 0, true},
-        {"bitonal > RGB (from) > gray > bitonal", bitonalPattern(),
-         {via<ConvertToRgbKernel>(DMA::Bitonal, DMA::OrderRGBA), via<ConvertToGrayKernel>(DMA::Rgb),
-          via<GrayToBitonalKernel>()}, 0, true},
-        {"bitonal > palette > gray > bitonal", bitonalPattern(),
-         {via<ConvertBitonalToKernel>(DMA::Palette), via<ConvertPaletteToKernel>(DMA::Gray), via<GrayToBitonalKernel>()},
-         0, true},
-        {"bitonal > palette (from) > gray > bitonal", bitonalPattern(),
-         {via<ConvertToPaletteKernel>(DMA::Bitonal), via<ConvertToGrayKernel>(DMA::Palette), via<GrayToBitonalKernel>()},
-         0, true},
-        {"bitonal > RGB5b > RGB > gray > bitonal", bitonalPattern(),
-         {via<ConvertToRgb5bKernel>(DMA::Bitonal), via<Rgb5bToRgb8Kernel>(), via<RgbToGrayKernel>(),
-          via<GrayToBitonalKernel>()}, 0, true},
-        {"bitonal > RGB5b > gray > bitonal", bitonalPattern(),
-         {via<ConvertToRgb5bKernel>(DMA::Bitonal), via<Rgb5bToGrayKernel>(), via<GrayToBitonalKernel>()}, 0, true},
-        {"bitonal > RGB10 > gray > bitonal", bitonalPattern(),
-         {via<ConvertToRgb10Kernel>(DMA::Bitonal), via<Rgb10ToGrayKernel>(), via<GrayToBitonalKernel>()}, 0, true},
-        {"bitonal > RGB16i > gray > bitonal", bitonalPattern(),
-         {via<ConvertToRgb16iKernel>(DMA::Bitonal), via<Rgb16iToGrayKernel>(), via<GrayToBitonalKernel>()}, 0, true},
-        {"bitonal > RGB16f > gray > bitonal", bitonalPattern(),
-         {via<ConvertToRgb16fKernel>(DMA::Bitonal), via<Rgb16fToGrayKernel>(), via<GrayToBitonalKernel>()}, 0, true},
-        {"bitonal > RGB32f > gray > bitonal", bitonalPattern(),
-         {via<ConvertToRgb32fKernel>(DMA::Bitonal), via<Rgb32fToGrayKernel>(), via<GrayToBitonalKernel>()}, 0, true},
-        {"palette > RGB > nearest index", paletteIndexes(palette),
-         {via<ConvertPaletteToKernel>(DMA::Rgb), nearestIndexIn(palette)}, 0, true},
-        {"palette > RGB (from) > nearest index", paletteIndexes(palette),
-         {via<ConvertToRgbKernel>(DMA::Palette, DMA::OrderRGBA), nearestIndexIn(palette)}, 0, true},
-        {"palette > RGB order 2 > swap > nearest index", paletteIndexes(palette),
-         {via<ConvertToRgbKernel>(DMA::Palette, order2), via<SwabRgb32Kernel>(), nearestIndexIn(palette)}, 0, true},
-        {"RGB > swap > swap", stageOf(model<RgbModel>(), rgbaBytes, 4), {via<SwabRgb32Kernel>(), via<SwabRgb32Kernel>()},
-         0, true},
-        {"RGB5b 5-5-5 > swap > swap", stageOf(model<RgbModel5b>(), allOf<std::uint16_t>(65536)),
-         {via<SwabRgb5bKernel>(), via<SwabRgb5bKernel>()}, 0, true},
-        {"RGB10 > swap > swap", stageOf(model<RgbModel10>(), std::vector<std::uint32_t>{0xC00003FF, 0x12345678, 0xFFFFFFFF, 0}),
-         {via<SwabRgb10Kernel>(), via<SwabRgb10Kernel>()}, 0, true},
-        {"RGB16i > swap > swap", stageOf(model<RgbModel16i>(64), allOf<std::uint16_t>(4096), 4),
-         {via<SwabRgb16xKernel>(), via<SwabRgb16xKernel>()}, 0, true},
-        {"RGB16f > RGB32f > RGB16f", stageOf(model<RgbModel16f>(), finiteHalves(), 4),
-         {via<Rgb16fToRgb32fKernel>(), via<Rgb32fToRgb16fKernel>()}, 0, true},
-        {"gray16i > RGB16i > gray16i", stageOf(model<RgbGrayModel16i>(), allOf<std::uint16_t>(65536)),
-         {via<ConvertGray16iToKernel>(DMA::Rgb16i), via<ConvertToGray16iKernel>()}, 0, true},
-        {"gray16f > RGB16f > gray16f", stageOf(model<RgbGrayModel16f>(), finiteHalves()),
-         {via<ConvertGray16fToKernel>(DMA::Rgb16f), via<ConvertToGray16fKernel>()}, 0, true},
-        {"gray32f > RGB32f > gray32f", stageOf(model<RgbGrayModel32f>(), floats),
-         {via<ConvertGray32fToKernel>(DMA::Rgb32f), via<ConvertToGray32fKernel>()}, 0, true},
+        {"gray > RGB > gray", gray, levels, 256, {to("rgb24"), to("gray")}, 0},
+        {"gray > RGB order 2 (from) > gray", gray, levels, 256,
+         {via<ConvertToRgb>(DMA::Gray, DMA::OrderBGRA), to("gray")}, 0},
+        {"gray > palette > gray", gray, levels, 256, {to("palette"), to("gray")}, 0},
+        {"gray > palette (from) > gray (from)", gray, levels, 256,
+         {via<ConvertToPalette>(DMA::Gray), via<ConvertToGray>(DMA::Palette)}, 0},
+        {"gray > RGB16i > gray", gray, levels, 256, {to("rgb16i64o2"), to("gray")}, 0},
+        {"gray > RGB16i > RGB > gray", gray, levels, 256, {to("rgb16i"), to("rgb"), to("gray")}, 0},
+        {"gray > RGB16f > gray", gray, levels, 256, {to("rgb16f"), to("gray")}, 0},
+        {"gray > RGB32f > gray", gray, levels, 256, {to("rgb32f"), to("gray")}, 0},
+        {"gray > RGB32f > RGB16f > gray", gray, levels, 256, {to("rgb32f"), to("rgb16f"), to("gray")}, 0},
+        {"gray > RGB10 > gray", gray, levels, 256, {to("rgb10"), to("gray")}, 1},
+        {"gray > RGB10 > RGB > gray", gray, levels, 256, {to("rgb10o2"), to("rgb"), to("gray")}, 1},
+        {"bitonal > gray > bitonal", bitonal, bits, 21, {to("gray"), to("bitonal")}, 0},
+        {"bitonal > gray (from) > bitonal (from)", bitonal, bits, 21,
+         {via<ConvertToGray>(DMA::Bitonal), via<GrayToBitonal>()}, 0},
+        {"bitonal > RGB > gray > bitonal", bitonal, bits, 21, {to("rgb2"), to("gray"), to("bitonal")}, 0},
+        {"bitonal > RGB (from) > gray > bitonal", bitonal, bits, 21,
+         {via<ConvertToRgb>(DMA::Bitonal, DMA::OrderRGBA), to("gray"), to("bitonal")}, 0},
+        {"bitonal > palette > gray > bitonal", bitonal, bits, 21, {to("palette"), to("gray"), to("bitonal")}, 0},
+        {"bitonal > palette (from) > gray (from) > bitonal", bitonal, bits, 21,
+         {via<ConvertToPalette>(DMA::Bitonal), via<ConvertToGray>(DMA::Palette), to("bitonal")}, 0},
+        {"bitonal > RGB5b > RGB > gray > bitonal", bitonal, bits, 21,
+         {to("555o2"), to("rgb"), to("gray"), to("bitonal")}, 0},
+        {"bitonal > RGB5b > gray > bitonal", bitonal, bits, 21, {to("565o1"), to("gray"), to("bitonal")}, 0},
+        {"bitonal > RGB10 > gray > bitonal", bitonal, bits, 21, {to("rgb10"), to("gray"), to("bitonal")}, 0},
+        {"bitonal > RGB16i > gray > bitonal", bitonal, bits, 21, {to("rgb16i"), to("gray"), to("bitonal")}, 0},
+        {"bitonal > RGB16f > gray > bitonal", bitonal, bits, 21, {to("rgb16f"), to("gray"), to("bitonal")}, 0},
+        {"bitonal > RGB32f > gray > bitonal", bitonal, bits, 21, {to("rgb32f"), to("gray"), to("bitonal")}, 0},
+        {"palette > RGB (from) > nearest index", palette, indexes, 128, {to("rgb"), nearestIndexIn(palette)}, 0},
+        {"palette > RGB (to) > nearest index", palette, indexes, 128,
+         {via<ConvertPaletteTo>(DMA::Rgb), nearestIndexIn(palette)}, 0},
+        {"palette > RGB order 2 > swap > nearest index", palette, indexes, 128,
+         {to("rgb2"), to("rgb"), nearestIndexIn(palette)}, 0},
+        {"RGB > swap > swap", models().at("rgb"), mixedBytes(4 * 97), 97, {to("rgb2"), to("rgb")}, 0},
+        {"RGB5b 5-5-5 > swap > swap", models().at("555o2"), bytesOf(allOf<std::uint16_t>(65536)), 65536,
+         {to(rgb555o1), to("555o2")}, 0},
+        {"RGB10 > swap > swap", models().at("rgb10"),
+         bytesOf<std::uint32_t>({0xC00003FF, 0x12345678, 0xFFFFFFFF, 0}), 4, {to("rgb10o2"), to("rgb10")}, 0},
+        {"RGB16i > swap > swap", models().at("rgb16i64o2"), bytesOf(allOf<std::uint16_t>(4096)), 1024,
+         {to(model<RgbModel16i>(64)), to("rgb16i64o2")}, 0},
+        {"RGB16f > swap > swap", models().at("rgb16f"), bytesOf(halves), int(halves.size() / 4),
+         {to(rgb16f64o2), to("rgb16f")}, 0},
+        {"RGB16f > RGB32f > RGB16f", models().at("rgb16f"), bytesOf(halves), int(halves.size() / 4),
+         {to("rgb32f"), to("rgb16f")}, 0},
+        {"gray16i > RGB16i > gray16i", models().at("gray16i"), bytesOf(allOf<std::uint16_t>(65536)), 65536,
+         {to("rgb16i"), to("gray16i")}, 0},
+        {"gray16f > RGB16f > gray16f", models().at("gray16f"), bytesOf(halves), int(halves.size()),
+         {to("rgb16f48o2"), to("gray16f")}, 0},
+        {"gray32f > RGB32f > gray32f", models().at("gray32f"), bytesOf(floats), int(floats.size()),
+         {to("rgb32f96o2"), to("gray32f")}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Stage s{c.start.row, c.start.model, c.start.count};
+        RowProviderInterface* chain = ColorTest::rowsOf(*c.model, c.width, 3, c.pattern);
         for (const Step& step : c.steps)
-            s = step(s);
-        ASSERT_GE(s.row.size(), c.start.row.size());
+            chain = step(chain);
+        EXPECT_TRUE(chain->dataModel() == *c.model);
+        const std::vector<Row> rows = ColorTest::pullRows(*chain);
+        ASSERT_EQ(rows.size(), 3u);
         int worst = 0;
-        for (size_t i = 0; i < c.start.row.size(); ++i)
-            worst = std::max(worst, std::abs(int(s.row[i]) - int(c.start.row[i])));
-        EXPECT_LE(worst, c.tolerance);
-        if (c.sameModel) {
-            EXPECT_TRUE(*s.model == *c.start.model);
+        for (const Row& row : rows) {
+            ASSERT_GE(row.size(), c.pattern.size());
+            for (size_t i = 0; i < c.pattern.size(); ++i)
+                worst = std::max(worst, std::abs(int(row[i]) - int(c.pattern[i])));
         }
+        EXPECT_LE(worst, c.tolerance);
+        delete chain;
     }
 }
+
+}  // namespace

@@ -36,6 +36,7 @@ public:
     using ImageFilter::init;
     using ImageFilter::input;
     using ImageFilter::numInputs;
+    using ImageFilter::inputCapacity;
     void getNextRow(DataBuffer& row) override { input(0)->getNextRow(row); }
     int rowsRemaining() override { return input(0)->rowsRemaining(); }
 };
@@ -59,11 +60,13 @@ TEST_F(ImageFilterTest, InputsGrowByFiveAndAreDeletedWithTheFilter)
     {
         TestFilter filter;
         std::vector<RowProviderInterface*> providers;
+        const int capacityAfter[11] = {5, 5, 5, 5, 5, 10, 10, 10, 10, 10, 15};
         for (int i = 0; i < 11; ++i) {
             RowProviderInterface* p = new CountedRows(generic8, Size(4, 2), deleted);
             providers.push_back(p);
             ASSERT_TRUE(filter.connectInput(p));
             EXPECT_EQ(p, providers.back());  // equal models: the provider itself is stored
+            EXPECT_EQ(filter.inputCapacity(), capacityAfter[i]) << "after input " << i + 1;
         }
         EXPECT_EQ(filter.numInputs(), 11);
         for (int i = 0; i < 11; ++i)
@@ -97,10 +100,15 @@ TEST_F(ImageFilterTest, InitCodes)
         });
         ASSERT_TRUE(caught.thrown);
         EXPECT_EQ(caught.message, c.message);
+        EXPECT_EQ(caught.code, c.expectedCode);
         EXPECT_NE(caught.className.find("ImageFilterException"), std::string::npos);
     }
     TestFilter notReady;
-    EXPECT_EQ(ImgoTest::catchImgo([&] { notReady.size(); }).message, "Init has not been called");
+    const ImgoTest::Caught early = ImgoTest::catchImgo([&] { notReady.size(); });
+    EXPECT_EQ(early.message, "Init has not been called");
+    EXPECT_EQ(early.code, ImageFilterException::InitNotCalled);
+    RowProviderInterface* none = nullptr;
+    EXPECT_FALSE(notReady.connectInput(none));
     EXPECT_EQ(ImgoTest::catchImgo([&] { notReady.bytesPerRow(); }).message, "Init has not been called");
     EXPECT_EQ(ImgoTest::catchImgo([&] { notReady.input(0); }).message, "No valid inputs");
     EXPECT_FALSE(notReady.isValid());
@@ -197,6 +205,17 @@ TEST_F(ImageFilterTest, DataBufferCopiesAndAssignment)
         StaticBuffer wrapped(outside, 16);
         EXPECT_EQ(wrapped.data(), outside);
     }  // not returned to the allocator: the sanitizer build would catch a bad free
+    {
+        // Resized or assigned, it lets go of the caller's memory without freeing it
+        // and frees only the bytes it then owns.
+        StaticBuffer resized(outside, 16);
+        resized.setSize(32);
+        EXPECT_NE(resized.data(), outside);
+        StaticBuffer assigned(outside, 16);
+        assigned = a;
+        EXPECT_NE(assigned.data(), outside);
+        EXPECT_EQ(assigned.data()[0], 7);
+    }
 }
 
 TEST_F(ImageFilterTest, FailedAllocationThrowsInUtf16)

@@ -18,6 +18,7 @@
 #include "runtime/paging_system.h"
 #include "runtime/progress_callback.h"
 #include "runtime/session.h"
+#include "support/image_bodies.h"
 #include "support/imgo_test_support.h"
 #include "support/session_fixture.h"
 
@@ -26,14 +27,8 @@ using ImgoTest::ScopedSession;
 
 namespace {
 
-class TestImage : public ImageImp {
-public:
-    int registrationIndex() override { return index; }
-    void setRegistrationIndex(int i) override { index = i; }
-    int index = -1;
-};
-
-class OtherBody : public ImageRep {};
+using TestImage = ImgoTest::StandInBody;
+using OtherBody = ImgoTest::BareBody;
 
 class RecordingCleanup : public GlobalCleanupInterface {
 public:

@@ -6,6 +6,8 @@
 #include <typeinfo>
 
 #include "codec/codec_exceptions.h"
+#include "image/image_exceptions.h"
+#include "image/image_filter.h"
 #include "runtime/exceptions.h"
 #include "runtime/string_buffer.h"
 
@@ -62,6 +64,12 @@ Caught catchImgo(F&& f)
         else if (auto* s = dynamic_cast<Imgo::FormatCodecException*>(e))
             c.code = s->getExceptionType();
         else if (auto* s = dynamic_cast<Imgo::FileDescriptorException*>(e))
+            c.code = s->getExceptionType();
+        else if (auto* s = dynamic_cast<Imgo::ImageException*>(e))
+            c.code = s->getExceptionType();
+        else if (auto* s = dynamic_cast<Imgo::ImageConstructionException*>(e))
+            c.code = s->getExceptionType();
+        else if (auto* s = dynamic_cast<Imgo::ImageFilterException*>(e))
             c.code = s->getExceptionType();
         delete e;
     }

@@ -27,6 +27,17 @@ inline void store(unsigned char* p, T v)
     std::memcpy(p, &v, sizeof v);
 }
 
+// Red, green and blue of a four-channel pixel of samples T: red is channel 0 in order
+// 1 and channel 2 in order 2 (ChannelOrder values; anything but 2 counts as 1).
+template <class T>
+inline void readRgb(const unsigned char* p, int order, T& r, T& g, T& b)
+{
+    const T c0 = load<T>(p), c2 = load<T>(p + 2 * sizeof(T));
+    g = load<T>(p + sizeof(T));
+    r = order == 2 ? c2 : c0;
+    b = order == 2 ? c0 : c2;
+}
+
 // Luma weights, summed in double precision (never contracted: the build uses ISO mode).
 inline double weightedGray(double r, double g, double b) { return 0.299 * r + 0.587 * g + 0.114 * b; }
 

@@ -66,8 +66,20 @@ public:
     bool operator==(const DataModel& other) const override;
     bool operator!=(const DataModel& other) const override;
 
+    bool canConvertTo(const ColorModelInterface* target) const override;
+    RowProviderInterface* getModelConversionTo(const ColorModelInterface* target,
+                                               RowProviderInterface* input) const override;
+    bool canConvertFrom(const ColorModelInterface* source) const override;
+    RowProviderInterface* getModelConversionFrom(const ColorModelInterface* source,
+                                                 RowProviderInterface* input) const override;
+
     // True for the RGB model types: 8-bit RGB and the packed and wide RGB models.
     static bool isRgb(DataModelType type);
+    // A provider of order-1 32-bit RGBA (24 bits used where the source has no alpha)
+    // over `provider` where its model converts to 8-bit RGB: a new converter that owns
+    // `provider`, else `provider` itself (order-1 RGB, generic data, models without a
+    // way to RGB); null when the converter cannot be built (`provider` stays the caller's).
+    static RowProviderInterface* convertToRgba(RowProviderInterface* provider);
 
 protected:
     RgbModel(DataModelType type, BitsPerPixel bitsPerPixel);

@@ -35,6 +35,13 @@ public:
     bool operator==(const DataModel& other) const override;
     bool operator!=(const DataModel& other) const override;
 
+    bool canConvertTo(const ColorModelInterface* target) const override;
+    RowProviderInterface* getModelConversionTo(const ColorModelInterface* target,
+                                               RowProviderInterface* input) const override;
+    bool canConvertFrom(const ColorModelInterface* source) const override;
+    RowProviderInterface* getModelConversionFrom(const ColorModelInterface* source,
+                                                 RowProviderInterface* input) const override;
+
     unsigned char alpha(unsigned char level) const { return alpha_[level]; }
     void setAlpha(unsigned char level, unsigned char alpha) { alpha_[level] = alpha; }
     bool isOpaque(unsigned char level) const { return alpha_[level] == 255; }
@@ -64,6 +71,13 @@ public:
     DataModel* clone() const override;
     bool operator==(const DataModel& other) const override;
     bool operator!=(const DataModel& other) const override;
+
+    bool canConvertTo(const ColorModelInterface* target) const override;
+    RowProviderInterface* getModelConversionTo(const ColorModelInterface* target,
+                                               RowProviderInterface* input) const override;
+    bool canConvertFrom(const ColorModelInterface* source) const override;
+    RowProviderInterface* getModelConversionFrom(const ColorModelInterface* source,
+                                                 RowProviderInterface* input) const override;
 
     virtual int numEntries() const;
     // Copies entries 0 to count - 1; throws BitonalModelException when count exceeds

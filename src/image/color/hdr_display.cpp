@@ -1,4 +1,5 @@
-// The tone-mapping tables and row conversion of the HDR display conversion.
+// The tone-mapping tables and row conversion of the HDR display conversion, and the
+// filter that connects its input.
 #include "image/color/hdr_display.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 
 #include "image/color/color_math.h"
 #include "image/color/color_model.h"
+#include "image/color/wide_rgb_models.h"
 
 namespace Imgo {
 
@@ -33,7 +35,48 @@ inline unsigned char alphaByte(std::uint16_t bits)
     return ColorMath::clampToByte(a);
 }
 
+// Half RGB as it is; float RGB as half RGB of `order` (its own when none is given); any
+// other input refused. A given order is checked before anything is taken.
+InputConnection hdrConnection(RowProviderInterface* input, const DMA::ChannelOrder* given)
+{
+    const DataModel* model = input != nullptr ? &input->dataModel() : nullptr;
+    if (dynamic_cast<const RgbModel32f*>(model) != nullptr) {
+        const DMA::ChannelOrder order = given != nullptr ? *given : model->channelOrder();
+        return InputConnection::to(new RgbModel16f(
+            model->bitsUsedPerPixel() > 96 ? RgbModelAttributes::RgbaChannels : RgbModelAttributes::RgbChannels,
+            order));
+    }
+    if (given != nullptr)
+        checkChannelOrder(*given, "RgbModel::constructor invalid channel order");
+    if (dynamic_cast<const RgbModel16f*>(model) != nullptr)
+        return InputConnection::asItIs();
+    return InputConnection::refused();
+}
+
 }  // namespace
+
+// ---- ConvertHDRtoDisplay ----
+
+ConvertHDRtoDisplay::ConvertHDRtoDisplay(RowProviderInterface* input)
+    : ModelConverter(input, hdrConnection(input, nullptr), true), kernel_(connectedModel())
+{
+    start(kernel_);
+}
+
+ConvertHDRtoDisplay::ConvertHDRtoDisplay(RowProviderInterface* input, DMA::ChannelOrder order)
+    : ModelConverter(input, hdrConnection(input, &order), true), kernel_(connectedModel(), order)
+{
+    start(kernel_);
+}
+
+ConvertHDRtoDisplay::~ConvertHDRtoDisplay() = default;
+
+void ConvertHDRtoDisplay::getNextRow(DataBuffer& row)
+{
+    const int index = rowsDelivered();
+    const unsigned char* in = nextInputRow(row);
+    kernel_.convertRow(in, row.data(), width(), index);
+}
 
 ConvertHDRtoDisplayKernel::ConvertHDRtoDisplayKernel(const DataModel& input, DMA::ChannelOrder outputOrder)
     : ColorKernel(new RgbModel(

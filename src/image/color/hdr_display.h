@@ -1,12 +1,13 @@
-// The display conversion of half-float RGB(A) rows to 8-bit RGBA: exposure gain, a
-// logarithmic highlight knee, display gamma and a 4 x 4 ordered dither, tabulated for
-// every half bit pattern.
+// The display conversion of half-float RGB(A) rows to 8-bit RGBA (exposure gain, a
+// logarithmic highlight knee, display gamma, 4 x 4 ordered dither): kernel and filter.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "image/color/color_kernel.h"
+#include "image/color/model_converter.h"
+#include "runtime/imgo_api.h"
 
 namespace Imgo {
 
@@ -49,6 +50,35 @@ private:
     DataModelAttributes::ChannelOrder inputOrder_;
     DataModelAttributes::ChannelOrder outputOrder_;
     std::vector<float> tables_;  // three curves of 65536 entries
+};
+
+// Half or float RGB(A) rows to 8-bit RGBA for display. Half RGB is taken as it is; float
+// RGB is connected as half RGB (of the given order, else its own). Any other input is not
+// taken: it stays with the caller, the filter keeps the input's size and getNextRow fails
+// with "No valid inputs". Set the exposure and knees before reading rows: each setter
+// rebuilds the curve tables.
+class IMGO_API ConvertHDRtoDisplay : public ModelConverter {
+public:
+    // Output order 1.
+    explicit ConvertHDRtoDisplay(RowProviderInterface* input);
+    // Output order as given; an order other than 1 or 2 throws (before the input is
+    // taken) "RgbModel16f::constructor invalid channel order" for a float input, else
+    // "RgbModel::constructor invalid channel order".
+    ConvertHDRtoDisplay(RowProviderInterface* input, DataModelAttributes::ChannelOrder order);
+    ~ConvertHDRtoDisplay() override;
+
+    void getNextRow(DataBuffer& row) override;
+
+    // Exposure -10..10 stops, knee low -3..3, knee high 3.5..7.5; each returns the value kept.
+    float setExposure(float stops) { return kernel_.setExposure(stops); }
+    float setKneeLow(float stops) { return kernel_.setKneeLow(stops); }
+    float setKneeHigh(float stops) { return kernel_.setKneeHigh(stops); }
+    float exposure() const { return kernel_.exposure(); }
+    float kneeLow() const { return kernel_.kneeLow(); }
+    float kneeHigh() const { return kernel_.kneeHigh(); }
+
+private:
+    ConvertHDRtoDisplayKernel kernel_;
 };
 
 }  // namespace Imgo

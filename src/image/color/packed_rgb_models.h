@@ -30,6 +30,13 @@ public:
     bool operator==(const DataModel& other) const override;
     bool operator!=(const DataModel& other) const override;
 
+    bool canConvertTo(const ColorModelInterface* target) const override;
+    RowProviderInterface* getModelConversionTo(const ColorModelInterface* target,
+                                               RowProviderInterface* input) const override;
+    bool canConvertFrom(const ColorModelInterface* source) const override;
+    RowProviderInterface* getModelConversionFrom(const ColorModelInterface* source,
+                                                 RowProviderInterface* input) const override;
+
 private:
     BitFields fields_;
     ChannelOrder order_;
@@ -51,6 +58,13 @@ public:
     DataModel* clone() const override;
     bool operator==(const DataModel& other) const override;
     bool operator!=(const DataModel& other) const override;
+
+    bool canConvertTo(const ColorModelInterface* target) const override;
+    RowProviderInterface* getModelConversionTo(const ColorModelInterface* target,
+                                               RowProviderInterface* input) const override;
+    bool canConvertFrom(const ColorModelInterface* source) const override;
+    RowProviderInterface* getModelConversionFrom(const ColorModelInterface* source,
+                                                 RowProviderInterface* input) const override;
 
 private:
     ChannelOrder order_;

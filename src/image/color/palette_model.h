@@ -40,6 +40,13 @@ public:
     bool operator==(const DataModel& other) const override;
     bool operator!=(const DataModel& other) const override;
 
+    bool canConvertTo(const ColorModelInterface* target) const override;
+    RowProviderInterface* getModelConversionTo(const ColorModelInterface* target,
+                                               RowProviderInterface* input) const override;
+    bool canConvertFrom(const ColorModelInterface* source) const override;
+    RowProviderInterface* getModelConversionFrom(const ColorModelInterface* source,
+                                                 RowProviderInterface* input) const override;
+
     virtual int numEntries() const;
     // Both throw RgbPaletteModelException (and touch nothing) for a range outside the
     // entries (get) or outside the 2^bits-used indexes (set).

@@ -13,6 +13,7 @@ namespace Imgo {
 
 using DMA = DataModelAttributes;
 using ColorMath::load;
+using ColorMath::readRgb;
 using ColorMath::store;
 using KernelSupport::setPixel;
 using KernelSupport::setPixelValue;
@@ -38,16 +39,6 @@ void setGrayPixel(ImagePixel& pixel, DMA::DataModelType target, unsigned char g)
 }
 
 DataModel* rgb24Model() { return new RgbModel(RgbModelAttributes::RgbChannels, DMA::OrderRGBA); }
-
-// Red, green and blue of a four-channel pixel in the given order.
-template <class T>
-inline void readRgb(const unsigned char* p, DMA::ChannelOrder order, T& r, T& g, T& b)
-{
-    const T c0 = load<T>(p), c2 = load<T>(p + 2 * sizeof(T));
-    g = load<T>(p + sizeof(T));
-    r = order == DMA::OrderBGRA ? c2 : c0;
-    b = order == DMA::OrderBGRA ? c0 : c2;
-}
 
 }  // namespace
 
@@ -364,10 +355,10 @@ ConvertToGray32iKernel::ConvertToGray32iKernel(const DataModel& input)
 
 void ConvertToGray32iKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    const int r = order_ == DMA::OrderBGRA ? 2 : 0, b = 2 - r;
     for (int i = 0; i < count; ++i) {
-        const unsigned char* p = in + 4 * i;
-        store<std::uint32_t>(out + 4 * i, ColorMath::gray8(p[r], p[1], p[b]));
+        unsigned char r, g, b;
+        readRgb(in + 4 * i, order_, r, g, b);
+        store<std::uint32_t>(out + 4 * i, ColorMath::gray8(r, g, b));
     }
 }
 
@@ -376,9 +367,9 @@ void ConvertToGray32iKernel::convertPixel(ImagePixel& pixel) const
     if (pixel.pixelType == DMA::PixelGray32i)
         return;
     const auto order = orderOfPixel(pixel, DMA::PixelRgba8Order1, DMA::PixelRgba8Order2, order_);
-    const int r = order == DMA::OrderBGRA ? 2 : 0, b = 2 - r;
-    const std::uint32_t gray = ColorMath::gray8(pixel.value[r], pixel.value[1], pixel.value[b]);
-    setPixelValue(pixel, DMA::PixelGray32i, gray);
+    unsigned char r, g, b;
+    readRgb(pixel.value, order, r, g, b);
+    setPixelValue(pixel, DMA::PixelGray32i, std::uint32_t(ColorMath::gray8(r, g, b)));
 }
 
 }  // namespace Imgo

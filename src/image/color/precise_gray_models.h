@@ -20,6 +20,13 @@ public:
     DataModel* clone() const override;
     bool operator==(const DataModel& other) const override;
     bool operator!=(const DataModel& other) const override;
+
+    bool canConvertTo(const ColorModelInterface* target) const override;
+    RowProviderInterface* getModelConversionTo(const ColorModelInterface* target,
+                                               RowProviderInterface* input) const override;
+    bool canConvertFrom(const ColorModelInterface* source) const override;
+    RowProviderInterface* getModelConversionFrom(const ColorModelInterface* source,
+                                                 RowProviderInterface* input) const override;
 };
 
 class IMGO_API RgbGrayModel16f : public DataModel, public ColorModelInterface {
@@ -33,6 +40,13 @@ public:
     DataModel* clone() const override;
     bool operator==(const DataModel& other) const override;
     bool operator!=(const DataModel& other) const override;
+
+    bool canConvertTo(const ColorModelInterface* target) const override;
+    RowProviderInterface* getModelConversionTo(const ColorModelInterface* target,
+                                               RowProviderInterface* input) const override;
+    bool canConvertFrom(const ColorModelInterface* source) const override;
+    RowProviderInterface* getModelConversionFrom(const ColorModelInterface* source,
+                                                 RowProviderInterface* input) const override;
 };
 
 // A float gray image has no missing-data value of its own: zero is a valid sample.
@@ -47,6 +61,13 @@ public:
     DataModel* clone() const override;
     bool operator==(const DataModel& other) const override;
     bool operator!=(const DataModel& other) const override;
+
+    bool canConvertTo(const ColorModelInterface* target) const override;
+    RowProviderInterface* getModelConversionTo(const ColorModelInterface* target,
+                                               RowProviderInterface* input) const override;
+    bool canConvertFrom(const ColorModelInterface* source) const override;
+    RowProviderInterface* getModelConversionFrom(const ColorModelInterface* source,
+                                                 RowProviderInterface* input) const override;
 };
 
 // Samples are unsigned 32-bit numbers whatever the DataType says; bits used 17 to 32.
@@ -62,6 +83,13 @@ public:
     DataModel* clone() const override;
     bool operator==(const DataModel& other) const override;
     bool operator!=(const DataModel& other) const override;
+
+    bool canConvertTo(const ColorModelInterface* target) const override;
+    RowProviderInterface* getModelConversionTo(const ColorModelInterface* target,
+                                               RowProviderInterface* input) const override;
+    bool canConvertFrom(const ColorModelInterface* source) const override;
+    RowProviderInterface* getModelConversionFrom(const ColorModelInterface* source,
+                                                 RowProviderInterface* input) const override;
 };
 
 }  // namespace Imgo

@@ -73,14 +73,6 @@ RgbGrayModel* grayOfPalette(const RgbPaletteModel& palette, const unsigned char*
     return model;
 }
 
-void readRgb8(const ImagePixel& pixel, DMA::ChannelOrder order, unsigned& r, unsigned& g, unsigned& b)
-{
-    const bool swapped = order == DMA::OrderBGRA;
-    r = pixel.value[swapped ? 2 : 0];
-    g = pixel.value[1];
-    b = pixel.value[swapped ? 0 : 2];
-}
-
 }  // namespace
 
 // ---- row functions and tables ----
@@ -377,8 +369,8 @@ void ConvertToGrayKernel::convertPixel(ImagePixel& pixel) const
     unsigned char g = 0;
     switch (source_) {
     case DMA::Rgb: {
-        unsigned r, gr, b;
-        readRgb8(pixel, order_, r, gr, b);
+        unsigned char r, gr, b;
+        ColorMath::readRgb(pixel.value, order_, r, gr, b);
         g = gray8(r, gr, b);
         break;
     }

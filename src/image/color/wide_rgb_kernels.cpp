@@ -10,6 +10,7 @@ namespace Imgo {
 using DMA = DataModelAttributes;
 using ColorMath::halfToFloat;
 using ColorMath::load;
+using ColorMath::readRgb;
 using ColorMath::store;
 using KernelSupport::modelAs;
 using KernelSupport::setPixel;
@@ -64,15 +65,6 @@ void convertGrayOrBitPixel(ImagePixel& pixel, DMA::DataModelType source, DMA::Pi
         return;
     const unsigned index = source == DMA::Gray ? pixel.value[0] : unsigned(pixel.value[0] != 0);
     setPixel(pixel, order1, table[index].bytes, N);
-}
-
-template <class T>
-inline void readRgb(const unsigned char* p, DMA::ChannelOrder order, T& r, T& g, T& b)
-{
-    const T c0 = load<T>(p), c2 = load<T>(p + 2 * sizeof(T));
-    g = load<T>(p + sizeof(T));
-    r = order == DMA::OrderBGRA ? c2 : c0;
-    b = order == DMA::OrderBGRA ? c0 : c2;
 }
 
 inline unsigned char scale16To8(std::uint16_t c) { return static_cast<unsigned char>(c / 65535.0 * 255.0); }

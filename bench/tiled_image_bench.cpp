@@ -1,0 +1,275 @@
+// Builds a 30000 x 30000 RGBA tiled image (3.6 GB of pixels), writes it tile by
+// tile, reads it back in bands of tiles through the read-ahead job manager under a
+// 256 MiB limit and then tile by tile, checking every tile; prints the rates and
+// the peak resident memory, next to a plain tile-by-tile write and read of the
+// same bytes to a file in the same run. PIXMERE_BENCH_IMAGE_SIDE changes the side.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/color/color_model.h"
+#include "image/image.h"
+#include "image/tiled_image.h"
+#include "runtime/exceptions.h"
+#include "runtime/file_specifier.h"
+#include "runtime/job_manager.h"
+#include "runtime/session.h"
+#include "runtime/temporary_paging.h"
+#include "runtime/text_encoding.h"
+
+using namespace Imgo;
+
+namespace {
+
+constexpr int kReadAheadKB = 256 * 1024;
+
+int side()
+{
+    const char* text = std::getenv("PIXMERE_BENCH_IMAGE_SIDE");
+    const long value = text != nullptr ? std::atol(text) : 30000;
+    return int(value >= 64 && value <= 100000 ? value : 30000);
+}
+
+long peakRssKB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Every pixel of a tile carries its tile's position; the corners are checked.
+void stamp(std::uint32_t* tile, int pixels, int row, int column)
+{
+    const std::uint32_t value = (std::uint32_t(row) << 16) | std::uint32_t(column);
+    for (int i = 0; i < pixels; ++i)
+        tile[i] = value ^ std::uint32_t(i & 0xFF);
+}
+
+bool stamped(const std::uint32_t* tile, int pixels, int row, int column)
+{
+    const std::uint32_t value = (std::uint32_t(row) << 16) | std::uint32_t(column);
+    return tile[0] == value && tile[pixels - 1] == (value ^ std::uint32_t((pixels - 1) & 0xFF)) &&
+           tile[pixels / 2] == (value ^ std::uint32_t((pixels / 2) & 0xFF));
+}
+
+// Reads one tile row a band at a time, the way the row composers do.
+class BandReader : public Job {
+public:
+    BandReader(int bands, int tilesPerBand, int pageBytes) : bands_(bands), tiles_(tilesPerBand), bytes_(pageBytes) {}
+    int pageBytes() override { return bytes_; }
+    std::pair<int, int> readAheadShape() override { return {bands_, tiles_}; }
+    bool isReversed() override { return false; }
+    int position(int& current, int& total) override
+    {
+        current = 0;
+        total = bands_;
+        return total;
+    }
+
+private:
+    int bands_, tiles_, bytes_;
+};
+
+struct Figures {
+    long rssBeforeKB = 0;
+    long rssAfterWriteKB = 0;
+    long rssAfterReadKB = 0;
+    double writeSeconds = 0, bandReadSeconds = 0, tileReadSeconds = 0;
+    double plainWriteSeconds = 0, plainReadSeconds = 0;
+    double gigabytes = 0;
+    int tileEdge = 0, tilesPerRow = 0, tileRows = 0;
+    bool ok = false;
+};
+Figures g_figures;
+
+double seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void buildWriteRead(benchmark::State& state)
+{
+    const std::string directory = std::filesystem::temp_directory_path().string();
+    const std::string path = directory + "/imgo." + std::to_string(getpid()) + "-bench-tiled.tmp";
+    ::sync();
+    for (auto _ : state) {
+        IMGOSession* session =
+            newIMGOSession(FileSpecifier(makeStringBuffer(utf8ToUtf16(path)), FileSpecifier::FilePath), 0);
+        if (session == nullptr) {
+            state.SkipWithError("no session");
+            return;
+        }
+        session->setReadAheadMemory(kReadAheadKB);
+        Figures& f = g_figures;
+        f.rssBeforeKB = peakRssKB();
+        try {
+            const RgbModel rgba;
+            const int n = side();
+            Image image(Size(n, n), &rgba, ImagePixel(rgba.pixelType()), DataModel::TileAuto);
+            auto* body = dynamic_cast<TiledImage*>(image.imageRep());
+            body->numTiles(f.tileRows, f.tilesPerRow);
+            f.tileEdge = body->tileSize().width;
+            const int pixels = f.tileEdge * f.tileEdge;
+            const int tileBytes = body->bytesPerTile();
+            f.gigabytes = double(n) * n * 4 / 1e9;
+
+            auto start = std::chrono::steady_clock::now();
+            std::vector<std::uint32_t> tile(static_cast<std::size_t>(pixels));
+            for (int r = 0; r < f.tileRows; ++r)
+                for (int c = 0; c < f.tilesPerRow; ++c) {
+                    stamp(tile.data(), pixels, r, c);
+                    body->writeTile(r, c, tile.data());
+                }
+            f.writeSeconds = seconds(start);
+            f.rssAfterWriteKB = peakRssKB();
+
+            // Bands through the job manager: its grant holds one tile row and the
+            // row after it is read ahead into the spare buffer.
+            bool ok = true;
+            start = std::chrono::steady_clock::now();
+            JobManager* manager = session->jobManager();
+            BandReader reader(f.tileRows, f.tilesPerRow, tileBytes);
+            manager->addJob(&reader);
+            std::vector<Tile*> held(std::size_t(f.tilesPerRow));
+            std::vector<PageHandle> pages(std::size_t(f.tilesPerRow));
+            for (int r = 0; r < f.tileRows; ++r) {
+                Job::Grant* grant = reader.reserveJobMemory();
+                PagingSystemInterface* system = nullptr;
+                PageTableHandle table = -1;
+                for (int c = 0; c < f.tilesPerRow; ++c) {
+                    held[std::size_t(c)] = body->tileForRead(r, c);
+                    held[std::size_t(c)]->getStore(system, table, pages[std::size_t(c)]);
+                }
+                system->readPages(table, f.tilesPerRow, pages.data(), grant->buffer);
+                const auto* band = static_cast<const std::uint32_t*>(reader.grant().buffer);
+                for (int c = 0; c < f.tilesPerRow; ++c) {
+                    ok = ok && stamped(band + std::size_t(c) * std::size_t(pixels), pixels, r, c);
+                    body->releaseTileForRead(held[std::size_t(c)]);
+                }
+                reader.releaseJobMemory();
+            }
+            manager->removeJob(&reader);
+            f.bandReadSeconds = seconds(start);
+
+            start = std::chrono::steady_clock::now();
+            for (int r = 0; r < f.tileRows; ++r)
+                for (int c = 0; c < f.tilesPerRow; ++c) {
+                    body->readTile(r, c, tile.data());
+                    ok = ok && stamped(tile.data(), pixels, r, c);
+                }
+            f.tileReadSeconds = seconds(start);
+            f.rssAfterReadKB = peakRssKB();
+            f.ok = ok;
+            if (!ok)
+                state.SkipWithError("a tile did not read back");
+        } catch (IMGOException* e) {
+            delete e;
+            state.SkipWithError("the image could not be built, written or read");
+        }
+        deleteIMGOSession();
+    }
+}
+
+// Writes the amount once and throws it away: on a virtual machine the first pass
+// over fresh page-cache memory costs several times a later one, whoever makes it.
+void warmUp()
+{
+    const long long total = 4LL * side() * side();
+    const std::string path =
+        std::filesystem::temp_directory_path().string() + "/pixmere-warm-up-" + std::to_string(getpid());
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    ::unlink(path.c_str());
+    std::vector<unsigned char> block(std::size_t(1) << 24, 0x3C);
+    for (long long at = 0; at < total; at += (long long)block.size())
+        if (::pwrite(fd, block.data(), block.size(), off_t(at)) != ssize_t(block.size()))
+            break;
+    ::close(fd);
+    ::sync();
+}
+
+// The same tiles written and read back with pwrite and pread, one tile at a time.
+void plainWriteRead(benchmark::State& state)
+{
+    const int n = side();
+    const int edge = 64 << int(recommendTileSize(Size(n, n), std::make_unique<RgbModel>().get(), false));
+    const int perSide = (n + edge - 1) / edge;
+    const int pixels = edge * edge;
+    const std::size_t bytes = std::size_t(pixels) * 4;
+    const std::string path =
+        std::filesystem::temp_directory_path().string() + "/pixmere-plain-" + std::to_string(getpid());
+    for (auto _ : state) {
+        ::sync();
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            state.SkipWithError("no scratch file");
+            return;
+        }
+        ::unlink(path.c_str());
+        std::vector<std::uint32_t> tile(static_cast<std::size_t>(pixels));
+        bool ok = true;
+        auto start = std::chrono::steady_clock::now();
+        for (int r = 0; ok && r < perSide; ++r)
+            for (int c = 0; ok && c < perSide; ++c) {
+                stamp(tile.data(), pixels, r, c);
+                ok = ::pwrite(fd, tile.data(), bytes, off_t(r * perSide + c) * off_t(bytes)) == ssize_t(bytes);
+            }
+        g_figures.plainWriteSeconds = seconds(start);
+        start = std::chrono::steady_clock::now();
+        for (int r = 0; ok && r < perSide; ++r)
+            for (int c = 0; ok && c < perSide; ++c)
+                ok = ::pread(fd, tile.data(), bytes, off_t(r * perSide + c) * off_t(bytes)) == ssize_t(bytes) &&
+                     stamped(tile.data(), pixels, r, c);
+        g_figures.plainReadSeconds = seconds(start);
+        ::close(fd);
+        if (!ok)
+            state.SkipWithError("plain I/O failed");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    warmUp();
+    benchmark::RegisterBenchmark("plain/write+read", plainWriteRead)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("tiled_image/build+write+read", buildWriteRead)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kSecond);
+    benchmark::RunSpecifiedBenchmarks();
+    const Figures& f = g_figures;
+    const int n = side();
+    std::printf("\n%d x %d RGBA (%.2f GB of pixels) in %d x %d tiles of %d px, read-ahead limit %d MiB: %s\n", n, n,
+                f.gigabytes, f.tilesPerRow, f.tileRows, f.tileEdge, kReadAheadKB / 1024,
+                f.ok ? "every tile read back" : "FAILED");
+    if (f.writeSeconds > 0 && f.bandReadSeconds > 0 && f.tileReadSeconds > 0)
+        std::printf("  write tile by tile %.0f MB/s, read in bands %.0f MB/s, read tile by tile %.0f MB/s\n",
+                    f.gigabytes * 1e3 / f.writeSeconds, f.gigabytes * 1e3 / f.bandReadSeconds,
+                    f.gigabytes * 1e3 / f.tileReadSeconds);
+    if (f.plainWriteSeconds > 0 && f.plainReadSeconds > 0)
+        std::printf("  plain pwrite/pread of the same tiles: write %.0f MB/s, read %.0f MB/s; "
+                    "image/plain ratios write %.2f, tile read %.2f\n",
+                    f.gigabytes * 1e3 / f.plainWriteSeconds, f.gigabytes * 1e3 / f.plainReadSeconds,
+                    f.plainWriteSeconds / f.writeSeconds, f.plainReadSeconds / f.tileReadSeconds);
+    std::printf("  peak resident memory: %ld KiB before, %ld KiB after writing, %ld KiB after reading\n", f.rssBeforeKB,
+                f.rssAfterWriteKB, f.rssAfterReadKB);
+    benchmark::Shutdown();
+    return f.ok ? 0 : 1;
+}
