@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "host/host_test_support.h"
@@ -93,8 +94,12 @@ TEST_F(PluginCodecsTest, OnlyAbsolutePathsOfSafeFilesAreLoaded)
     fs::create_directory(scratch.file("directory.so"));
 
     // Relative names would be found through the working directory.
-    const fs::path workingDirectory = fs::current_path();
-    fs::current_path(plugin.parent_path());
+    struct WorkingDirectory {
+        fs::path saved = fs::current_path();
+        explicit WorkingDirectory(const fs::path& to) { fs::current_path(to); }
+        ~WorkingDirectory() { fs::current_path(saved); }
+    };
+    std::optional<WorkingDirectory> inPluginFolder(std::in_place, plugin.parent_path());
     const std::u16string filter = startWith({
         plugin.filename().string(),
         "./" + plugin.filename().string(),
@@ -104,7 +109,7 @@ TEST_F(PluginCodecsTest, OnlyAbsolutePathsOfSafeFilesAreLoaded)
         scratch.file("directory.so"),
         PIXMERE_TEST_PLUGIN_ACCEPTED,
     });
-    fs::current_path(workingDirectory);
+    inPluginFolder.reset();
     EXPECT_EQ(pluginLogWithoutLoads(), (Lines{"accepted codec", "accepted told 0"})) << "the refused ones are skipped";
     EXPECT_EQ(filter, kPluginEntry);
     EXPECT_FALSE(ImgoTest::isLoadedLibrary(copy.string()));
