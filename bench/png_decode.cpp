@@ -1,17 +1,23 @@
 // PNG decode and encode of a generated 8000 x 8000 RGB image (zlib level 6): through the
-// PNG format layer row by row, and with plain libpng calls on the same file in the same run.
+// codec's interfaces and the PNG format layer row by row, and with plain libpng calls on
+// the same file in the same run.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "codecs/png/png_codec.h"
 #include "codecs/png/png_file.h"
 #include "codecs/png/png_frame_writer.h"
 #include "codecs/png/png_properties.h"
+#include "image/data_buffer.h"
+#include "runtime/text_encoding.h"
 
 namespace {
 
@@ -99,6 +105,45 @@ void encodeWithLibpng(const std::string& path)
     std::fclose(file);
 }
 
+Imgo::FileSpecifier pathOf(const std::string& path)
+{
+    return Imgo::FileSpecifier(Imgo::makeStringBuffer(Imgo::utf8ToUtf16(path)), Imgo::FileSpecifier::FilePath);
+}
+
+// The generated image as a codec row iterator, as the write descriptor hands rows over.
+class ImageRowIterator : public Imgo::RowIteratorInterface {
+public:
+    int bytesPerRow() override { return static_cast<int>(kSize * 4); }
+    void getRow(Imgo::DataBuffer& row) override
+    {
+        std::memcpy(row.data(), rgbxImage().data() + static_cast<std::size_t>(row_) * kSize * 4, kSize * 4);
+    }
+    bool nextRow() override { return ++row_ < static_cast<int>(kSize); }
+    int numRows() override { return static_cast<int>(kSize); }
+    int numColumns() override { return static_cast<int>(kSize); }
+    void start() override { row_ = 0; }
+    void finish() override {}
+
+private:
+    int row_ = 0;
+};
+
+void encodeWithCodec(const std::string& path)
+{
+    std::filesystem::remove(path);
+    const PngFormatCodec codec;
+    std::unique_ptr<Imgo::WriteImageFileInterface> file(codec.writeImage());
+    file->setFileSpecifier(pathOf(path));
+    std::unique_ptr<Imgo::WriteImageFileFrameInterface> frame(file->newFrame());
+    frame->setDataModelType(Imgo::DataModelAttributes::Rgb);
+    frame->setDataSize(static_cast<int>(kSize), static_cast<int>(kSize));
+    frame->setBitsPerPixel(32);
+    frame->setBitsUsedPerPixel(24);
+    ImageRowIterator rows;
+    if (file->writeFrame(frame.get(), &rows) != 0)
+        std::abort();
+}
+
 const std::string& encodedFile()
 {
     static const std::string path = [] {
@@ -128,6 +173,32 @@ void BM_DecodeLayer(benchmark::State& state)
         reader.finish();
         if (reader.failed())
             std::abort();
+    }
+}
+
+// Through the codec: open the file, its frame, and the frame's row iterator row by row.
+void BM_DecodeCodec(benchmark::State& state)
+{
+    const std::string& path = encodedFile();
+    const PngFormatCodec codec;
+    const Imgo::FileSpecifier spec = pathOf(path);
+    std::vector<unsigned char> row(kSize * 4);
+    Imgo::StaticBuffer buffer(row.data(), static_cast<int>(row.size()));
+    for (auto _ : state) {
+        std::unique_ptr<Imgo::ReadImageFileInterface> file(codec.openImage(&spec));
+        std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(file->openFrame(0));
+        if (!frame)
+            std::abort();
+        std::unique_ptr<Imgo::RowIteratorInterface> rows(frame->newRowIterator());
+        rows->start();
+        const int n = rows->numRows();
+        for (int y = 0; y < n; ++y) {
+            rows->getRow(buffer);
+            benchmark::DoNotOptimize(row.data());
+            if (y + 1 < n && !rows->nextRow())
+                std::abort();
+        }
+        rows->finish();
     }
 }
 
@@ -169,6 +240,16 @@ void BM_EncodeLayer(benchmark::State& state)
     std::filesystem::remove(path);
 }
 
+void BM_EncodeCodec(benchmark::State& state)
+{
+    rgbxImage();
+    const std::string path = scratch("encode-codec.png");
+    for (auto _ : state)
+        encodeWithCodec(path);
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+    std::filesystem::remove(path);
+}
+
 void BM_EncodeLibpng(benchmark::State& state)
 {
     rgbxImage();
@@ -181,9 +262,11 @@ void BM_EncodeLibpng(benchmark::State& state)
 
 }  // namespace
 
+BENCHMARK(BM_DecodeCodec)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DecodeLayer)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DecodeLibpngRgb)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DecodeLibpngFiller)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EncodeCodec)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EncodeLayer)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EncodeLibpng)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -6,8 +6,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <forward_list>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -65,19 +67,34 @@ std::string Locale::localeFromLangVariable(const std::string& lang)
     return base;
 }
 
+namespace {
+
+// One object per locale name, kept as long as the module, so that an answered
+// reference stays valid whatever other threads ask later. (A thread_local with a
+// destructor would also keep the library from unloading until its thread ends.)
+const ZqLocale& internLocale(const std::string& name)
+{
+    static std::mutex lock;
+    static std::forward_list<ZqLocale> known;
+    std::lock_guard<std::mutex> guard(lock);
+    for (const ZqLocale& locale : known)
+        if (locale.name() == name)
+            return locale;
+    known.emplace_front(name);
+    return known.front();
+}
+
+}  // namespace
+
 const ZqLocale& Locale::getProductLocale()
 {
     // Read afresh on each call: the host may change its environment before start-up.
-    static thread_local ZqLocale locale;
     const char* explicitLocale = std::getenv("PIXMERE_LOCALE");
-    if (explicitLocale && *explicitLocale) {
-        locale = ZqLocale(explicitLocale);
-        return locale;
-    }
+    if (explicitLocale && *explicitLocale)
+        return internLocale(explicitLocale);
     const char* lang = std::getenv("LANG");
     const std::string mapped = localeFromLangVariable(lang ? lang : "");
-    locale = mapped.empty() ? getProductDefaultLocale() : ZqLocale(mapped);
-    return locale;
+    return mapped.empty() ? getProductDefaultLocale() : internLocale(mapped);
 }
 
 const ZqLocale& Locale::getProductDefaultLocale()

@@ -145,16 +145,32 @@ namespace {
 std::atomic<std::uint64_t> g_nextEngineSerial{1};
 
 // Live engines by serial, so that a thread ending after its engine is gone does
-// not hand a ring back to freed memory. Never destroyed: threads may end late.
+// not hand a ring back to freed memory. The lock and the closed flag are trivially
+// destructible: a thread that ends after the module's statics are gone (at process
+// exit) finds the registry closed rather than freed, and a module that is unloaded
+// leaves nothing of it behind.
+constinit std::mutex g_registryMutex;
+constinit bool g_registryClosed = false;  // guarded by g_registryMutex
+
 struct EngineRegistry {
-    std::mutex mutex;
     std::unordered_map<std::uint64_t, PosixIoEngine*> engines;
+
+    ~EngineRegistry()
+    {
+        std::lock_guard<std::mutex> guard(g_registryMutex);
+        g_registryClosed = true;
+        engines.clear();
+    }
 };
 
-EngineRegistry& registry()
+// Runs f on the live engines under the registry's lock; nothing once it is closed.
+template <class F>
+void withEngines(F&& f)
 {
-    static EngineRegistry* instance = new EngineRegistry;
-    return *instance;
+    static EngineRegistry registry;
+    std::lock_guard<std::mutex> guard(g_registryMutex);
+    if (!g_registryClosed)
+        f(registry.engines);
 }
 
 }  // namespace
@@ -179,13 +195,13 @@ struct ThreadRingLeases {
 
     ~ThreadRingLeases()
     {
-        EngineRegistry& reg = registry();
-        std::lock_guard<std::mutex> guard(reg.mutex);
-        for (auto& [serial, ring] : leases) {
-            auto it = reg.engines.find(serial);
-            if (it != reg.engines.end())
-                it->second->returnRing(ring);
-        }
+        withEngines([&](auto& engines) {
+            for (auto& [serial, ring] : leases) {
+                auto it = engines.find(serial);
+                if (it != engines.end())
+                    it->second->returnRing(ring);
+            }
+        });
     }
 };
 
@@ -204,18 +220,12 @@ PosixIoEngine::PosixIoEngine(bool tryIoUring, bool writesToo)
             rings_.push_back(std::move(ring));
         }
     }
-    EngineRegistry& reg = registry();
-    std::lock_guard<std::mutex> guard(reg.mutex);
-    reg.engines[serial_] = this;
+    withEngines([&](auto& engines) { engines[serial_] = this; });
 }
 
 PosixIoEngine::~PosixIoEngine()
 {
-    {
-        EngineRegistry& reg = registry();
-        std::lock_guard<std::mutex> guard(reg.mutex);
-        reg.engines.erase(serial_);
-    }
+    withEngines([&](auto& engines) { engines.erase(serial_); });
     drain();
     for (auto& ring : rings_)
         io_uring_queue_exit(&ring->ring);
@@ -228,12 +238,12 @@ PosixIoEngine::Ring* PosixIoEngine::ringForThisThread()
             return ring;
     {
         // Forget leases of engines that are gone before taking a new one.
-        EngineRegistry& reg = registry();
-        std::lock_guard<std::mutex> guard(reg.mutex);
         auto& leases = t_leases.leases;
-        leases.erase(std::remove_if(leases.begin(), leases.end(),
-                                    [&](const auto& lease) { return reg.engines.count(lease.first) == 0; }),
-                     leases.end());
+        withEngines([&](auto& engines) {
+            leases.erase(std::remove_if(leases.begin(), leases.end(),
+                                        [&](const auto& lease) { return engines.count(lease.first) == 0; }),
+                         leases.end());
+        });
     }
     Ring* ring = nullptr;
     {

@@ -8,6 +8,7 @@
 #include "codec/codec_api_versions.h"
 #include "codec/image_format_codec.h"
 #include "codec/resource_finder.h"
+#include "codecs/png/png_codec.h"
 #include "runtime/exceptions.h"
 
 using Imgo::FormatCodecApiVersionInterface;
@@ -28,7 +29,7 @@ struct BuiltInFormat {
 
 constexpr BuiltInFormat kFormats[kNumFormats] = {
     {nullptr, &jfifApiVersion},      // 0 JfifFormatCodec
-    {nullptr, &pngApiVersion},       // 1 PngFormatCodec
+    {[](int) -> ImageFormatCodec* { return new PngFormatCodec; }, &pngApiVersion},  // 1 PngFormatCodec
     {nullptr, &tiffApiVersion},      // 2 TiffFormatCodec(level)
     {nullptr, &bmpApiVersion},       // 3 BmpFormatCodec
     {nullptr, &calsApiVersion},      // 4 CalsFormatCodec

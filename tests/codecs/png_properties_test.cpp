@@ -560,36 +560,42 @@ TEST(PngProperties, ReadFrameDensityAndTransparencyCases)
     EXPECT_EQ(units, Imgo::FormatCodecDensity::NoUnits);
     EXPECT_EQ(densityOf(0, 5, 1), nullptr);
 
-    // RGB key colour: the low bytes of the samples.
-    Opened rgb = open(withChunks(2, 16, [](PngBuilder& b) { b.chunk("tRNS", {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}); }));
-    auto key = newPngReadProperty(*rgb.decoder, Id::Transparency);
-    unsigned char colour[3] = {};
-    ASSERT_TRUE(dynamic_cast<PngTransparency*>(key.get())->getKeyColors(colour));
-    EXPECT_EQ(colour[0], 0x34);
-    EXPECT_EQ(colour[1], 0x78);
-    EXPECT_EQ(colour[2], 0xBC);
+    // RGB key colour: the samples as the frame delivers them (the high bytes of 16-bit ones).
+    auto keyOf = [](int depth, const Bytes& trns) {
+        Opened o = open(withChunks(2, depth, [&](PngBuilder& b) { b.chunk("tRNS", trns); }));
+        auto key = newPngReadProperty(*o.decoder, Id::Transparency);
+        Bytes colour(3, 0);
+        const bool found = dynamic_cast<PngTransparency*>(key.get())->getKeyColors(colour.data());
+        return found ? colour : Bytes{};
+    };
+    EXPECT_EQ(keyOf(16, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}), (Bytes{0x12, 0x56, 0x9A}));
+    EXPECT_EQ(keyOf(8, {0, 0x34, 0, 0x78, 0, 0xBC}), (Bytes{0x34, 0x78, 0xBC}));
 
-    // A 16-bit gray key above 255 is shifted right by 3; one of 2048 or more marks nothing.
-    auto grayTable = [](std::uint16_t keyValue) {
-        Opened o = open(withChunks(0, 16, [&](PngBuilder& b) {
+    // A gray key marks the entry of the delivered sample it names: 16-bit keys by their
+    // high byte, 2- and 4-bit keys scaled like their samples; a key out of range marks none.
+    auto grayTable = [](int depth, std::uint16_t keyValue) {
+        Opened o = open(withChunks(0, depth, [&](PngBuilder& b) {
             b.chunk("tRNS", {static_cast<unsigned char>(keyValue >> 8), static_cast<unsigned char>(keyValue)});
         }));
         auto t = newPngReadProperty(*o.decoder, Id::Transparency);
         std::vector<unsigned char> table(256);
         dynamic_cast<PngTransparency*>(t.get())->getGrayAlphas(table.data());
-        return table;
+        return std::vector<int>{static_cast<int>(std::find(table.begin(), table.end(), 0) - table.begin()),
+                                static_cast<int>(std::count(table.begin(), table.end(), 0))};
     };
-    const auto shifted = grayTable(1000);
-    EXPECT_EQ(shifted[125], 0);
-    const auto none = grayTable(40000);
-    EXPECT_EQ(std::count(none.begin(), none.end(), 0), 0);
+    EXPECT_EQ(grayTable(16, 1000), (std::vector<int>{3, 1}));
+    EXPECT_EQ(grayTable(16, 40000), (std::vector<int>{156, 1}));
+    EXPECT_EQ(grayTable(8, 200), (std::vector<int>{200, 1}));
+    EXPECT_EQ(grayTable(8, 300), (std::vector<int>{256, 0}));
+    EXPECT_EQ(grayTable(4, 5), (std::vector<int>{85, 1}));
+    EXPECT_EQ(grayTable(2, 3), (std::vector<int>{255, 1}));
 
-    // RGBA files report an alpha channel; gray + alpha ones only by name or identifier.
+    // RGBA and gray + alpha files (both delivered as RGBA) list an alpha channel.
     Opened rgba = open(withChunks(6, 8, [](PngBuilder&) {}));
     auto rgbaSet = newPngReadPropertySet(*rgba.decoder);
     EXPECT_EQ(listed(*rgbaSet), std::vector<int>{Id::Transparency});
     Opened ga = open(withChunks(4, 8, [](PngBuilder&) {}));
-    EXPECT_TRUE(listed(*newPngReadPropertySet(*ga.decoder)).empty());
+    EXPECT_EQ(listed(*newPngReadPropertySet(*ga.decoder)), std::vector<int>{Id::Transparency});
     auto gaTransparency = newPngReadProperty(*ga.decoder, Id::Transparency);
     ASSERT_NE(gaTransparency, nullptr);
     EXPECT_EQ(dynamic_cast<PngTransparency*>(gaTransparency.get())->getTransparencyModel(),

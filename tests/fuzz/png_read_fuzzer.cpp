@@ -1,13 +1,14 @@
-// libFuzzer target for PNG reading from memory: recognition, the header, the frame's
-// properties and rows, then the frame written back with its own properties.
+// libFuzzer target for PNG reading from memory through the codec: recognition, the read
+// file over a stream, the frame's description, properties and rows, a refused second
+// pass, then the frame written back through the codec with its own properties.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "codec/property_texts.h"
-#include "codecs/png/png_file.h"
-#include "codecs/png/png_frame_properties.h"
-#include "codecs/png/png_frame_writer.h"
+#include "codecs/png/png_codec.h"
+#include "codecs/png_codec_test_support.h"
 
 namespace {
 
@@ -25,47 +26,42 @@ bool numberedText(unsigned int id, Imgo::StringBuffer& text)
     return true;
 }
 
-class DecodedRows : public PngRowSource {
-public:
-    DecodedRows(std::vector<unsigned char> pixels, int bytesPerRow, int rows)
-        : pixels_(std::move(pixels)), bytesPerRow_(bytesPerRow), rows_(rows)
-    {
-    }
-    int numRows() override { return rows_; }
-    int bytesPerRow() override { return bytesPerRow_; }
-    void start() override { index_ = 0; }
-    const unsigned char* getRow() override { return pixels_.data() + static_cast<std::size_t>(index_) * bytesPerRow_; }
-    bool nextRow() override { return ++index_ < rows_; }
-    void finish() override {}
-
-private:
-    std::vector<unsigned char> pixels_;
-    int bytesPerRow_;
-    int rows_;
-    int index_ = 0;
-};
-
-void writeBack(PngDecoder& decoder, PngPropertySetIterator& properties, std::vector<unsigned char> pixels)
+template <class F>
+void ignoringCodecErrors(F&& f)
 {
-    const PngFrameInfo& f = decoder.frame();
-    PngFrameWriter writer;
-    writer.setImageBufferCap(kImageBufferCap);
-    writer.setBitsUsedPerPixel(f.bitsUsedPerPixel);
-    writer.setDataModelType(f.modelType);
-    writer.setBitsPerPixel(Imgo::DataModel::bitsPerPixel(f.bitsPerPixel));
-    writer.setDataSize(static_cast<int>(f.height), static_cast<int>(f.width));
-    writer.setNumPaletteEntries(f.numPaletteEntries());
-    writer.setPalette(f.palette.data());
-    for (properties.start(); !properties.endOfList(); properties.step())
-        writer.setProperty(properties.openProperty());
-    const PngCompression fast(PngCompressionType::Level1);
-    writer.setProperty(&fast);
-    DecodedRows rows(std::move(pixels), f.bytesPerRow, static_cast<int>(f.height));
-    PngMemorySink sink;
     try {
-        writer.writeFrame(sink, rows);
-    } catch (const PngError&) {
+        f();
+    } catch (Imgo::IMGOException* e) {
+        delete e;
     }
+}
+
+void writeBack(const PngFormatCodec& codec, Imgo::ReadImageFileFrameInterface& frame, std::vector<PngCodecTest::Bytes> rows,
+               int bytesPerRow)
+{
+    using PngCodecTest::Bytes;
+    PngCodecTest::MemoryStream output;
+    std::unique_ptr<Imgo::WriteImageFileInterface> file(codec.writeImage(&output));
+    std::unique_ptr<Imgo::WriteImageFileFrameInterface> description(file->newFrame());
+    int height = 0, width = 0;
+    frame.getDataSize(height, width);
+    description->setDataModelType(frame.dataModelType());
+    description->setDataSize(height, width);
+    description->setBitsPerPixel(Imgo::DataModel::bitsPerPixel(frame.bitsPerPixel()));
+    description->setBitsUsedPerPixel(frame.bitsUsedPerPixel());
+    Bytes palette(static_cast<std::size_t>(frame.numPaletteEntries()) * 3);
+    frame.getPalette(frame.numPaletteEntries(), palette.data());
+    description->setNumPaletteEntries(frame.numPaletteEntries());
+    description->setPalette(palette.data());
+    std::unique_ptr<Imgo::FormatCodecPropertySetIterator> set(frame.newPropertySetIterator());
+    for (set->start(); !set->endOfList(); set->step()) {
+        description->setProperty(set->openProperty());
+        set->closeProperty();
+    }
+    const PngCompression fast(PngCompressionType::Level1);
+    description->setProperty(&fast);
+    PngCodecTest::MemoryRowIterator iterator(std::move(rows), bytesPerRow, width);
+    ignoringCodecErrors([&] { file->writeFrame(description.get(), &iterator); });
 }
 
 }  // namespace
@@ -79,43 +75,56 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using PngCodecTest::Bytes;
     {
         PngMemorySource source(data, size);
         pngRecognize(source);
     }
-    PngMemorySource source(data, size);
-    PngDecoder decoder(source);
-    decoder.setImageBufferCap(kImageBufferCap);
-    if (!decoder.readHeader())
+    const PngFormatCodec codec;
+    PngCodecTest::MemoryStream input(Bytes(data, data + size));
+    std::unique_ptr<Imgo::ReadImageFileInterface> file(codec.openImage(&input));
+    if (auto* png = dynamic_cast<PngReadFile*>(file.get()))
+        png->decoder().setImageBufferCap(kImageBufferCap);
+    std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(file->openFrame(0));
+    if (!frame)
         return 0;
-    const PngFrameInfo& f = decoder.frame();
 
-    auto properties = newPngReadPropertySet(decoder);
+    int height = 0, width = 0, planes = 0;
+    frame->getDataSize(height, width, planes);
+    frame->dataModelType();
+    frame->bitsUsedPerPixel();
+    std::vector<unsigned char> palette(256 * 3);
+    frame->getPalette(300, palette.data());
+    delete frame->newPropertySetIterator();
     for (unsigned id = 11100; id <= 11186; ++id) {
         Imgo::StringBuffer name;
         numberedText(id, name);
-        newPngReadProperty(decoder, name);
+        delete frame->getProperty(name);
     }
     for (int id = 0; id <= 17; ++id)
-        newPngReadProperty(decoder, static_cast<Imgo::FormatCodecPropertyInterface::PropertyIdentifier>(id));
+        delete frame->getProperty(static_cast<Imgo::FormatCodecPropertyInterface::PropertyIdentifier>(id));
 
-    if (static_cast<std::uint64_t>(f.width) * f.height > kMaxPixels)
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels)
         return 0;
-    std::vector<unsigned char> pixels;
-    try {
-        auto reader = newPngRowReader(decoder);
-        pixels.resize(static_cast<std::size_t>(f.bytesPerRow) * f.height);
-        reader->start();
-        for (int y = 0; y < reader->numRows(); ++y) {
-            reader->copyRow(pixels.data() + static_cast<std::size_t>(y) * f.bytesPerRow);
-            if (y + 1 < reader->numRows())
-                reader->next();
+    std::vector<Bytes> rows;
+    int bytesPerRow = 0;
+    ignoringCodecErrors([&] {
+        std::unique_ptr<Imgo::RowIteratorInterface> iterator(frame->newRowIterator());
+        bytesPerRow = iterator->bytesPerRow();
+        Bytes row(static_cast<std::size_t>(bytesPerRow));
+        Imgo::StaticBuffer buffer(row.data(), bytesPerRow);
+        iterator->start();
+        for (int y = 0; y < iterator->numRows(); ++y) {
+            iterator->getRow(buffer);
+            rows.push_back(row);
+            if (y + 1 < iterator->numRows())
+                iterator->nextRow();
         }
-        reader->finish();
-    } catch (const PngError&) {
-        return 0;
-    }
-    if (static_cast<std::uint64_t>(f.width) * f.height <= kMaxWrittenPixels)
-        writeBack(decoder, *properties, std::move(pixels));
+        iterator->finish();
+    });
+    // A second pass is refused with the codec's exception, never a crash.
+    ignoringCodecErrors([&] { delete frame->newRowIterator(); });
+    if (!rows.empty() && static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= kMaxWrittenPixels)
+        writeBack(codec, *frame, std::move(rows), bytesPerRow);
     return 0;
 }

@@ -178,7 +178,9 @@ public:
     }
     ~FakeDescriptor() override
     {
+        // The framework's destructor deletes what is left in frame_.
         delete frame_;
+        frame_ = nullptr;
         --file_->descriptorsAlive;
     }
 

@@ -70,7 +70,9 @@ std::unique_ptr<PngPropertySetIterator> newPngReadPropertySet(PngDecoder& decode
     const png_infop info = decoder.info();
     const PngFrameInfo& f = decoder.frame();
 
-    if (f.colorType == PNG_COLOR_TYPE_RGB_ALPHA || has(decoder, PNG_INFO_tRNS))
+    // Gray + alpha is delivered as RGBA too: listing its alpha channel keeps the alpha
+    // when the set is copied into a writer.
+    if (transparencyPresent(decoder))
         add(*set, PngTransparency(png, info));
     if (has(decoder, PNG_INFO_gAMA))
         add(*set, PngGamma(png, info));

@@ -281,6 +281,12 @@ PngInputLayout PngFrameWriter::inputLayout() const
     return layout;
 }
 
+void PngFrameWriter::prepare(PngRowSource& rows, const CorrelationWriter& correlations)
+{
+    prepareHeader(correlations);
+    encoder_.checkRows(rows, inputLayout());
+}
+
 int PngFrameWriter::write(PngSink* callerSink, const std::string* path, PngRowSource& rows,
                           const CorrelationWriter& correlations)
 {

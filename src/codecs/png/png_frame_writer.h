@@ -50,6 +50,11 @@ public:
     int bitsUsedPerPixel() const { return bitsUsed_; }
     int numPaletteEntries() const { return numPaletteEntries_; }
 
+    // Prepares the header from the description and checks the rows against it, writing
+    // nothing: a caller that creates its output only afterwards leaves no file behind a
+    // refusal. The writes below do the same again at no cost. Failures throw PngError.
+    void prepare(PngRowSource& rows, const CorrelationWriter& correlations = {});
+
     // Writes the frame into the caller's sink (closed afterwards) or a new file. Answers
     // 0, also when this frame has been written already (then nothing is written), or -1
     // when the file cannot be created. Failures throw PngError.

@@ -619,6 +619,22 @@ Imgo::FormatCodecTransparency::Model fileModel(png_structp png, png_infop info)
     return Imgo::FormatCodecTransparency::AlphaChannel;
 }
 
+// A tRNS sample as the frame delivers samples of that depth: 16-bit samples by their
+// high byte, 2- and 4-bit gray scaled to 0..255, 1- and 8-bit as they are. -1 for a key
+// outside the depth's range, which no pixel can match.
+int deliveredKeySample(unsigned key, int depth)
+{
+    switch (depth) {
+    case 16: return static_cast<int>(key >> 8);
+    case 2:
+    case 4: {
+        const unsigned maximum = (1u << depth) - 1;
+        return key > maximum ? -1 : static_cast<int>(key * 255 / maximum);
+    }
+    default: return key > 255 ? -1 : static_cast<int>(key);
+    }
+}
+
 }  // namespace
 
 PngTransparency::PngTransparency(png_structp png, png_infop info) : FormatCodecTransparency(fileModel(png, info))
@@ -636,11 +652,16 @@ PngTransparency::PngTransparency(png_structp png, png_infop info) : FormatCodecT
     switch (getTransparencyModel()) {
     case KeyColors:
         if (key != nullptr) {
-            // The low bytes of the samples, as 8-bit images store them.
-            const unsigned char colour[3] = {static_cast<unsigned char>(key->red & 0xFF),
-                                             static_cast<unsigned char>(key->green & 0xFF),
-                                             static_cast<unsigned char>(key->blue & 0xFF)};
-            setKeyColors(1, colour);
+            // The key as the frame delivers its pixels, so that it names the same ones.
+            const int depth = png_get_bit_depth(png, info);
+            const int red = deliveredKeySample(key->red, depth);
+            const int green = deliveredKeySample(key->green, depth);
+            const int blue = deliveredKeySample(key->blue, depth);
+            if (red >= 0 && green >= 0 && blue >= 0) {
+                const unsigned char colour[3] = {static_cast<unsigned char>(red), static_cast<unsigned char>(green),
+                                                 static_cast<unsigned char>(blue)};
+                setKeyColors(1, colour);
+            }
         }
         break;
     case PaletteAlphas:
@@ -650,11 +671,10 @@ PngTransparency::PngTransparency(png_structp png, png_infop info) : FormatCodecT
         break;
     case GrayAlphas:
         if (key != nullptr) {
-            unsigned gray = key->gray;
-            if (gray > 255)
-                gray >>= 3;
-            // A 16-bit key of 2048 or more has no place in the table; none is marked.
-            if (gray < 256)
+            // The entry of the delivered sample that the key names; none for a key
+            // outside the image's range.
+            const int gray = deliveredKeySample(key->gray, png_get_bit_depth(png, info));
+            if (gray >= 0)
                 table[gray] = 0;
         }
         setGrayAlphas(table);

@@ -1,0 +1,228 @@
+// The PNG codec: PngFormatCodec and the read and write files, frames and row iterators
+// that adapt the PNG format layer (png_file.h) to the toolkit's codec interfaces.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "codec/codec_exceptions.h"
+#include "codec/image_format_codec.h"
+#include "codec/read_image_file_frame.h"
+#include "codec/row_iterator.h"
+#include "codec/write_image_file.h"
+#include "codecs/png/png_file.h"
+#include "codecs/png/png_frame_writer.h"
+#include "codecs/png/png_properties.h"
+#include "runtime/file_specifier.h"
+#include "runtime/imgo_api.h"
+
+class FormatStreamIo;
+class PngDataStreamSource;
+
+// Reads and writes PNG files and callers' streams. Side files (world and resource
+// files) are not looked for or written.
+class IMGO_API PngFormatCodec : public Imgo::ImageFormatCodec, public Imgo::ImageFormatCodecStreamingInterface {
+public:
+    using PngIdentifier = PngIds::PngIdentifier;
+
+    PngFormatCodec() = default;
+    ~PngFormatCodec() override;
+
+    void getLibVersionInfo(unsigned int& codecMajor, unsigned int& codecMinor, unsigned int& build1,
+                           unsigned int& build2, unsigned int& build3) const override;
+    CodecCapability codecCapability() override;
+    FormatType getFormatDecodabilityType() override;
+    FormatOrganization getFormatOrganization() override;
+    FormatFrameType getFormatFrameType() override;
+    // The host's feature 0 and data streams.
+    bool isFormatFeature(FormatFeature feature) const override;
+    bool isSupportedProperty(Imgo::FormatCodecPropertyInterface::PropertyIdentifier id,
+                             Imgo::StringBuffer* name) const override;
+    int getNumExtensions() const override;
+    void getExtensionText(int index, Imgo::StringBuffer& text) const override;
+    void getFormatName(Imgo::StringBuffer& text) const override;
+    void getDescriptionText(Imgo::StringBuffer& text) const override;
+    // libpng's own notice, as single-byte text with its terminator.
+    void getCopyrightText(Imgo::StringBuffer& text) const override;
+    // 0 decodable, 1 a compression or filter method other than 0, 2 not a readable PNG
+    // path, 3 a PNG whose header libpng rejects.
+    FormatDecodability isDecodableFile(const Imgo::FileSpecifier& file, Imgo::FindFileInterface* finder) override;
+    bool isEncodableImage(const Imgo::DataModelAttributes& model, Imgo::Size size) const override;
+    // A read file over the path; it has no frame when the file cannot be opened or its
+    // header cannot be read. Null only for a null specifier.
+    Imgo::ReadImageFileInterface* openImage(const Imgo::FileSpecifier* file,
+                                            Imgo::FindFileInterface& finder) const override;
+    Imgo::ReadImageFileInterface* openImage(const Imgo::FileSpecifier* file) const override;
+    Imgo::WriteImageFileInterface* writeImage() const override;
+    // After one optional '.', the letters "png" (what follows is not looked at).
+    bool isExtensionMatch(const char* extension) const override;
+
+    // The codec's own properties: 0 to 16; the name text of one (false above 16).
+    virtual bool isSupportedProperty(PngIdentifier id) const;
+    virtual bool getPngPropertyName(PngIdentifier id, Imgo::StringBuffer& name) const;
+
+    // Streaming base: the stream stays the caller's (it is closed when the read or
+    // write file is done with it, never deleted). Null for a null stream.
+    Imgo::ReadImageFileInterface* openImage(Imgo::DataStreamInterface* stream) const override;
+    Imgo::WriteImageFileInterface* writeImage(Imgo::DataStreamInterface* stream) const override;
+};
+
+// One opened PNG file or stream: the header is read on construction; the file has one
+// frame when that succeeded. One pass over the rows: a second needs a new read file.
+class PngReadFile final : public Imgo::ReadImageFileInterface {
+public:
+    PngReadFile(const PngFormatCodec* codec, const Imgo::FileSpecifier& file);
+    // The stream must be open for reading; it is closed, not deleted, with the read file.
+    PngReadFile(const PngFormatCodec* codec, Imgo::DataStreamInterface* stream);
+    ~PngReadFile() override;
+    PngReadFile(const PngReadFile&) = delete;
+    PngReadFile& operator=(const PngReadFile&) = delete;
+
+    const Imgo::ImageFormatCodec* formatCodec() const override;
+    const Imgo::FileSpecifier& fileSpecifier() const override;
+    int numClosureSetFiles() override;
+    Imgo::FileSpecifier getClosureSetFilename(int index) override;
+    int numFrames() override;
+    Imgo::ReadImageFileFrameInterface* openFrame(int index) override;
+
+    PngDecoder& decoder() { return *decoder_; }
+
+private:
+    void readHeader();
+
+    const PngFormatCodec* codec_;
+    Imgo::FileSpecifier file_;
+    std::unique_ptr<FormatStreamIo> ownedStream_;
+    Imgo::DataStreamInterface* stream_ = nullptr;
+    std::unique_ptr<PngDataStreamSource> source_;
+    std::unique_ptr<PngDecoder> decoder_;
+};
+
+// The one frame of a PNG file. Borrows the read file's decoder: delete it first.
+class PngReadFileFrame0 final : public Imgo::ReadImageFileFrameInterface {
+public:
+    explicit PngReadFileFrame0(PngDecoder& decoder);
+
+    bool isAccessModeSupported(int mode) override;
+    int frameIndex() override;
+    using Imgo::ReadImageFileFrameInterface::getDataSize;
+    void getDataSize(int& rows, int& columns) override;
+    Imgo::DataModelAttributes::DataModelType dataModelType() override;
+    Imgo::DataModelAttributes::BitsPerPixel bitsPerPixel() override;
+    int bitsUsedPerPixel() override;
+    Imgo::DataModelAttributes::DataType dataType() override;
+    Imgo::DataModelAttributes::BitFields bitFields() override;
+    Imgo::Orientation dataOrientation() override;
+    int numPaletteEntries() override;
+    void getPalette(int count, unsigned char* rgb) override;
+    // A PngInterlacedRowIterator for Adam7 files, else a PngRowIterator. libpng's refusal
+    // (a second pass over the same read file, or a decoder broken by an earlier error)
+    // throws FormatCodecException "Corrupt image file: <libpng message>", code 8.
+    Imgo::RowIteratorInterface* newRowIterator() override;
+    bool isTiled(int count, const int* tileEdges) override;
+    Imgo::FormatCodecPropertySetIterator* newPropertySetIterator() override;
+    Imgo::FormatCodecPropertyInterface* getProperty(const Imgo::StringBuffer& name) override;
+    Imgo::FormatCodecPropertyInterface* getProperty(
+        Imgo::FormatCodecPropertyInterface::PropertyIdentifier id) override;
+
+private:
+    PngDecoder& decoder_;
+    const PngFrameInfo& frame_;
+};
+
+// Common body of the two row iterators over a layer row reader. Decoding errors are not
+// thrown: the sequential iterator's nextRow answers false and later rows are zeros, the
+// interlaced one keeps what its passes decoded.
+class PngRowIteratorBase : public Imgo::RowIteratorInterface {
+public:
+    int bytesPerRow() override;
+    // Copies the row, at most the buffer's size.
+    void getRow(Imgo::DataBuffer& row) override;
+    bool nextRow() override;
+    int numRows() override;
+    int numColumns() override;
+    void start() override;
+    void finish() override;
+
+    // Whether decoding failed, and libpng's message then.
+    bool failed() const { return reader_->failed(); }
+    const std::string& errorMessage() const { return reader_->errorMessage(); }
+
+protected:
+    explicit PngRowIteratorBase(std::unique_ptr<PngRowReader> reader);
+
+private:
+    std::unique_ptr<PngRowReader> reader_;
+    std::unique_ptr<unsigned char[]> scratch_;  // for callers' buffers smaller than a row
+};
+
+class PngRowIterator final : public PngRowIteratorBase {
+public:
+    explicit PngRowIterator(PngDecoder& decoder);
+};
+
+class PngInterlacedRowIterator final : public PngRowIteratorBase {
+public:
+    explicit PngInterlacedRowIterator(PngDecoder& decoder);
+};
+
+// The description of the PNG frame to write.
+class PngWriteFileFrame final : public Imgo::WriteImageFileFrameInterface {
+public:
+    PngWriteFileFrame() = default;
+
+    void setDataSize(int rows, int columns) override;
+    void setDataModelType(Imgo::DataModelAttributes::DataModelType type) override;
+    void setBitsPerPixel(int bits) override;
+    void setBitsUsedPerPixel(int bits) override;
+    void setNumPaletteEntries(int count) override;
+    void setPalette(const unsigned char* rgb) override;
+    Imgo::FormatCodecPropertySetIterator* newPropertySetIterator() override;
+    Imgo::FormatCodecPropertyInterface* getProperty(const Imgo::StringBuffer& name) override;
+    Imgo::FormatCodecPropertyInterface* getProperty(
+        Imgo::FormatCodecPropertyInterface::PropertyIdentifier id) override;
+    // Correlations are refused: the codec writes no side files.
+    bool setProperty(const Imgo::FormatCodecPropertyInterface* property) override;
+    void resetProperties() override;
+    bool requiredPropertiesSet() override;
+
+    PngFrameWriter& writer() { return writer_; }
+
+private:
+    PngFrameWriter writer_;
+};
+
+// A PNG file (or caller's stream) being written: one frame at most.
+class PngWriteFile final : public Imgo::WriteImageFileInterface {
+public:
+    // Writing to a path attached later by setFileSpecifier.
+    explicit PngWriteFile(const PngFormatCodec* codec);
+    // Writing into the caller's stream, which must be open for writing; it is closed
+    // after the frame, never deleted.
+    PngWriteFile(const PngFormatCodec* codec, Imgo::DataStreamInterface* stream);
+
+    Imgo::WriteImageFileFrameInterface* newFrame() override;
+    const Imgo::ImageFormatCodec* formatCodec() const override;
+    // Paths only (type 0); the file is created when the frame is written.
+    bool setFileSpecifier(const Imgo::FileSpecifier& file) override;
+    const Imgo::FileSpecifier& fileSpecifier() const override;
+    int numClosureSetFiles() override;
+    Imgo::FileSpecifier getClosureSetFilename(int index) override;
+    // 0 once written (and for a frame of another codec, a null frame or rows, or a file
+    // that holds its frame already: nothing is written then); -1 when the output file
+    // cannot be created (an existing file is never replaced); 1 when the rows stopped
+    // (nextRow false) before the last one, with no file left behind. Errors of the rows
+    // or of libpng throw FormatCodecException (code 3 "RowIterator-Set Parameters
+    // mismatch" for rows that do not fit the frame, code 8 "Corrupt image file" for
+    // libpng's failures and failed writes); a file this call created is removed then.
+    int writeFrame(Imgo::WriteImageFileFrameInterface* frame, Imgo::RowIteratorInterface* rows) override;
+
+private:
+    Imgo::DataStreamInterface* stream_ = nullptr;
+    Imgo::FileSpecifier file_;
+    const PngFormatCodec* codec_;
+    bool written_ = false;
+};
+
+// The codec exception for an error of the PNG layer: same code and message.
+Imgo::FormatCodecException* newPngCodecException(const PngError& error);

@@ -1,0 +1,45 @@
+// The commands of the example host program: one table row per command, and the
+// helpers every command shares (starting the toolkit, messages, exit codes).
+#pragma once
+
+#include <string>
+#include <vector>
+
+class NuHostImageAppServices;
+
+namespace PixmereTool {
+
+enum ExitCode : int {
+    Success = 0,
+    Failure = 1,  // the work failed: unreadable file, unknown format, write failure, no toolkit
+    UsageError = 2,
+};
+
+using Arguments = std::vector<std::string>;
+
+struct Command {
+    const char* name;
+    const char* usage;    // the arguments, after "pixmere <name>"
+    const char* summary;  // one line for the help text
+    int (*run)(const Arguments& arguments);
+};
+
+// Every command, in the order the help text lists them.
+const std::vector<Command>& commands();
+// The row of a command of the table.
+const Command& command(const std::string& name);
+
+// The commands' bodies (one source file each).
+int runFormats(const Arguments& arguments);
+
+// Starts the toolkit as a host does; null, with the message printed, when it has
+// no session.
+NuHostImageAppServices* startToolkit();
+
+// One line on standard error, "pixmere: <message>"; answer the exit code.
+int fail(const std::string& message);
+int usageError(const Command& command, const std::string& message);
+
+std::string toUtf8(const char16_t* text);
+
+}  // namespace PixmereTool
