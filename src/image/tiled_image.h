@@ -64,8 +64,9 @@ public:
     // not inside the image; contexts themselves come with the image contexts.
     ImageContextRep* createContext(ImageContext::Access access, const Size& size, const Offset& offset,
                                    int cacheTiles) override;
-    // A row composer over the region in the orientation (the caller owns it); null
-    // for an orientation outside 0 to 7. A region not inside the image throws
+    // A row composer over the region in the orientation (the caller owns it), or the
+    // file's own region reader while an image of a file with sub-sampled reads is
+    // unwritten; null for an orientation outside 0 to 7. A region not inside the image throws
     // ImageException "Image::read: Region Out Of Bounds" code 0.
     RowProviderInterface* read(const Size& size, const Offset& offset, Orientation orientation) override;
     RowProviderInterface* read(const Size& size, const Offset& offset) override;

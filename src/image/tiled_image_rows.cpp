@@ -1,16 +1,20 @@
-// Row traffic of a tiled image: region reads through the row composers, and the writes (filling from rows, paste, blend, column and
+// Row traffic of a tiled image: region reads through the row composers (or the file's
+// own region reader), and the writes (filling from rows, paste, blend, column and
 // oriented pastes) with model conversion, clipping and transparency before the
 // decomposer of the orientation.
 #include <algorithm>
 #include <climits>
 
+#include "codec/file_read_descriptor.h"
 #include "image/color/color_model.h"
 #include "image/decomposers.h"
+#include "image/file_paging.h"
 #include "image/image_exceptions.h"
 #include "image/paste_filters.h"
 #include "image/row_composers.h"
 #include "image/row_provider.h"
 #include "image/tiled_image.h"
+#include "runtime/session.h"
 
 namespace Imgo {
 
@@ -54,6 +58,19 @@ RowProviderInterface* TiledImage::read(const Size& size, const Offset& offset, O
     if (!inside)
         throwImageException("Image::read: Region Out Of Bounds", ImageException::RegionOutOfBounds);
     prepareForRows(false);
+    // An unwritten image whose file reads regions itself lets the file do it, unless
+    // its tiles come straight from the file's own tiles.
+    if (orientation == RowsTopDown && !isModified() && file_ != nullptr) {
+        auto* imp = dynamic_cast<FileReadDescriptorImp*>(file_->rep());
+        if (imp != nullptr && imp->isLoadMethodSupported(FileReadDescriptor::SubSampledReads)) {
+            const bool tilesFromFile =
+                imp->isLoadMethodSupported(FileReadDescriptor::DirectTileReads) &&
+                tileSource_ == static_cast<PagingSystemInterface*>(IMGOSession::instance()->directReadPagingSystem());
+            if (!tilesFromFile)
+                if (RowProviderInterface* rows = imp->readRegion(size, offset))
+                    return rows;
+        }
+    }
     return newRowComposer(this, size, offset, orientation);
 }
 

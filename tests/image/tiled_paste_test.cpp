@@ -9,12 +9,15 @@
 #include <memory>
 #include <vector>
 
+#include "codec/descriptor_fakes.h"
+#include "codec/file_read_descriptor.h"
 #include "image/color/color_model.h"
 #include "image/color/gray_models.h"
 #include "image/color/palette_model.h"
 #include "image/image.h"
 #include "image/image_exceptions.h"
 #include "image/paste_filters.h"
+#include "image/row_composers.h"
 #include "image/tiled_image.h"
 #include "row_traffic_support.h"
 #include "runtime/session.h"
@@ -332,6 +335,40 @@ TEST_F(TiledPasteTest, AFileStoredInColumnsIsBuiltTurnedUpright)
         }
     EXPECT_EQ(ImgoTest::rasterDifference(expected, readAll(image)), "");
     EXPECT_FALSE(tiled(image)->isModified());
+}
+
+TEST(TiledFileReadTest, AnUnwrittenImageOfAFileWithSubSampledReadsIsReadFromTheFile)
+{
+    DescriptorTest::FrameSpec spec;
+    spec.rows = 1000;
+    spec.columns = 1100;  // above 1048576 pixels: loaded on demand
+    spec.iterators = DescriptorTest::Iterators::SubSampling;
+    spec.subSampling = true;
+    DescriptorTest::FakeCodec codec({spec});
+    DescriptorTest::SessionWithCodecs session({&codec});
+    session->setReadAheadMemory(32 * 1024);
+    FileReadDescriptor descriptor(session.file("a.fake"));
+    ASSERT_TRUE(descriptor.setFrame(0));
+    Image image(descriptor, DataModel::TileAuto);
+    auto* body = dynamic_cast<TiledImage*>(image.imageRep());
+    ASSERT_NE(body->fileReadDescriptor(), nullptr);
+    const Size region(300, 200);
+    const Offset at(700, 750);
+    std::unique_ptr<RowProviderInterface> fromFile(body->read(region, at));
+    ASSERT_NE(fromFile, nullptr);
+    EXPECT_EQ(dynamic_cast<TiledComposerBase*>(fromFile.get()), nullptr) << "the file reads the region";
+    const Raster got = ImgoTest::drain(fromFile.release(), 8);
+    EXPECT_EQ(got.at(0, 0), DescriptorTest::pixelByte(0, 750, 700, 0));
+    EXPECT_EQ(got.at(299, 199), DescriptorTest::pixelByte(0, 949, 999, 0));
+    // Other orientations, and any read once the image is written, go through the tiles.
+    std::unique_ptr<RowProviderInterface> turned(body->read(region, at, ColumnsLeftRight));
+    EXPECT_NE(dynamic_cast<TiledComposerBase*>(turned.get()), nullptr);
+    body->paste(new ImgoTest::GeneratedRows(*body->dataModel(), Size(4, 4)), Offset(0, 0), false);
+    std::unique_ptr<RowProviderInterface> fromTiles(body->read(region, at));
+    EXPECT_NE(dynamic_cast<TiledComposerBase*>(fromTiles.get()), nullptr);
+    const Raster again = ImgoTest::drain(fromTiles.release(), 8);
+    EXPECT_EQ(again.at(0, 0), DescriptorTest::pixelByte(0, 750, 700, 0));
+    EXPECT_EQ(again.at(299, 199), DescriptorTest::pixelByte(0, 949, 999, 0));
 }
 
 // ---- the two filters on their own ----
