@@ -193,6 +193,8 @@ bool TiledImage::construct(RowProviderInterface* provider, Orientation orientati
     std::unique_ptr<RowProviderInterface> owned(provider);
     if (provider == nullptr)
         throwConstructionException(kConstruct, ImageConstructionException::NothingToRead);
+    if (int(orientation) < 0 || int(orientation) > 7)
+        throwConstructionException(kConstruct, ImageConstructionException::StorageUnavailable);
     identity_ = g_nextIdentity.fetch_add(1);
     delete model_;
     model_ = provider->dataModel().clone();
@@ -210,7 +212,9 @@ bool TiledImage::construct(RowProviderInterface* provider, Orientation orientati
     grid_.construct(imageSize, tileSize, model_->bitsPerPixel());
     adoptLayout(imageSize, tileSize);
     constructed_ = true;
-    decomposeRows(provider, orientation);
+    decomposeRows(std::move(owned), orientation);
+    // Filling a new image is not a change of it.
+    modified_.store(false, std::memory_order_release);
     grid_.getPagingSystemAndTable(tileSource_, tileSourceTable_);
     return true;
 }
@@ -410,27 +414,6 @@ ImageContextRep* TiledImage::createContext(ImageContext::Access, const Size& siz
     if (!inside)
         throwImageException("Image::createContext: Region Out Of Bounds", ImageException::RegionOutOfBounds);
     return nullptr;
-}
-
-RowProviderInterface* TiledImage::read(const Size&, const Offset&, Orientation) { return nullptr; }
-RowProviderInterface* TiledImage::read(const Size& size, const Offset& offset) { return read(size, offset, RowsTopDown); }
-
-void TiledImage::paste(RowProviderInterface* provider, const Offset&, bool)
-{
-    delete provider;
-    throwImageException("TiledImage::paste", ImageException::NotSupported);
-}
-
-void TiledImage::blend(RowProviderInterface* provider, const Offset&, int, bool)
-{
-    delete provider;
-    throwImageException("TiledImage:blend", ImageException::NotSupported);
-}
-
-void TiledImage::pasteAsColumns(RowProviderInterface* provider, const Offset&)
-{
-    delete provider;
-    throwImageException("TiledImage::paste", ImageException::NotSupported);
 }
 
 void TiledImage::clear()

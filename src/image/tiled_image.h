@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "image/image_rep.h"
 #include "image/tile_grid.h"
@@ -63,11 +64,20 @@ public:
     // not inside the image; contexts themselves come with the image contexts.
     ImageContextRep* createContext(ImageContext::Access access, const Size& size, const Offset& offset,
                                    int cacheTiles) override;
-    // Region reads, paste and blend are those of the row composers and decomposers.
+    // A row composer over the region in the orientation (the caller owns it), or the
+    // file's own region reader while an image of a file with sub-sampled reads is
+    // unwritten; null for an orientation outside 0 to 7. A region not inside the image throws
+    // ImageException "Image::read: Region Out Of Bounds" code 0.
     RowProviderInterface* read(const Size& size, const Offset& offset, Orientation orientation) override;
     RowProviderInterface* read(const Size& size, const Offset& offset) override;
     void clear() override;
+    // The writes consume the provider. Its model is converted to the image's through
+    // the colour models (ImageException "TiledImage::paste" code 1 when it cannot be);
+    // the part outside the image is cut off, and a provider that misses the image is
+    // deleted unread. Transparency: RGBA with 32 bits used skips alpha 0, bitonal
+    // skips zero bits, gray and palette models skip their transparent levels.
     void paste(RowProviderInterface* provider, const Offset& offset, bool useTransparency) override;
+    // ImageException "TiledImage:blend" code 3 unless the image is RGB.
     void blend(RowProviderInterface* provider, const Offset& offset, int opacity, bool useTransparency) override;
     void addReactor(ImageReactorInterface* reactor) override;
     void removeReactor(ImageReactorInterface* reactor) override;
@@ -75,7 +85,13 @@ public:
     int registrationIndex() override { return registrationIndex_; }
     void setRegistrationIndex(int index) override { registrationIndex_ = index; }
     void removeContext(int index) override;
+    // Each provider row becomes an image column, its first pixel at the bottom (as
+    // orientation 6); offset is the upper-left corner of the columns written.
     void pasteAsColumns(RowProviderInterface* provider, const Offset& offset) override;
+    // Writes the provider so that reading the region back in the orientation returns
+    // its rows; offset is the region's upper-left corner in the image. An orientation
+    // outside 0 to 7 throws ImageException "TiledImage::pasteOriented" code 2.
+    void pasteOriented(RowProviderInterface* provider, const Offset& offset, Orientation orientation);
 
     // The image's read-only context over the whole image, made on first use, and
     // its release; the cache it gets holds sharedReadContextTiles() tiles.
@@ -132,7 +148,15 @@ private:
                              const Size& size);
     void constructDelayLoad(const DataModel& model, DataModel::TileSize tileSize, const Size& size, bool caching);
     // Writes the provider's rows into the blank tiles of a new image.
-    void decomposeRows(RowProviderInterface* provider, Orientation orientation);
+    void decomposeRows(std::unique_ptr<RowProviderInterface> provider, Orientation orientation);
+    // Steps of the writes: cached tiles made consistent, the provider converted to
+    // the image's model, then cut to the image (false: nothing of it is inside),
+    // and the decomposer of the orientation run over what is left.
+    void prepareForRows(bool dropSharedContext);
+    void convertToImageModel(std::unique_ptr<RowProviderInterface>& provider);
+    bool clipToImage(std::unique_ptr<RowProviderInterface>& provider, Offset& offset, Orientation orientation);
+    void runDecomposer(std::unique_ptr<RowProviderInterface> provider, const Offset& origin, Orientation orientation,
+                       bool transparent, const ImagePixel* key);
     void tellReactors(int row, int column, int count, bool alongRow);
     void closeAndMoveTiles();
 

@@ -130,13 +130,15 @@ TEST_F(ImageHandleTest, DestroyingHandlesUnregistersTheirBodies)
     EXPECT_EQ(session->setPagingMode(1), 0);
 }
 
-TEST_F(ImageHandleTest, AProviderOfAnOrientationNotYetWritableIsStillConsumed)
+TEST_F(ImageHandleTest, AProviderOfAnUnknownOrientationIsStillConsumed)
 {
-    // Only top-down rows build images for now; the others are refused without
-    // leaking the provider (the sanitizer build checks the leak).
-    const ImgoTest::Caught caught = ImgoTest::catchImgo(
-        [&] { Image image(new ImgoTest::GeneratedRows(gray8, Size(10, 10)), RowsBottomUp, DataModel::TileAuto); });
+    // An orientation outside 0 to 7 is refused without leaking the provider (the
+    // sanitizer build checks the leak).
+    const ImgoTest::Caught caught = ImgoTest::catchImgo([&] {
+        Image image(new ImgoTest::GeneratedRows(gray8, Size(10, 10)), Orientation(8), DataModel::TileAuto);
+    });
     EXPECT_TRUE(caught.thrown);
+    EXPECT_EQ(caught.code, ImageConstructionException::StorageUnavailable);
     EXPECT_EQ(session->numRegisteredImages(), 0);
     const ImgoTest::Caught none =
         ImgoTest::catchImgo([&] { Image image(nullptr, RowsTopDown, DataModel::TileAuto); });

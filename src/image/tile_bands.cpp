@@ -1,0 +1,83 @@
+// Band layout of a region and band reads into a job's grant, for the row composers
+// and the decomposers.
+#include "image/tile_bands.h"
+
+#include <cstddef>
+
+#include "image/tile_grid.h"
+#include "image/tiled_image.h"
+#include "runtime/exceptions.h"
+#include "runtime/text_encoding.h"
+
+namespace Imgo {
+
+BandLayout BandLayout::of(int edge, int along, int length, int across, int count)
+{
+    BandLayout layout;
+    layout.edge = edge;
+    layout.firstTile = along / edge;
+    layout.tilesPerBand = (along + length - 1) / edge - layout.firstTile + 1;
+    layout.firstBand = across / edge;
+    layout.bands = (across + count - 1) / edge - layout.firstBand + 1;
+    layout.offset = along % edge;
+    const int end = (along + length) % edge;
+    layout.extent = end == 0 ? edge : end;
+    return layout;
+}
+
+Job::Grant* checkedGrant(Job::Grant* grant)
+{
+    if (grant == nullptr || grant->buffer == nullptr || grant->pageCount < 1)
+        throw new IMGOException(makeStringBuffer(u"Allocation failed!"));
+    return grant;
+}
+
+void TileBandReader::read(TiledImage& image, Job& job, bool alongRow, int line, int first, int count)
+{
+    if (count < 1)
+        return;
+    if (std::size_t(count) > tiles_.size()) {
+        tiles_.resize(std::size_t(count));
+        pages_.resize(std::size_t(count));
+    }
+    // Read locks in row-major order: along a tile row, or down a tile column.
+    int locked = 0;
+    auto releaseAll = [&] {
+        for (int i = 0; i < locked; ++i)
+            image.releaseTileForRead(tiles_[std::size_t(i)]);
+        locked = 0;
+    };
+    try {
+        for (; locked < count; ++locked)
+            tiles_[std::size_t(locked)] =
+                alongRow ? image.tileForRead(line, first + locked) : image.tileForRead(first + locked, line);
+        const std::size_t pageBytes = std::size_t(image.bytesPerTile());
+        auto slot = [&](int i) { return static_cast<unsigned char*>(job.grant().buffer) + std::size_t(i) * pageBytes; };
+        for (int i = 0; i < count;) {
+            Tile* tile = tiles_[std::size_t(i)];
+            if (tile->isBlank()) {
+                image.fillWithClearColor(slot(i), int(pageBytes));
+                ++i;
+                continue;
+            }
+            PagingSystemInterface* system = tile->pagingSystem();
+            PageTableHandle table = tile->table();
+            int run = 0;
+            while (i + run < count) {
+                Tile* next = tiles_[std::size_t(i + run)];
+                if (next->isBlank() || next->pagingSystem() != system || next->table() != table)
+                    break;
+                pages_[std::size_t(i + run)] = next->page();
+                ++run;
+            }
+            system->readPages(table, run, &pages_[std::size_t(i)], slot(i));
+            i += run;
+        }
+    } catch (...) {
+        releaseAll();
+        throw;
+    }
+    releaseAll();
+}
+
+}  // namespace Imgo

@@ -1,0 +1,299 @@
+// The row composers: the orientation of small regions across tile borders, extents
+// at tile borders, the null and out-of-bounds answers of a read, rows remaining and
+// skipped rows (which read no tiles), blank tiles, pair mode, short grants and the
+// job registration, and failures of the paging below passing up to the reader.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "image/color/gray_models.h"
+#include "image/image.h"
+#include "image/image_exceptions.h"
+#include "image/row_composers.h"
+#include "image/tiled_image.h"
+#include "row_traffic_support.h"
+#include "runtime/session.h"
+#include "runtime/temporary_paging.h"
+#include "support/fake_image_file.h"
+#include "support/imgo_test_support.h"
+#include "support/session_fixture.h"
+#include "support/test_providers.h"
+
+using namespace Imgo;
+using DMA = DataModelAttributes;
+using ImgoTest::FakeFile;
+using ImgoTest::Raster;
+
+namespace {
+
+class RowComposerTest : public ::testing::Test {
+protected:
+    void SetUp() override { session->setReadAheadMemory(32 * 1024); }
+
+    static TiledImage* tiled(const Image& image) { return dynamic_cast<TiledImage*>(image.imageRep()); }
+
+    // An 8-bit image whose pixel (x, y) is (x + 3y) mod 256, in 128-pixel tiles.
+    static RowProviderInterface* grayRamp(const DataModel& model, Size size)
+    {
+        return new ImgoTest::GeneratedRows(model, size, [size](int y, unsigned char* bytes, int) {
+            for (int x = 0; x < size.width; ++x)
+                bytes[x] = std::uint8_t(x + 3 * y);
+        });
+    }
+
+    // A region of a raster read in an orientation, from the orientation's definition.
+    static Raster oriented(const Raster& image, Orientation o, const Offset& at, const Size& region)
+    {
+        const Size out = ImgoTest::providerSizeFor(o, region);
+        Raster result(out, image.bits());
+        for (int i = 0; i < out.height; ++i)
+            for (int j = 0; j < out.width; ++j) {
+                const Offset p = ImgoTest::orientedPixel(o, at, region, i, j);
+                result.set(j, i, image.at(p.x, p.y));
+            }
+        return result;
+    }
+
+    ImgoTest::ScopedSession session;
+    const DataModel gray8{DMA::UnsignedInteger, DMA::Bits8, 8};
+    const DataModel generic32{DMA::UnsignedInteger, DMA::Bits32, 32};
+};
+
+TEST_F(RowComposerTest, AThreeByTwoRegionInOrientationFiveGivesThreeRowsOfTwo)
+{
+    Image image(grayRamp(gray8, Size(300, 200)), DataModel::Tile128);
+    // Across the tile borders at x 128 and y 128.
+    std::unique_ptr<RowProviderInterface> rows(tiled(image)->read(Size(3, 2), Offset(126, 127), ColumnsRightLeft));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->size(), Size(2, 3));
+    EXPECT_EQ(rows->rowsRemaining(), 3);
+    DataBuffer row(rows->bytesPerRow());
+    const int columns[] = {128, 127, 126};  // the last column first, each top to bottom
+    for (int x : columns) {
+        rows->getNextRow(row);
+        EXPECT_EQ(row.data()[0], std::uint8_t(x + 3 * 127)) << "column " << x;
+        EXPECT_EQ(row.data()[1], std::uint8_t(x + 3 * 128)) << "column " << x;
+    }
+    EXPECT_EQ(rows->rowsRemaining(), 0);
+}
+
+TEST_F(RowComposerTest, ReadsOutsideTheImageThrowAndUnknownOrientationsGiveNothing)
+{
+    Image image(grayRamp(gray8, Size(300, 200)), DataModel::Tile128);
+    TiledImage* body = tiled(image);
+    struct Case {
+        Size size;
+        Offset offset;
+    } outside[] = {
+        {Size(301, 10), Offset(0, 0)},  // one pixel beyond the right edge
+        {Size(10, 10), Offset(-1, 0)},
+        {Size(10, 2), Offset(0, 199)},
+        {Size(0, 5), Offset(0, 0)},
+    };
+    for (const Case& c : outside) {
+        const ImgoTest::Caught caught = ImgoTest::catchImgo([&] { delete body->read(c.size, c.offset, RowsTopDown); });
+        EXPECT_EQ(caught.message, "Image::read: Region Out Of Bounds");
+        EXPECT_EQ(caught.code, ImageException::RegionOutOfBounds);
+    }
+    EXPECT_EQ(body->read(Size(10, 10), Offset(0, 0), Orientation(8)), nullptr);
+    EXPECT_EQ(newRowComposer(body, Size(10, 10), Offset(295, 0), RowsTopDown), nullptr) << "not inside";
+}
+
+TEST_F(RowComposerTest, ARegionEndingAtATileBorderUsesAWholeTile)
+{
+    Image image(grayRamp(gray8, Size(300, 300)), DataModel::Tile128);
+    TiledImage* body = tiled(image);
+    const Raster whole = ImgoTest::drain(body->read(Size(300, 300), Offset(0, 0)), 8);
+    // Rows from x 100 to 255 and columns from y 10 to 255 both end at the border of 256.
+    const Size region(156, 246);
+    const Offset at(100, 10);
+    for (Orientation o : {RowsTopDown, ColumnsLeftRight}) {
+        SCOPED_TRACE(int(o));
+        auto* composer = dynamic_cast<TiledComposerBase*>(body->read(region, at, o));
+        ASSERT_NE(composer, nullptr);
+        EXPECT_EQ(composer->layout().extent, 128);
+        EXPECT_EQ(composer->layout().tilesPerBand, 2);
+        EXPECT_EQ(ImgoTest::rasterDifference(oriented(whole, o, at, region), ImgoTest::drain(composer, 8)), "");
+    }
+}
+
+TEST_F(RowComposerTest, RowsRemainingFallsWithEveryRowAndSkippedRowsReadNoTiles)
+{
+    auto file = std::make_shared<FakeFile>(Size(300, 200), DMA::Bits32);
+    file->storedTileEdge = 64;
+    auto descriptor = ImgoTest::openFake(file);
+    Image image(*descriptor, DataModel::TileAuto);
+    TiledImage* body = tiled(image);
+    ASSERT_EQ(body->tileSize(), Size(64, 64));
+    Raster whole(Size(300, 200), 32);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            whole.set(x, y, file->pixel(x, y));
+    const Size region(150, 120);
+    const Offset at(30, 40);
+    for (Orientation o : {RowsTopDown, RowsBottomUpMirrored, ColumnsRightLeft, ColumnsLeftRightBottomUp}) {
+        SCOPED_TRACE(int(o));
+        std::unique_ptr<RowProviderInterface> rows(body->read(region, at, o));
+        auto* skipper = dynamic_cast<RowComposer*>(rows.get());
+        ASSERT_NE(skipper, nullptr);
+        const int total = rows->rowsRemaining();
+        file->tilesRead = 0;
+        for (int n = 1; n <= total; ++n) {
+            skipper->skipRow();
+            EXPECT_EQ(rows->rowsRemaining(), total - n);
+        }
+        EXPECT_EQ(file->tilesRead, 0) << "skipping reads no tiles";
+
+        // Rows taken between skipped ones are those of the region.
+        const Raster expected = oriented(whole, o, at, region);
+        rows.reset(body->read(region, at, o));
+        skipper = dynamic_cast<RowComposer*>(rows.get());
+        DataBuffer row(rows->bytesPerRow());
+        for (int i = 0; i < total; ++i) {
+            if (i % 3 == 1) {
+                skipper->skipRow();
+                continue;
+            }
+            rows->getNextRow(row);
+            ASSERT_EQ(ImgoTest::firstDifference(expected.row(i), row.data(), expected.size().width, 32), -1)
+                << "row " << i;
+            EXPECT_EQ(rows->rowsRemaining(), total - i - 1);
+        }
+        EXPECT_GT(file->tilesRead, 0);
+        // After the last row nothing more is written.
+        std::memset(row.data(), 0xEE, std::size_t(row.numBytes()));
+        rows->getNextRow(row);
+        EXPECT_EQ(row.data()[0], 0xEE);
+    }
+}
+
+TEST_F(RowComposerTest, BlankTilesReadAsTheClearColour)
+{
+    ImagePixel clear(generic32.pixelType());
+    const std::uint32_t clearValue = 0xA5A5F00Du;
+    std::memcpy(clear.value, &clearValue, 4);
+    Image image(Size(300, 200), &generic32, clear, DataModel::Tile64);
+    TiledImage* body = tiled(image);
+    Raster whole(Size(300, 200), 32, clearValue);
+    std::vector<std::uint32_t> tile(64 * 64);
+    for (int k = 0; k < 64 * 64; ++k) {
+        tile[std::size_t(k)] = 0x01000000u + std::uint32_t(k);
+        whole.set(64 + k % 64, 64 + k / 64, tile[std::size_t(k)]);
+    }
+    body->writeTile(1, 1, tile.data());
+    const Size region(250, 150);
+    const Offset at(10, 10);
+    for (Orientation o : {RowsTopDown, RowsBottomUpMirrored, ColumnsRightLeft, ColumnsRightLeftBottomUp}) {
+        SCOPED_TRACE(int(o));
+        EXPECT_EQ(ImgoTest::rasterDifference(oriented(whole, o, at, region), ImgoTest::drain(body->read(region, at, o), 32)),
+                  "");
+    }
+}
+
+TEST_F(RowComposerTest, ColumnsPairUpForEveryDepthButOneBit)
+{
+    const BitonalModel bitonal;
+    Image oneBit(Size(600, 600), &bitonal, ImagePixel(bitonal.pixelType()), DataModel::Tile512);
+    Image eightBit(Size(300, 300), &gray8, ImagePixel(gray8.pixelType()), DataModel::Tile128);
+    for (Orientation o : {ColumnsLeftRight, ColumnsRightLeft, ColumnsLeftRightBottomUp, ColumnsRightLeftBottomUp}) {
+        std::unique_ptr<RowProviderInterface> one(tiled(oneBit)->read(Size(600, 600), Offset(0, 0), o));
+        std::unique_ptr<RowProviderInterface> eight(tiled(eightBit)->read(Size(300, 300), Offset(0, 0), o));
+        EXPECT_FALSE(dynamic_cast<TiledRowComposerLeftRight*>(one.get())->pairMode());
+        EXPECT_TRUE(dynamic_cast<TiledRowComposerLeftRight*>(eight.get())->pairMode());
+    }
+}
+
+TEST_F(RowComposerTest, AGrantShorterThanABandRereadsTheBandForEveryRow)
+{
+    auto file = std::make_shared<FakeFile>(Size(300, 200), DMA::Bits32);
+    file->storedTileEdge = 64;
+    auto descriptor = ImgoTest::openFake(file);
+    Image image(*descriptor, DataModel::TileAuto);
+    TiledImage* body = tiled(image);
+    Raster whole(Size(300, 200), 32);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            whole.set(x, y, file->pixel(x, y));
+    // Ten rows over three tiles of one tile row.
+    const Size region(150, 10);
+    const Offset at(30, 70);
+    struct Case {
+        bool shortOfMemory;
+        int tileReads;
+        bool bandKept;
+    } cases[] = {
+        {false, 3, true},  // the band once, kept while its rows are stitched
+        {true, 30, false},  // one page: every row reads all three tiles again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shortOfMemory);
+        std::unique_ptr<ImgoTest::BudgetHolder> holder;
+        if (c.shortOfMemory)
+            holder = std::make_unique<ImgoTest::BudgetHolder>();
+        file->tilesRead = 0;
+        std::unique_ptr<RowProviderInterface> rows(body->read(region, at, RowsTopDown));
+        auto* composer = dynamic_cast<TiledComposerBase*>(rows.get());
+        DataBuffer row(rows->bytesPerRow());
+        Raster got(region, 32);
+        for (int i = 0; i < region.height; ++i) {
+            rows->getNextRow(row);
+            std::memcpy(got.row(i), row.data(), std::size_t(rows->bytesPerRow()));
+            if (i == 0) {
+                EXPECT_EQ(composer->bandLoaded(), c.bandKept);
+            }
+        }
+        EXPECT_EQ(file->tilesRead, c.tileReads);
+        EXPECT_EQ(composer->grant().pageCount, c.shortOfMemory ? 1 : 3);
+        EXPECT_EQ(ImgoTest::rasterDifference(oriented(whole, RowsTopDown, at, region), got), "");
+    }
+    // A region inside one tile reads that tile once.
+    session->setReadAheadMemory(32 * 1024);
+    file->tilesRead = 0;
+    ImgoTest::drain(body->read(Size(20, 30), Offset(70, 70), RowsTopDown), 32);
+    EXPECT_EQ(file->tilesRead, 1);
+}
+
+TEST_F(RowComposerTest, AComposerIsAJobFromItsFirstRowToItsEnd)
+{
+    Image image(grayRamp(gray8, Size(300, 400)), DataModel::Tile128);
+    auto* manager = dynamic_cast<TemporaryPagingAndJobManager*>(session->jobManager());
+    ASSERT_NE(manager, nullptr);
+    const int before = manager->numJobs();
+    {
+        std::unique_ptr<RowProviderInterface> rows(tiled(image)->read(Size(300, 400), Offset(0, 0), RowsBottomUp));
+        auto* job = dynamic_cast<Job*>(rows.get());
+        ASSERT_NE(job, nullptr);
+        EXPECT_EQ(manager->numJobs(), before) << "not registered before the first row";
+        EXPECT_TRUE(job->isReversed());
+        EXPECT_EQ(job->readAheadShape(), std::make_pair(4, 3));
+        DataBuffer row(rows->bytesPerRow());
+        rows->getNextRow(row);
+        EXPECT_EQ(manager->numJobs(), before + 1);
+        int current = 0, total = 0;
+        EXPECT_EQ(job->position(current, total), 400);
+        EXPECT_EQ(current, 398) << "the next image row, bottom up";
+        EXPECT_EQ(row.data()[7], std::uint8_t(7 + 3 * 399));
+    }
+    EXPECT_EQ(manager->numJobs(), before) << "removed when destroyed";
+}
+
+TEST_F(RowComposerTest, FailuresOfTheTilesBelowReachTheReader)
+{
+    auto file = std::make_shared<FakeFile>(Size(300, 200), DMA::Bits32);
+    file->storedTileEdge = 64;
+    auto descriptor = ImgoTest::openFake(file);
+    Image image(*descriptor, DataModel::TileAuto);
+    file->tileReadFails = true;
+    for (Orientation o : {RowsTopDown, ColumnsRightLeft}) {
+        std::unique_ptr<RowProviderInterface> rows(tiled(image)->read(Size(200, 100), Offset(10, 10), o));
+        DataBuffer row(rows->bytesPerRow());
+        const ImgoTest::Caught caught = ImgoTest::catchImgo([&] { rows->getNextRow(row); });
+        EXPECT_EQ(caught.message, "Error in reading image rows.");
+    }
+    EXPECT_EQ(dynamic_cast<TemporaryPagingAndJobManager*>(session->jobManager())->numJobs(), 0)
+        << "failed composers leave the manager";
+}
+
+}  // namespace
