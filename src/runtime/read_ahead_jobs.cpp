@@ -16,6 +16,11 @@ namespace {
 
 constexpr long long kUnitBytes = 16384;
 constexpr unsigned int kWakeUpSliceMs = 100;  // a missed wake-up costs at most this
+// A first reservation waits this many slices for another job to end. The jobs that
+// hold the memory may belong to the waiting thread itself (a chain that reads three
+// images at once), which would then wait for ever; past the limit it takes two pages
+// outside the budget, as it does while fewer than three jobs exist.
+constexpr int kFirstReservationWaitSlices = 20;
 
 long long ceilDiv(long long a, long long b) { return (a + b - 1) / b; }
 
@@ -379,7 +384,7 @@ void TemporaryPagingAndJobManager::reserveJobMemory(Job* job)
     }
     ensureHeap();
     const int wanted = std::max(1, record->pagesPerVisit);
-    for (;;) {
+    for (int waited = 0;; ++waited) {
         Block block;
         int pages = 0;
         if (heap_ != nullptr && record->mode == 1) {
@@ -392,7 +397,7 @@ void TemporaryPagingAndJobManager::reserveJobMemory(Job* job)
                     pages = shrunkRequest(wanted, fit);
                     block = allocatePages(pages, pageBytes, false);
                 }
-                if (block.buffer == nullptr && jobCount_ < 3) {
+                if (block.buffer == nullptr && (jobCount_ < 3 || waited >= kFirstReservationWaitSlices)) {
                     pages = 2;
                     block = allocatePages(pages, pageBytes, true);
                 }

@@ -216,6 +216,28 @@ TEST_F(JobManagerTest, WithThreeJobsAndNoMemoryAFirstReservationWaits)
     manager.removeJob(&third);
 }
 
+TEST_F(JobManagerTest, AFirstReservationThatNoOtherThreadCanServeEndsItsWait)
+{
+    // Three jobs of one thread and no memory: nobody else will remove a job, so the
+    // reservation must not wait for ever; it gets two pages outside the budget.
+    manager.setMemoryLimit(10 * 16);
+    TestJob first(4, 10), second(4, 10), third(4, 10);
+    manager.addJob(&first);
+    manager.addJob(&second);
+    first.reserveJobMemory();
+    second.reserveJobMemory();
+    manager.addJob(&third);
+    const auto started = std::chrono::steady_clock::now();
+    Job::Grant* grant = third.reserveJobMemory();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    ASSERT_NE(grant->buffer, nullptr);
+    EXPECT_EQ(grant->pageCount, 2);
+    std::memset(grant->buffer, 3, std::size_t(2) * kPage);
+    manager.removeJob(&first);
+    manager.removeJob(&second);
+    manager.removeJob(&third);
+}
+
 TEST_F(JobManagerTest, ATakenBackBufferIsReplacedByALiveOne)
 {
     manager.setMemoryLimit(10 * 16);
