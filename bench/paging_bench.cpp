@@ -4,6 +4,8 @@
 // and the peak resident memory. PIXMERE_BENCH_PAGING_MB changes the amount.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -26,6 +28,9 @@ using namespace Imgo;
 
 namespace {
 
+using PixmereBench::peakRssKB;
+using PixmereBench::scratchPath;
+
 constexpr int kPageBytes = 64 * 1024;
 constexpr int kTilesPerRow = 16;  // a 1 MiB band
 constexpr int kReadAheadKB = 64 * 1024;
@@ -35,11 +40,6 @@ int rows()
     const char* mb = std::getenv("PIXMERE_BENCH_PAGING_MB");
     const long megabytes = mb != nullptr ? std::atol(mb) : 2048;
     return int(megabytes > 0 ? megabytes : 2048);  // one row is one MiB
-}
-
-std::string scratchPath(const char* name)
-{
-    return (std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(getpid()))).string();
 }
 
 // Marks every page with its row and column so that reads can be checked cheaply.
@@ -74,13 +74,6 @@ public:
 private:
     int bands_;
 };
-
-long peakRssKB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 long g_rssBeforeKB = 0;
 long g_rssAfterKB = 0;

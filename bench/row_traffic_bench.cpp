@@ -6,6 +6,8 @@
 // orientation 5) in the same run. PIXMERE_BENCH_IMAGE_SIDE changes the side.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -32,6 +34,9 @@ using namespace Imgo;
 
 namespace {
 
+using PixmereBench::peakRssKB;
+using PixmereBench::seconds;
+
 constexpr int kReadAheadKB = 128 * 1024;
 
 int side()
@@ -39,18 +44,6 @@ int side()
     const char* text = std::getenv("PIXMERE_BENCH_IMAGE_SIDE");
     const long value = text != nullptr ? std::atol(text) : 20000;
     return int(value >= 64 && value <= 100000 ? value : 20000);
-}
-
-long peakRssKB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-double seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 inline std::uint32_t pixelAt(int x, int y) { return (std::uint32_t(x) * 2654435761u) ^ (std::uint32_t(y) * 40503u); }
@@ -190,25 +183,6 @@ void plainTraffic(benchmark::State& state)
     }
 }
 
-// Writes the amount once and throws it away: on a virtual machine the first pass over
-// fresh page-cache memory costs several times a later one, whoever makes it.
-void warmUp()
-{
-    const long long total = 4LL * side() * side();
-    const std::string path =
-        std::filesystem::temp_directory_path().string() + "/pixmere-warm-up-" + std::to_string(getpid());
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    ::unlink(path.c_str());
-    std::vector<unsigned char> block(std::size_t(1) << 24, 0x3C);
-    for (long long at = 0; at < total; at += (long long)block.size())
-        if (::pwrite(fd, block.data(), block.size(), off_t(at)) != ssize_t(block.size()))
-            break;
-    ::close(fd);
-    ::sync();
-}
-
 double megapixelsPerSecond(double seconds) { return seconds > 0 ? double(side()) * side() / 1e6 / seconds : 0; }
 
 }  // namespace
@@ -216,7 +190,7 @@ double megapixelsPerSecond(double seconds) { return seconds > 0 ? double(side())
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    warmUp();
+    PixmereBench::warmUpPageCache(4LL * side() * side());
     // The tiled image first, so that the peak resident memory is its own.
     benchmark::RegisterBenchmark("tiled_image/build+read_rows+read_columns", tiledTraffic)
         ->Iterations(1)

@@ -5,6 +5,8 @@
 // same bytes to a file in the same run. PIXMERE_BENCH_IMAGE_SIDE changes the side.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -32,6 +34,9 @@ using namespace Imgo;
 
 namespace {
 
+using PixmereBench::peakRssKB;
+using PixmereBench::seconds;
+
 constexpr int kReadAheadKB = 256 * 1024;
 
 int side()
@@ -39,13 +44,6 @@ int side()
     const char* text = std::getenv("PIXMERE_BENCH_IMAGE_SIDE");
     const long value = text != nullptr ? std::atol(text) : 30000;
     return int(value >= 64 && value <= 100000 ? value : 30000);
-}
-
-long peakRssKB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 // Every pixel of a tile carries its tile's position; the corners are checked.
@@ -92,11 +90,6 @@ struct Figures {
     bool ok = false;
 };
 Figures g_figures;
-
-double seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 void buildWriteRead(benchmark::State& state)
 {
@@ -181,25 +174,6 @@ void buildWriteRead(benchmark::State& state)
     }
 }
 
-// Writes the amount once and throws it away: on a virtual machine the first pass
-// over fresh page-cache memory costs several times a later one, whoever makes it.
-void warmUp()
-{
-    const long long total = 4LL * side() * side();
-    const std::string path =
-        std::filesystem::temp_directory_path().string() + "/pixmere-warm-up-" + std::to_string(getpid());
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    ::unlink(path.c_str());
-    std::vector<unsigned char> block(std::size_t(1) << 24, 0x3C);
-    for (long long at = 0; at < total; at += (long long)block.size())
-        if (::pwrite(fd, block.data(), block.size(), off_t(at)) != ssize_t(block.size()))
-            break;
-    ::close(fd);
-    ::sync();
-}
-
 // The same tiles written and read back with pwrite and pread, one tile at a time.
 void plainWriteRead(benchmark::State& state)
 {
@@ -244,7 +218,7 @@ void plainWriteRead(benchmark::State& state)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    warmUp();
+    PixmereBench::warmUpPageCache(4LL * side() * side());
     benchmark::RegisterBenchmark("plain/write+read", plainWriteRead)
         ->Iterations(1)
         ->UseRealTime()
