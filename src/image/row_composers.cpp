@@ -149,7 +149,7 @@ TiledRowComposerBottomUp::TiledRowComposerBottomUp(TiledImage* image, const Size
 {
 }
 
-void TiledRowComposerTopDown::advance()
+void TiledComposerBase::advance()
 {
     if (!reversed_) {
         ++within_;
@@ -241,29 +241,6 @@ TiledRowComposerRightLeft::TiledRowComposerRightLeft(TiledImage* image, const Si
 bool TiledRowComposerLeftRight::canPair() const
 {
     return reversed_ ? within_ > 1 : within_ < layout_.edge - 1;
-}
-
-void TiledRowComposerLeftRight::advance()
-{
-    if (!reversed_) {
-        ++within_;
-        ++current_;
-        ++rowsDelivered_;
-        if (within_ == layout_.edge) {
-            releaseBand();
-            ++currentBand_;
-            within_ = 0;
-        }
-    } else {
-        if (within_ == 0) {
-            releaseBand();
-            --currentBand_;
-            within_ = layout_.edge;
-        }
-        --within_;
-        --current_;
-        ++rowsDelivered_;
-    }
 }
 
 void TiledRowComposerLeftRight::getNextRow(DataBuffer& row)

@@ -75,6 +75,9 @@ protected:
     // Reads every tile of the current band into the grant and keeps it loaded.
     void loadBand(Job::Grant* grant);
     void releaseBand();
+    // Steps to the next output row (or column), in the region's direction, leaving a
+    // band once its last row has been delivered.
+    void advance();
     // Stitches tiles [first, first + count) of the current band from the grant's
     // buffer, whose slot 0 holds tile `first`; byteOffset selects the tile row.
     void stitchTiles(int first, int count, std::size_t byteOffset);
@@ -111,7 +114,6 @@ public:
 
 protected:
     TiledRowComposerTopDown(TiledImage* image, const Size& size, const Offset& offset, int mirror, bool reversed);
-    void advance();
 };
 
 // Rows of the region, bottom to top.
@@ -135,7 +137,6 @@ public:
 
 protected:
     TiledRowComposerLeftRight(TiledImage* image, const Size& size, const Offset& offset, int mode, bool reversed);
-    void advance();
     bool canPair() const;
 
     PixelCopier* copier_ = nullptr;
