@@ -393,7 +393,7 @@ int runConvert(const Arguments& arguments)
         if (state.readFailed)
             return fail("cannot read the pixels of " + inQuotes(options.in) + ": " + takeMessage(e) +
                         "; nothing was written");
-        return fail("cannot write " + inQuotes(options.out) + ": " + takeMessage(e));
+        return fail("cannot write " + inQuotes(options.out) + ": the " + format + " writer failed: " + takeMessage(e));
     }
 
     if (state.decodingStopped) {
