@@ -15,7 +15,6 @@
 #include "host/host_services.h"
 #include "runtime/exceptions.h"
 #include "runtime/file_specifier.h"
-#include "runtime/session.h"
 #include "runtime/string_buffer.h"
 #include "runtime/text_encoding.h"
 #include "runtime/unicode.h"
