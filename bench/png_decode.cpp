@@ -1,6 +1,7 @@
 // PNG decode and encode of a generated 8000 x 8000 RGB image (zlib level 6): through the
-// codec's interfaces and the PNG format layer row by row, and with plain libpng calls on
-// the same file in the same run.
+// read and write descriptors a host uses, the codec's interfaces and the PNG format layer
+// row by row, and with plain libpng calls on the same file in the same run; the closing
+// lines give the descriptor-to-libpng time ratios.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -8,9 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "codec/file_read_descriptor.h"
+#include "codec/file_write_descriptor.h"
+#include "image/color/color_model.h"
+#include "image/row_provider.h"
+#include "runtime/session.h"
 
 #include "codecs/png/png_codec.h"
 #include "codecs/png/png_file.h"
@@ -144,14 +152,103 @@ void encodeWithCodec(const std::string& path)
         std::abort();
 }
 
+// The generated image as a row provider, as a host hands rows to the write descriptor.
+class ImageProvider : public Imgo::RowProviderInterface {
+public:
+    void getNextRow(Imgo::DataBuffer& row) override
+    {
+        std::memcpy(row.data(), rgbxImage().data() + static_cast<std::size_t>(row_) * kSize * 4, kSize * 4);
+        ++row_;
+    }
+    int rowsRemaining() override { return static_cast<int>(kSize) - row_; }
+    Imgo::Size size() override { return Imgo::Size(static_cast<int>(kSize), static_cast<int>(kSize)); }
+    const Imgo::DataModel& dataModel() const override { return model_; }
+    bool hasSpanInfo() const override { return false; }
+    bool getNextSpan(int& start, int& length) override
+    {
+        start = 0;
+        length = static_cast<int>(kSize);
+        return true;
+    }
+    void restartSpans() override {}
+    int numSpans() override { return 1; }
+    int bytesPerRow() const override { return static_cast<int>(kSize * 4); }
+    bool isValid() const override { return true; }
+
+private:
+    Imgo::RgbModel model_{24};
+    int row_ = 0;
+};
+
+// Through the write descriptor, as a host writes: codec, output file, frame description,
+// level 6, rows from a provider.
+void encodeWithDescriptor(const std::string& path)
+{
+    std::filesystem::remove(path);
+    const PngFormatCodec codec;
+    Imgo::FileWriteDescriptor writer(&codec);
+    if (!writer.setFileSpecifier(pathOf(path)))
+        std::abort();
+    ImageProvider* rows = new ImageProvider;
+    writer.createImageFrame(rows->dataModel(), rows->size());
+    const PngCompression level6(PngCompressionType::Level6);
+    if (!writer.setProperty(&level6) || writer.writeImageFrame(rows) != 0)
+        std::abort();
+    writer.closeFile();
+}
+
+void decodeOnceWithLibpng(const std::string& path, bool filler, std::vector<unsigned char>& row)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)))
+        std::abort();
+    png_init_io(png, file);
+    png_read_info(png, info);
+    if (filler)
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    for (std::uint32_t y = 0; y < kSize; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        benchmark::DoNotOptimize(row.data());
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+}
+
+// Written once, then decoded once untimed so that the first decode benchmark does not pay
+// for a cold start the others do not.
 const std::string& encodedFile()
 {
     static const std::string path = [] {
         const std::string p = scratch("decode.png");
         encodeWithLayer(p);
+        std::vector<unsigned char> row(kSize * 4);
+        decodeOnceWithLibpng(p, true, row);
         return p;
     }();
     return path;
+}
+
+// Through the read descriptor, as a host reads: the session's descriptor on the file, its
+// row provider pulled row by row into one buffer.
+void BM_DecodeDescriptor(benchmark::State& state)
+{
+    const std::string& path = encodedFile();
+    const PngFormatCodec codec;
+    const Imgo::FileSpecifier spec = pathOf(path);
+    for (auto _ : state) {
+        Imgo::FileReadDescriptor image(spec, &codec);
+        std::unique_ptr<Imgo::RowProviderInterface> rows(image.read());
+        if (!rows || rows->dataModel().bitsUsedPerPixel() != 24)
+            std::abort();
+        Imgo::DataBuffer row(rows->bytesPerRow());
+        while (rows->rowsRemaining() > 0) {
+            rows->getNextRow(row);
+            benchmark::DoNotOptimize(row.data());
+        }
+    }
 }
 
 void BM_DecodeLayer(benchmark::State& state)
@@ -207,24 +304,8 @@ void decodeWithLibpng(benchmark::State& state, bool filler)
 {
     const std::string& path = encodedFile();
     std::vector<unsigned char> row(kSize * 4);
-    for (auto _ : state) {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        if (setjmp(png_jmpbuf(png)))
-            std::abort();
-        png_init_io(png, file);
-        png_read_info(png, info);
-        if (filler)
-            png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-        png_read_update_info(png, info);
-        for (std::uint32_t y = 0; y < kSize; ++y) {
-            png_read_row(png, row.data(), nullptr);
-            benchmark::DoNotOptimize(row.data());
-        }
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-    }
+    for (auto _ : state)
+        decodeOnceWithLibpng(path, filler, row);
 }
 
 void BM_DecodeLibpngRgb(benchmark::State& state) { decodeWithLibpng(state, false); }
@@ -236,6 +317,16 @@ void BM_EncodeLayer(benchmark::State& state)
     const std::string path = scratch("encode-layer.png");
     for (auto _ : state)
         encodeWithLayer(path);
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+    std::filesystem::remove(path);
+}
+
+void BM_EncodeDescriptor(benchmark::State& state)
+{
+    rgbxImage();
+    const std::string path = scratch("encode-descriptor.png");
+    for (auto _ : state)
+        encodeWithDescriptor(path);
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
     std::filesystem::remove(path);
 }
@@ -260,12 +351,40 @@ void BM_EncodeLibpng(benchmark::State& state)
     std::filesystem::remove(path);
 }
 
+// Keeps each run's real time so that the ratios can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (!run.error_occurred)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // The median of repeated runs (--benchmark_repetitions) when there are any, else the one run.
+    std::map<std::string, double>::const_iterator find(const std::string& name) const
+    {
+        const auto median = times.find(name + "_median");
+        return median != times.end() ? median : times.find(name);
+    }
+    void ratio(const char* what, const std::string& ours, const std::string& theirs) const
+    {
+        const auto a = find(ours);
+        const auto b = find(theirs);
+        if (a != times.end() && b != times.end() && b->second > 0)
+            std::printf("  %-44s %9.1f ms vs %9.1f ms  ratio %.3f\n", what, a->second, b->second, a->second / b->second);
+    }
+    std::map<std::string, double> times;
+};
+
 }  // namespace
 
+BENCHMARK(BM_DecodeDescriptor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DecodeCodec)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DecodeLayer)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DecodeLibpngRgb)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DecodeLibpngFiller)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EncodeDescriptor)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EncodeCodec)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EncodeLayer)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EncodeLibpng)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -273,8 +392,25 @@ BENCHMARK(BM_EncodeLibpng)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    // The descriptors allocate through the session, as in a host.
+    const std::string paging = scratch("paging.tmp");
+    if (newIMGOSession(pathOf(paging), 0) == nullptr)
+        std::abort();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nours / plain libpng (real time, same file, same run)\n");
+    reporter.ratio("decode: read descriptor / libpng RGBX rows", "BM_DecodeDescriptor/iterations:3",
+                   "BM_DecodeLibpngFiller/iterations:3");
+    reporter.ratio("decode: read descriptor / libpng RGB rows", "BM_DecodeDescriptor/iterations:3",
+                   "BM_DecodeLibpngRgb/iterations:3");
+    reporter.ratio("decode: codec row iterator / libpng RGBX rows", "BM_DecodeCodec/iterations:3",
+                   "BM_DecodeLibpngFiller/iterations:3");
+    reporter.ratio("encode: write descriptor / libpng", "BM_EncodeDescriptor/iterations:1",
+                   "BM_EncodeLibpng/iterations:1");
+    reporter.ratio("encode: codec write file / libpng", "BM_EncodeCodec/iterations:1", "BM_EncodeLibpng/iterations:1");
     benchmark::Shutdown();
     std::filesystem::remove(encodedFile());
+    deleteIMGOSession();
+    std::filesystem::remove(paging);
     return 0;
 }

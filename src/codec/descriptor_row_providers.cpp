@@ -80,8 +80,8 @@ void ReadRowProviderImp::getNextRow(DataBuffer& row)
         iterator_->getRow(row);
     }
     --rowsRemaining_;
-    if (rowsRemaining_ > 0)
-        iterator_->nextRow();
+    if (rowsRemaining_ > 0 && !iterator_->nextRow())
+        decodingStopped_ = true;
 }
 
 int ReadRowProviderImp::rowsRemaining() { return rowsRemaining_; }

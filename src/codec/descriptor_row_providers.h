@@ -37,6 +37,10 @@ public:
     // False without an iterator or when the iterator cannot read its region.
     bool isValid() const override;
 
+    // True once the iterator's nextRow answered false before the last row: its decoder
+    // gave up (a damaged or cut file), and the rows after that one are not the file's.
+    bool decodingStopped() const { return decodingStopped_; }
+
 private:
     RowIteratorInterface* iterator_;
     DataModel* model_ = nullptr;
@@ -44,6 +48,7 @@ private:
     int height_ = 0;
     int bytesPerRow_ = 0;
     int rowsRemaining_ = 0;
+    bool decodingStopped_ = false;
     // Rows of iterators that write more than the caller's buffer holds (an iterator
     // whose rows are wider than its region, say) pass through here.
     int iteratorBytes_ = 0;

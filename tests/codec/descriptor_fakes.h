@@ -69,6 +69,7 @@ struct FrameSpec {
     int extraRowBytes = 0;    // the iterator's rows are that much wider than its region
     bool throwOnStart = false;
     bool throwOnRow = false;  // getRow of row 1 throws
+    int nextRowFailsAt = -1;  // nextRow answers false when asked to reach this row
 };
 
 // The byte b of pixel (row, column) of frame f: distinct enough to catch mix-ups.
@@ -158,7 +159,7 @@ public:
     {
         ++counts_.nextRow;
         ++current_;
-        return true;
+        return current_ != spec_.nextRowFailsAt;
     }
     int numRows() override
     {

@@ -131,6 +131,37 @@ TEST(FileReadDescriptorReadsTest, CodecErrorsReachTheCallerAndNothingLeaks)
     EXPECT_EQ(caught.code, FormatCodecException::CorruptFile);
 }
 
+TEST(FileReadDescriptorReadsTest, AnIteratorThatGivesUpIsReportedOnceItsRowsAreNotTheFiles)
+{
+    // The decoder stops before row 2 of 4: rows 0 and 1 are the file's, the rest are not.
+    FrameSpec stops = frame(4, 3);
+    stops.nextRowFailsAt = 2;
+    FakeCodec codec({stops, frame(4, 3)});
+    SessionWithCodecs session({&codec});
+    FileReadDescriptor d(session.file("a.fake"));
+    std::unique_ptr<RowProviderInterface> provider(d.read());
+    auto* rows = dynamic_cast<ReadRowProviderImp*>(provider.get());
+    ASSERT_NE(rows, nullptr);
+    DataBuffer row(rows->bytesPerRow());
+    rows->getNextRow(row);
+    EXPECT_FALSE(rows->decodingStopped());
+    rows->getNextRow(row);
+    EXPECT_TRUE(rows->decodingStopped());
+    // The provider still delivers every row; the flag stays.
+    while (rows->rowsRemaining() > 0)
+        rows->getNextRow(row);
+    EXPECT_TRUE(rows->decodingStopped());
+    provider.reset();
+
+    // An iterator that never fails is never reported, the last row included.
+    ASSERT_TRUE(d.setFrame(1));
+    provider.reset(d.read());
+    rows = dynamic_cast<ReadRowProviderImp*>(provider.get());
+    ASSERT_NE(rows, nullptr);
+    pull(*rows, 3);
+    EXPECT_FALSE(rows->decodingStopped());
+}
+
 TEST(FileReadDescriptorReadsTest, RegionReadsNeedSubRegionIterators)
 {
     FrameSpec failing = frame(8, 10, Iterators::SubRegion);

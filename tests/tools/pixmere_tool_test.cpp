@@ -9,25 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "support/run_program.h"
-#include "support/session_fixture.h"
+#include "tool_test_support.h"
 
 namespace {
 
-class PixmereToolTest : public ::testing::Test {
+class PixmereToolTest : public ToolTest::PixmereTest {
 protected:
-    ImgoTest::ProgramResult run(std::vector<std::string> arguments, const std::string& temporaryDirectory = {})
-    {
-        arguments.insert(arguments.begin(), PIXMERE_TOOL);
-        const ImgoTest::EnvironmentChanges environment = {
-            {"TMPDIR", temporaryDirectory.empty() ? scratch.path() : temporaryDirectory},
-            {"PIXMERE_REGISTRY", scratch.file("registry.ini")},
-            {"PIXMERE_LOCALE", std::string("en-US")},
-            {"PIXMERE_TEST_PLUGIN_LOG", std::nullopt},
-        };
-        return ImgoTest::runProgram(arguments, environment, scratch.path());
-    }
-
     void listPlugins(const std::vector<std::string>& paths)
     {
         std::ofstream out(scratch.file("registry.ini"));
@@ -35,16 +22,6 @@ protected:
         for (size_t i = 0; i < paths.size(); ++i)
             out << "codec" << i << " = " << paths[i] << "\n";
     }
-
-    static size_t lineCount(const std::string& text)
-    {
-        size_t lines = 0;
-        for (char c : text)
-            lines += c == '\n';
-        return lines;
-    }
-
-    ImgoTest::ScratchDirectory scratch;
 };
 
 TEST_F(PixmereToolTest, FormatsListsTheRegisteredCodecs)
@@ -109,7 +86,8 @@ TEST_F(PixmereToolTest, HelpListsTheCommands)
     const ImgoTest::ProgramResult help = run({"help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("usage: pixmere COMMAND"), std::string::npos);
-    EXPECT_NE(help.out.find("\n  formats "), std::string::npos) << help.out;
+    for (const char* command : {"\n  formats ", "\n  info FILE ", "\n  convert IN OUT [--frame N] [--format NAME] [--quiet]\n"})
+        EXPECT_NE(help.out.find(command), std::string::npos) << command << help.out;
 
     // Without a command the same text goes to standard error, as a usage error.
     const ImgoTest::ProgramResult bare = run({});

@@ -2,10 +2,18 @@
 // helpers every command shares (starting the toolkit, messages, exit codes).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class NuHostImageAppServices;
+
+namespace Imgo {
+class FileReadDescriptor;
+class FileSpecifier;
+class IMGOException;
+class ImageFormatCodec;
+}  // namespace Imgo
 
 namespace PixmereTool {
 
@@ -31,6 +39,8 @@ const Command& command(const std::string& name);
 
 // The commands' bodies (one source file each).
 int runFormats(const Arguments& arguments);
+int runInfo(const Arguments& arguments);
+int runConvert(const Arguments& arguments);
 
 // Starts the toolkit as a host does; null, with the message printed, when it has
 // no session.
@@ -41,5 +51,20 @@ int fail(const std::string& message);
 int usageError(const Command& command, const std::string& message);
 
 std::string toUtf8(const char16_t* text);
+
+// A path as the toolkit takes it (a UTF-16 file path specifier).
+Imgo::FileSpecifier pathSpecifier(const std::string& path);
+// 'path', for messages.
+std::string inQuotes(const std::string& path);
+// The codec's format name, or "(unnamed format)".
+std::string formatName(const Imgo::ImageFormatCodec* codec);
+// The message of a toolkit exception, which is deleted.
+std::string takeMessage(Imgo::IMGOException* exception);
+
+// Opens an image file as a host does: the registered codec that recognises it reads
+// it. Null when it cannot, with the one-line reason in reason (the file is missing,
+// not a regular file, empty, of no registered format, of a variant its codec cannot
+// decode, or damaged).
+std::unique_ptr<Imgo::FileReadDescriptor> openImageFile(const std::string& path, std::string& reason);
 
 }  // namespace PixmereTool

@@ -2,6 +2,7 @@
 // host application does and runs one command of the table in commands.cpp.
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <exception>
 
 #include "commands.h"
@@ -13,11 +14,19 @@ using PixmereTool::Command;
 void printHelp(std::FILE* out)
 {
     std::fprintf(out, "usage: pixmere COMMAND [ARGUMENTS]\n\ncommands:\n");
-    for (const Command& command : PixmereTool::commands()) {
-        std::string line = std::string(command.name) + (*command.usage ? " " : "") + command.usage;
-        std::fprintf(out, "  %-34s %s\n", line.c_str(), command.summary);
-    }
-    std::fprintf(out, "  %-34s %s\n", "help", "show this text");
+    // Summaries line up after the usual command lines; a longer one gets its summary below.
+    constexpr int kWidth = 24;
+    auto print = [out](const std::string& line, const char* summary) {
+        if (int(line.size()) <= kWidth)
+            std::fprintf(out, "  %-*s  %s\n", kWidth, line.c_str(), summary);
+        else
+            std::fprintf(out, "  %s\n  %-*s  %s\n", line.c_str(), kWidth, "", summary);
+    };
+    for (const Command& command : PixmereTool::commands())
+        print(std::string(command.name) + (*command.usage ? " " : "") + command.usage, command.summary);
+    print("help", "show this text");
+    std::fprintf(out, "\nconvert shows a progress bar on standard error for large images; --quiet leaves out\n"
+                      "the bar and the closing summary.\n");
 }
 
 }  // namespace

@@ -1,0 +1,274 @@
+// pixmere convert end to end: frames written again pixel for pixel with their properties,
+// the output format by extension or name, the progress bar and --quiet, and one-line
+// refusals (bad input, unknown format, existing output, damaged input, write failures).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "codecs/png_codec_test_support.h"
+#include "codecs/png/png_properties.h"
+#include "image/color/color_model.h"
+#include "image/color/gray_models.h"
+#include "image/color/palette_model.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using ToolTest::writePng;
+
+class PixmereConvertTest : public ToolTest::PixmereTest {
+protected:
+    // The info lines after "file: ...".
+    std::vector<std::string> description(const std::string& path)
+    {
+        const ImgoTest::ProgramResult result = run({"info", path});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        std::vector<std::string> out = lines(result.out);
+        if (!out.empty())
+            out.erase(out.begin());
+        return out;
+    }
+
+    static PngCodecTest::FrameRead pixelsOf(const std::string& path)
+    {
+        ImgoTest::ScopedSession session;
+        return PngCodecTest::readPath(path);
+    }
+
+    static std::string contents(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // A 256 x 256 RGB image of noise, which zlib cannot shrink: its image data is large
+    // enough to be cut in the middle.
+    std::string noiseFile()
+    {
+        const std::string path = scratch.file("noise.png");
+        unsigned state = 12345;
+        writePng(path, Imgo::RgbModel(24), Imgo::Size(256, 256), {}, [&state](int, unsigned char* bytes, int count) {
+            for (int i = 0; i < count; ++i) {
+                state = state * 1103515245u + 12345u;
+                bytes[i] = static_cast<unsigned char>(state >> 16);
+            }
+        });
+        return path;
+    }
+};
+
+TEST_F(PixmereConvertTest, TheSampleIsWrittenAgainWithItsPixelsAndProperties)
+{
+    const std::string out = scratch.file("copy.png");
+    const ImgoTest::ProgramResult result = run({"convert", PIXMERE_SAMPLE, out});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, std::string("converted '") + PIXMERE_SAMPLE + "' frame 0 (256 x 256) to '" + out +
+                              "' as Portable Network Graphics (PNG); 4 properties copied\n");
+    // The progress bar: one line, redrawn in place, ending at 100%.
+    EXPECT_EQ(result.err.rfind("\rconverting [", 0), 0u) << result.err;
+    EXPECT_EQ(lineCount(result.err), 1u);
+    const std::string done = "] 100%\n";
+    ASSERT_GE(result.err.size(), done.size());
+    EXPECT_EQ(result.err.substr(result.err.size() - done.size()), done);
+
+    EXPECT_EQ(description(out), description(PIXMERE_SAMPLE));
+    const PngCodecTest::FrameRead original = pixelsOf(PIXMERE_SAMPLE);
+    const PngCodecTest::FrameRead copy = pixelsOf(out);
+    ASSERT_EQ(copy.rows, 256);
+    EXPECT_EQ(copy.model, original.model);
+    EXPECT_EQ(copy.bitsUsed, 32);
+    EXPECT_TRUE(copy.pixels == original.pixels);
+}
+
+TEST_F(PixmereConvertTest, EveryKindOfFrameKeepsItsPixelsModelAndProperties)
+{
+    const Imgo::RgbColor colors[3] = {{10, 20, 30, 255}, {200, 100, 0, 255}, {0, 0, 255, 255}};
+    auto indices = [](int row, unsigned char* bytes, int count) {
+        for (int i = 0; i < count; ++i)
+            bytes[i] = static_cast<unsigned char>((row * 7 + i) % 3);
+    };
+    auto ramp = [](int row, unsigned char* bytes, int count) {
+        for (int i = 0; i < count; ++i)
+            bytes[i] = static_cast<unsigned char>(row * 31 + i * 5);
+    };
+    auto withAlpha = [](Imgo::FileWriteDescriptor& writer) {
+        const PngTransparency alpha(PNG_COLOR_TYPE_RGB_ALPHA);
+        ASSERT_TRUE(writer.setProperty(&alpha));
+    };
+    auto interlacedWithText = [](Imgo::FileWriteDescriptor& writer) {
+        const PngInterlacing interlaced(true);
+        PngText title(Imgo::AsciiStringBuffer(""), 100, PngText::Title);
+        title.setValue(Imgo::AsciiStringBuffer("kept"));
+        ASSERT_TRUE(writer.setProperty(&interlaced));
+        ASSERT_TRUE(writer.setProperty(&title));
+    };
+    writePng(scratch.file("palette.png"), Imgo::RgbPaletteModel(8, 3, colors), Imgo::Size(33, 17), {}, indices);
+    writePng(scratch.file("gray.png"), Imgo::RgbGrayModel(), Imgo::Size(19, 23), interlacedWithText, ramp);
+    writePng(scratch.file("rgb.png"), Imgo::RgbModel(24), Imgo::Size(12, 9), {}, ramp);
+    writePng(scratch.file("rgba.png"), Imgo::RgbModel(32), Imgo::Size(12, 9), withAlpha, ramp);
+
+    for (const char* name : {"palette.png", "gray.png", "rgb.png", "rgba.png"}) {
+        SCOPED_TRACE(name);
+        const std::string in = scratch.file(name);
+        const std::string out = scratch.file(std::string("out-") + name);
+        const ImgoTest::ProgramResult result = run({"convert", in, out});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        // Small images are done at once: no progress bar.
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(description(out), description(in));
+        const PngCodecTest::FrameRead before = pixelsOf(in);
+        const PngCodecTest::FrameRead after = pixelsOf(out);
+        EXPECT_GT(before.rows, 0);
+        EXPECT_EQ(after.palette, before.palette);
+        EXPECT_TRUE(after.pixels == before.pixels);
+    }
+}
+
+TEST_F(PixmereConvertTest, BitonalFramesComeOutInvertedAsThePngCodecDefinesIt)
+{
+    // The PNG reader delivers 1-bit gray inverted and its writer stores bits as given,
+    // so a bitonal PNG converted to PNG holds the inverse of its input's bits. The tool
+    // adds no image logic of its own; this pins down what the codec makes of it.
+    auto ramp = [](int row, unsigned char* bytes, int count) {
+        for (int i = 0; i < count; ++i)
+            bytes[i] = static_cast<unsigned char>(row * 31 + i * 5);
+    };
+    const int width = 21;
+    writePng(scratch.file("bitonal.png"), Imgo::BitonalModel(), Imgo::Size(width, 5), {}, ramp);
+    const ImgoTest::ProgramResult result = run({"convert", scratch.file("bitonal.png"), scratch.file("out.png")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(description(scratch.file("out.png")), description(scratch.file("bitonal.png")));
+    const PngCodecTest::FrameRead before = pixelsOf(scratch.file("bitonal.png"));
+    const PngCodecTest::FrameRead after = pixelsOf(scratch.file("out.png"));
+    ASSERT_EQ(after.pixels.size(), 5u);
+    ASSERT_EQ(before.pixels.size(), 5u);
+    for (std::size_t row = 0; row < 5; ++row)
+        for (int x = 0; x < width; ++x) {
+            const int bit = 7 - x % 8;
+            EXPECT_NE((after.pixels[row][std::size_t(x / 8)] >> bit) & 1, (before.pixels[row][std::size_t(x / 8)] >> bit) & 1)
+                << "row " << row << " pixel " << x;
+        }
+}
+
+TEST_F(PixmereConvertTest, TheOutputFormatComesFromTheExtensionOrTheGivenName)
+{
+    struct Case {
+        std::vector<std::string> options;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{}, "upper.PNG"},
+        {{"--format", "PNG"}, "short-name.bin"},
+        {{"--format", "portable network graphics (png)"}, "full-name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        std::vector<std::string> arguments = {"convert", "--quiet", PIXMERE_SAMPLE, scratch.file(c.output)};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ImgoTest::ProgramResult result = run(arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        // --quiet: neither the bar nor the summary.
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(description(scratch.file(c.output)), description(PIXMERE_SAMPLE));
+    }
+}
+
+TEST_F(PixmereConvertTest, RefusalsAreOneLineAndLeaveNoOutput)
+{
+    const std::string sample = PIXMERE_SAMPLE;
+    const std::string existing = scratch.file("existing.png");
+    std::ofstream(existing) << "keep me";
+    const std::string text = scratch.file("notes.png");
+    std::ofstream(text) << "not an image";
+
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string message;
+        std::string output;  // must not exist afterwards ("" for none)
+    };
+    const std::string out = scratch.file("out.png");
+    const Case cases[] = {
+        {{"convert", sample, existing}, 1, "pixmere: output file '" + existing + "' exists (pixmere never replaces a file)", ""},
+        {{"convert", sample, sample}, 1, "pixmere: output file '" + sample + "' exists (pixmere never replaces a file)", ""},
+        {{"convert", text, out}, 1, "pixmere: '" + text + "' is not a file of any registered format (see 'pixmere formats')", out},
+        {{"convert", scratch.file("missing.png"), out}, 1,
+         "pixmere: cannot read '" + scratch.file("missing.png") + "': No such file or directory", out},
+        {{"convert", sample, scratch.file("out.tif")}, 1,
+         "pixmere: no registered format writes '.tif' files (see 'pixmere formats')", scratch.file("out.tif")},
+        {{"convert", sample, scratch.file("out")}, 1,
+         "pixmere: cannot tell the format of '" + scratch.file("out") +
+             "' from its name: give it an extension or use --format NAME",
+         scratch.file("out")},
+        {{"convert", sample, out, "--format", "JPEG"}, 1, "pixmere: unknown format 'JPEG' (see 'pixmere formats')", out},
+        {{"convert", sample, out, "--frame", "1"}, 1, "pixmere: '" + sample + "' has 1 frame: there is no frame 1", out},
+        {{"convert", sample, scratch.file("no/such/dir.png")}, 1,
+         "pixmere: cannot create '" + scratch.file("no/such/dir.png") + "': No such file or directory", ""},
+        {{"convert", sample}, 2, "pixmere: convert needs an input and an output file", out},
+        {{"convert", sample, out, "extra"}, 2, "pixmere: convert takes two files", out},
+        {{"convert", sample, out, "--frame", "one"}, 2, "pixmere: --frame needs a frame number (0, 1, ...), not 'one'", out},
+        {{"convert", sample, out, "--format"}, 2, "pixmere: --format needs a value", out},
+        {{"convert", sample, out, "--fast"}, 2, "pixmere: unknown option '--fast'", out},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::filesystem::remove(out);
+        const ImgoTest::ProgramResult result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(lineCount(result.err), 1u) << result.err;
+        EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
+        if (!c.output.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(c.output));
+        }
+    }
+    EXPECT_EQ(contents(existing), "keep me");
+}
+
+TEST_F(PixmereConvertTest, ADamagedInputIsReportedAndNothingIsWritten)
+{
+    const std::string whole = contents(noiseFile());
+    ASSERT_GT(whole.size(), 100000u);
+    const std::string cut = scratch.file("cut.png");
+    std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    const std::string out = scratch.file("out.png");
+
+    const ImgoTest::ProgramResult result = run({"convert", "--quiet", cut, out});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(lineCount(result.err), 1u) << result.err;
+    const std::string start = "pixmere: '" + cut + "' is damaged: its pixels end after row ";
+    EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(" of 256; nothing was written"), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    // With the bar on, the bar's line is ended before the message.
+    const ImgoTest::ProgramResult loud = run({"convert", cut, out});
+    EXPECT_EQ(loud.exitCode, 1);
+    EXPECT_EQ(lineCount(loud.err), 2u) << loud.err;
+    EXPECT_NE(loud.err.find("\npixmere: '" + cut + "' is damaged"), std::string::npos) << loud.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(PixmereConvertTest, AFullDiskIsAWriteFailureAndLeavesNoFile)
+{
+    // The shell limits the size of files the tool may write to 512 bytes and ignores the
+    // signal, so that the writes past it fail with EFBIG as on a full disk.
+    const std::string in = noiseFile();
+    const std::string out = scratch.file("out.png");
+    const ImgoTest::ProgramResult result =
+        runCommand({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", PIXMERE_TOOL, "convert",
+                    "--quiet", in, out});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(lineCount(result.err), 1u) << result.err;
+    EXPECT_EQ(result.err.rfind("pixmere: cannot write '" + out + "': the Portable Network Graphics (PNG) writer failed: ", 0), 0u)
+        << result.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// pixmere info end to end: the description of files written by the PNG codec (format,
+// frames, data models, properties as name = value), and one-line refusals of bad files.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "codecs/png/png_properties.h"
+#include "image/color/color_model.h"
+#include "image/color/gray_models.h"
+#include "image/color/palette_model.h"
+#include "runtime/string_buffer.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using ToolTest::writePng;
+
+class PixmereInfoTest : public ToolTest::PixmereTest {};
+
+Imgo::StringBuffer asciiText(const char* text)
+{
+    return Imgo::AsciiStringBuffer(text);
+}
+
+TEST_F(PixmereInfoTest, TheBundledSampleIsDescribedWhole)
+{
+    const ImgoTest::ProgramResult result = run({"info", PIXMERE_SAMPLE});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, std::string("file: ") + PIXMERE_SAMPLE +
+                              "\n"
+                              "format: Portable Network Graphics (PNG)\n"
+                              "frames: 1\n"
+                              "frame 0: 256 x 256, RGBA, 32 bits per pixel\n"
+                              "  properties:\n"
+                              "    Transparency = alpha channel\n"
+                              "    Density = 28.34 x 28.34 per cm\n"
+                              "    Title = \"Pixmere sample: RGBA gradient\"\n"
+                              "    Software = \"pixmere-make-sample\"\n"
+                              "geo-referencing: none\n");
+}
+
+TEST_F(PixmereInfoTest, DataModelsAndPropertiesOfEachKindOfFile)
+{
+    // A palette image with every kind of property value: a transparency table, a colour,
+    // a number, an enumeration, a flag and a text that needs escapes; a gray one with a set
+    // of members.
+    const Imgo::RgbColor colors[4] = {{0, 0, 0, 255}, {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+    writePng(scratch.file("palette.png"), Imgo::RgbPaletteModel(8, 4, colors), Imgo::Size(20, 10),
+             [](Imgo::FileWriteDescriptor& writer) {
+                 PngTransparency alphas(PNG_COLOR_TYPE_PALETTE);
+                 const unsigned char table[256] = {0, 128};
+                 alphas.setPaletteAlphas(table);
+                 PngBackground background;
+                 Imgo::ImagePixel index(Imgo::DataModelAttributes::PixelPalette);
+                 index.setToZero();
+                 index.value[0] = 2;
+                 background.setColor(index, Imgo::FormatCodecColorProperty::Background);
+                 // libpng takes only a gamma that agrees with the sRGB chunk.
+                 PngGamma gamma;
+                 gamma.setValue(0.45455);
+                 PngText comment(asciiText(""), 100, PngText::Comment);
+                 comment.setValue(asciiText("two\nlines, \"quoted\"\tand \x01"));
+                 const PngSRGB intent;
+                 const PngInterlacing interlaced(true);
+                 for (const Imgo::FormatCodecPropertyInterface* p :
+                      std::vector<const Imgo::FormatCodecPropertyInterface*>{&alphas, &background, &gamma, &comment,
+                                                                              &intent, &interlaced})
+                     ASSERT_TRUE(writer.setProperty(p));
+             },
+             // Indices within the palette.
+             [](int row, unsigned char* bytes, int count) {
+                 for (int i = 0; i < count; ++i)
+                     bytes[i] = static_cast<unsigned char>((row + i) % 4);
+             });
+    writePng(scratch.file("gray.png"), Imgo::RgbGrayModel(), Imgo::Size(3, 2), [](Imgo::FileWriteDescriptor& writer) {
+                 const PngPageOffset offset;
+                 ASSERT_TRUE(writer.setProperty(&offset));
+             });
+    writePng(scratch.file("rgb.png"), Imgo::RgbModel(24), Imgo::Size(7, 5));
+    writePng(scratch.file("bitonal.png"), Imgo::BitonalModel(), Imgo::Size(9, 4));
+
+    struct Case {
+        const char* file;
+        std::vector<std::string> frameLines;  // from "frame 0:" to the last property
+    };
+    const Case cases[] = {
+        {"palette.png",
+         {"frame 0: 20 x 10, palette of 4 colours, 8 bits per pixel",
+          "  properties:",
+          "    Transparency = alpha per palette entry",
+          "    Gamma = 0.45455",
+          "    Background colour = background palette index 2",
+          "    sRGB rendering intent = Perceptual",
+          "    Interlacing = yes",
+          "    Comment = \"two\\nlines, \\\"quoted\\\"\\tand \\x01\""}},
+        {"gray.png",
+         {"frame 0: 3 x 2, gray, 8 bits per pixel", "  properties:",
+          "    Page offset = {Horizontal offset = 0, Vertical offset = 0, Offset unit = Pixels}"}},
+        {"rgb.png", {"frame 0: 7 x 5, RGB, 32 bits per pixel (24 used)", "  properties: none"}},
+        {"bitonal.png",
+         {"frame 0: 9 x 4, bitonal, 1 bit per pixel", "  properties:", "    Significant gray bits = 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ImgoTest::ProgramResult result = run({"info", scratch.file(c.file)});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        std::vector<std::string> expected = {"file: " + scratch.file(c.file), "format: Portable Network Graphics (PNG)",
+                                             "frames: 1"};
+        expected.insert(expected.end(), c.frameLines.begin(), c.frameLines.end());
+        expected.push_back("geo-referencing: none");
+        EXPECT_EQ(lines(result.out), expected) << result.out;
+    }
+}
+
+TEST_F(PixmereInfoTest, BadFilesGiveOneLineAndExitCodeOne)
+{
+    ASSERT_NO_FATAL_FAILURE(writePng(scratch.file("whole.png"), Imgo::RgbModel(24), Imgo::Size(40, 30)));
+    std::string whole;
+    {
+        std::ifstream in(scratch.file("whole.png"), std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(scratch.file(name), std::ios::binary) << bytes;
+        return scratch.file(name);
+    };
+    const std::string cutHeader = write("cut-header.png", whole.substr(0, 20));
+    const std::string text = write("notes.png", "not an image at all\n");
+    const std::string empty = write("empty.png", "");
+    std::filesystem::create_directory(scratch.file("folder.png"));
+
+    struct Case {
+        std::string file;
+        std::string message;
+    };
+    const Case cases[] = {
+        {scratch.file("missing.png"), "pixmere: cannot read '" + scratch.file("missing.png") + "': No such file or directory"},
+        {scratch.file("folder.png"), "pixmere: cannot read '" + scratch.file("folder.png") + "': Is a directory"},
+        {empty, "pixmere: cannot read '" + empty + "': the file is empty"},
+        {text, "pixmere: '" + text + "' is not a file of any registered format (see 'pixmere formats')"},
+        {cutHeader, "pixmere: '" + cutHeader + "' is a damaged Portable Network Graphics (PNG) file"},
+        {"/dev/null", "pixmere: cannot read '/dev/null': not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ImgoTest::ProgramResult result = run({"info", c.file});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.message + "\n");
+    }
+
+    // Wrong use is exit code 2.
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"info"}, {"info", text, text}}) {
+        const ImgoTest::ProgramResult result = run(arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(lineCount(result.err), 1u) << result.err;
+        EXPECT_EQ(result.err.rfind("pixmere: info ", 0), 0u) << result.err;
+    }
+}
+
+}  // namespace

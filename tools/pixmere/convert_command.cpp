@@ -1,0 +1,437 @@
+// pixmere convert IN OUT [--frame N] [--format NAME] [--quiet]: one frame of IN read through
+// the read descriptor, written to a new file OUT through the write descriptor, with progress.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "codec/codec_property.h"
+#include "codec/descriptor_row_providers.h"
+#include "codec/file_read_descriptor.h"
+#include "codec/file_write_descriptor.h"
+#include "codec/image_format_codec.h"
+#include "codec/reorient_filter.h"
+#include "commands.h"
+#include "host/host_services.h"
+#include "image/data_model.h"
+#include "image/row_provider.h"
+#include "runtime/exceptions.h"
+#include "runtime/file_specifier.h"
+#include "runtime/progress_callback.h"
+#include "runtime/session.h"
+#include "runtime/size_offset.h"
+#include "runtime/text_encoding.h"
+
+namespace PixmereTool {
+
+namespace {
+
+// Images of at least this many pixels get a progress bar; smaller ones are done at once.
+constexpr long long kPixelsForProgress = 1 << 16;
+constexpr int kBarWidth = 30;
+
+struct Options {
+    std::string in;
+    std::string out;
+    int frame = 0;
+    std::string format;
+    bool quiet = false;
+};
+
+// Why the rows of the input stopped being the file's, when they did.
+struct ReadState {
+    bool decodingStopped = false;
+    int rowsDelivered = 0;
+    bool readFailed = false;  // the input's codec threw while the rows were pulled
+};
+
+std::string lowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+
+// "", or the reason the arguments are refused.
+std::string parse(const Arguments& arguments, Options& options)
+{
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--quiet") {
+            options.quiet = true;
+        } else if (argument == "--frame" || argument == "--format") {
+            if (i + 1 == arguments.size())
+                return argument + " needs a value";
+            const std::string& value = arguments[++i];
+            if (argument == "--format") {
+                options.format = value;
+                continue;
+            }
+            const auto result = std::from_chars(value.data(), value.data() + value.size(), options.frame);
+            if (result.ec != std::errc() || result.ptr != value.data() + value.size() || options.frame < 0)
+                return "--frame needs a frame number (0, 1, ...), not '" + value + "'";
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            return "unknown option '" + argument + "'";
+        } else {
+            files.push_back(argument);
+        }
+    }
+    if (files.size() != 2)
+        return files.size() < 2 ? "convert needs an input and an output file" : "convert takes two files";
+    options.in = files[0];
+    options.out = files[1];
+    return {};
+}
+
+bool writes(const Imgo::ImageFormatCodec* codec)
+{
+    return (const_cast<Imgo::ImageFormatCodec*>(codec)->codecCapability() & Imgo::ImageFormatCodec::Writes) != 0;
+}
+
+// A format name matches in full or by its short name in parentheses ("PNG" of
+// "Portable Network Graphics (PNG)"), letter case aside.
+bool nameMatches(const std::string& formatName, const std::string& wanted)
+{
+    const std::string name = lowerAscii(formatName);
+    const std::string want = lowerAscii(wanted);
+    if (want.empty())
+        return false;
+    if (name == want)
+        return true;
+    const std::size_t open = name.rfind('(');
+    return open != std::string::npos && name.back() == ')' && name.substr(open + 1, name.size() - open - 2) == want;
+}
+
+// The registered codec that writes OUT: by --format, else by OUT's extension. Null with
+// the reason when none does.
+const Imgo::ImageFormatCodec* chooseCodec(const Options& options, std::string& reason)
+{
+    Imgo::IMGOSettingsInterface* session = zqimgoGetImgoSession();
+    const int count = session != nullptr ? session->numFormatCodecs() : 0;
+    const Imgo::ImageFormatCodec* readOnly = nullptr;
+    if (!options.format.empty()) {
+        for (int i = 0; i < count; ++i) {
+            const Imgo::ImageFormatCodec* codec = session->formatCodec(i);
+            if (codec == nullptr || !nameMatches(formatName(codec), options.format))
+                continue;
+            if (writes(codec))
+                return codec;
+            readOnly = codec;
+        }
+        reason = readOnly != nullptr ? formatName(readOnly) + " files can be read but not written"
+                                     : "unknown format '" + options.format + "' (see 'pixmere formats')";
+        return nullptr;
+    }
+    const std::string extension = lowerAscii(std::filesystem::path(options.out).extension().string());
+    if (extension.size() < 2) {
+        reason = "cannot tell the format of " + inQuotes(options.out) + " from its name: give it an extension or use --format NAME";
+        return nullptr;
+    }
+    for (int i = 0; i < count; ++i) {
+        const Imgo::ImageFormatCodec* codec = session->formatCodec(i);
+        if (codec == nullptr || !codec->isExtensionMatch(extension.c_str()))
+            continue;
+        if (writes(codec))
+            return codec;
+        readOnly = codec;
+    }
+    reason = readOnly != nullptr ? formatName(readOnly) + " files can be read but not written"
+                                 : "no registered format writes '" + extension + "' files (see 'pixmere formats')";
+    return nullptr;
+}
+
+// The output must be a new file: it is created exclusively, to learn whether it can be,
+// and removed again for the codec's writer, which creates it the same way.
+std::string probeOutput(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return "output file " + inQuotes(path) + " exists (pixmere never replaces a file)";
+        return "cannot create " + inQuotes(path) + ": " + std::strerror(errno);
+    }
+    ::close(fd);
+    ::unlink(path.c_str());
+    return {};
+}
+
+// The progress callback of the write: a bar on standard error for long work, and the
+// request to stop once the input's rows are no longer the file's.
+class ProgressBar : public Imgo::ProgressCallbackInterface {
+public:
+    ProgressBar(bool show, const ReadState& state) : show_(show), state_(state) {}
+
+    bool progress(int done, int total) override
+    {
+        if (state_.decodingStopped)
+            return false;
+        if (show_ && total > 0)
+            draw(int((long long)(done < 0 ? 0 : done) * 100 / total));
+        return true;
+    }
+    // The bar at 100% when it was shown, and the end of its line.
+    void complete()
+    {
+        if (show_)
+            draw(100);
+        endLine();
+    }
+    // Ends the bar's line so that a message after it stands on a line of its own.
+    void endLine()
+    {
+        if (percent_ >= 0)
+            std::fputc('\n', stderr);
+        percent_ = -1;
+        show_ = false;
+    }
+
+private:
+    void draw(int percent)
+    {
+        if (percent > 100)
+            percent = 100;
+        // On a terminal the bar moves by each percent; into a file or pipe by tens.
+        const int step = terminal_ ? 1 : 10;
+        if (percent == percent_ || (percent < 100 && percent_ >= 0 && percent / step == percent_ / step))
+            return;
+        percent_ = percent;
+        const int filled = percent * kBarWidth / 100;
+        std::fprintf(stderr, "\rconverting [%s%s] %3d%%", std::string(std::size_t(filled), '#').c_str(),
+                     std::string(std::size_t(kBarWidth - filled), ' ').c_str(), percent);
+        std::fflush(stderr);
+    }
+
+    bool show_;
+    const ReadState& state_;
+    const bool terminal_ = ::isatty(STDERR_FILENO) == 1;
+    int percent_ = -1;
+};
+
+// Installs the callback for the length of a scope and puts the previous one back.
+class InstalledCallback {
+public:
+    InstalledCallback(NuHostImageAppServices* services, Imgo::ProgressCallbackInterface* callback)
+        : services_(services), previous_(services->registerProgressCallback(callback))
+    {
+    }
+    ~InstalledCallback() { services_->registerProgressCallback(previous_); }
+    InstalledCallback(const InstalledCallback&) = delete;
+    InstalledCallback& operator=(const InstalledCallback&) = delete;
+
+private:
+    NuHostImageAppServices* services_;
+    Imgo::ProgressCallbackInterface* previous_;
+};
+
+// The read descriptor's rows as they go to the writer, watched: its provider tells when
+// the codec's decoder gave up and the rows after are not the file's.
+class WatchedRows : public Imgo::RowProviderInterface {
+public:
+    WatchedRows(Imgo::RowProviderInterface* rows, ReadState& state)
+        : rows_(rows), reader_(dynamic_cast<Imgo::ReadRowProviderImp*>(rows)), state_(state)
+    {
+    }
+
+    void getNextRow(Imgo::DataBuffer& row) override
+    {
+        try {
+            rows_->getNextRow(row);
+        } catch (...) {
+            state_.readFailed = true;
+            throw;
+        }
+        if (!state_.decodingStopped)
+            ++state_.rowsDelivered;
+        if (reader_ != nullptr && reader_->decodingStopped())
+            state_.decodingStopped = true;
+    }
+    int rowsRemaining() override { return rows_->rowsRemaining(); }
+    Imgo::Size size() override { return rows_->size(); }
+    const Imgo::DataModel& dataModel() const override { return rows_->dataModel(); }
+    bool hasSpanInfo() const override { return rows_->hasSpanInfo(); }
+    bool getNextSpan(int& start, int& length) override { return rows_->getNextSpan(start, length); }
+    void restartSpans() override { rows_->restartSpans(); }
+    int numSpans() override { return rows_->numSpans(); }
+    int bytesPerRow() const override { return rows_->bytesPerRow(); }
+    bool isValid() const override { return rows_->isValid(); }
+
+private:
+    std::unique_ptr<Imgo::RowProviderInterface> rows_;
+    Imgo::ReadRowProviderImp* reader_;
+    ReadState& state_;
+};
+
+// Copies the frame's properties that the writer takes: all at once when it takes them
+// all, else one by one. Answers the names of those it refused.
+std::vector<std::string> copyProperties(Imgo::FileReadDescriptor& image, Imgo::FileWriteDescriptor& writer,
+                                        int& copied)
+{
+    copied = 0;
+    std::vector<std::string> refused;
+    std::unique_ptr<Imgo::FormatCodecPropertySetIterator> set(image.newPropertySetIterator());
+    if (set == nullptr)
+        return refused;
+    if (writer.setProperties(&image)) {
+        copied = set->numProperties();
+        return refused;
+    }
+    // The refusal put the writer back to its defaults.
+    for (set->start(); !set->endOfList(); set->step()) {
+        const Imgo::FormatCodecPropertyInterface* property = set->openProperty();
+        if (property == nullptr)
+            break;
+        if (writer.setProperty(property)) {
+            ++copied;
+        } else {
+            const std::string name = Imgo::toUtf8(property->getName());
+            refused.push_back(name.empty() ? "(unnamed)" : name);
+        }
+        set->closeProperty();
+    }
+    return refused;
+}
+
+void removeOutput(const std::string& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+}  // namespace
+
+int runConvert(const Arguments& arguments)
+{
+    const Command& self = command("convert");
+    Options options;
+    const std::string problem = parse(arguments, options);
+    if (!problem.empty())
+        return usageError(self, problem);
+    NuHostImageAppServices* services = startToolkit();
+    if (services == nullptr)
+        return Failure;
+
+    std::string reason;
+    std::unique_ptr<Imgo::FileReadDescriptor> image = openImageFile(options.in, reason);
+    if (image == nullptr)
+        return fail(reason);
+    const int frames = image->numFrames();
+    if (options.frame >= frames)
+        return fail(inQuotes(options.in) + " has " + std::to_string(frames) + (frames == 1 ? " frame" : " frames") +
+                    ": there is no frame " + std::to_string(options.frame));
+    try {
+        if (!image->setFrame(options.frame))
+            return fail("frame " + std::to_string(options.frame) + " of " + inQuotes(options.in) + " cannot be opened");
+    } catch (Imgo::IMGOException* e) {
+        return fail("frame " + std::to_string(options.frame) + " of " + inQuotes(options.in) +
+                    " cannot be described: " + takeMessage(e));
+    }
+
+    const Imgo::ImageFormatCodec* codec = chooseCodec(options, reason);
+    if (codec == nullptr)
+        return fail(reason);
+    const std::string format = formatName(codec);
+    reason = probeOutput(options.out);
+    if (!reason.empty())
+        return fail(reason);
+
+    // The rows are written upright: a frame stored in another orientation is turned first.
+    const Imgo::DataModel& model = image->dataModel();
+    Imgo::Size size;
+    image->getOrientedSize(size);
+    if (!Imgo::FileWriteDescriptor::isCompatibleFormatCodec(codec, &model, size))
+        return fail(format + " cannot hold " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+                    " images of this data model (frame " + std::to_string(options.frame) + " of " +
+                    inQuotes(options.in) + ")");
+
+    ReadState state;
+    ProgressBar bar(!options.quiet && (long long)size.width * size.height >= kPixelsForProgress, state);
+    int copied = 0;
+    std::vector<std::string> refused;
+    int status = 0;
+    bool wroteSomething = false;
+    try {
+        Imgo::FileWriteDescriptor writer(codec);
+        if (!writer.setFileSpecifier(pathSpecifier(options.out)))
+            return fail(format + " cannot write to " + inQuotes(options.out));
+        writer.createImageFrame(model, size);
+        refused = copyProperties(*image, writer, copied);
+        if (!writer.requiredPropertiesSet())
+            return fail(format + " needs properties that " + inQuotes(options.in) + " does not give");
+
+        Imgo::RowProviderInterface* rows = nullptr;
+        try {
+            rows = image->read();
+        } catch (...) {
+            state.readFailed = true;
+            throw;
+        }
+        if (rows == nullptr)
+            return fail("cannot read the pixels of " + inQuotes(options.in));
+        rows = new WatchedRows(rows, state);
+        const Imgo::Orientation orientation = image->dataOrientation();
+        if (orientation != Imgo::RowsTopDown)
+            rows = new Imgo::ReorientFilter(rows, orientation);
+
+        const InstalledCallback installed(services, &bar);
+        wroteSomething = true;
+        status = writer.writeImageFrame(rows);
+        writer.closeFile();
+    } catch (Imgo::IMGOException* e) {
+        bar.endLine();
+        if (wroteSomething)
+            removeOutput(options.out);
+        if (state.readFailed)
+            return fail("cannot read the pixels of " + inQuotes(options.in) + ": " + takeMessage(e) +
+                        "; nothing was written");
+        return fail("cannot write " + inQuotes(options.out) + ": the " + format + " writer failed: " + takeMessage(e));
+    }
+
+    if (state.decodingStopped) {
+        bar.endLine();
+        removeOutput(options.out);
+        return fail(inQuotes(options.in) + " is damaged: its pixels end after row " + std::to_string(state.rowsDelivered) +
+                    " of " + std::to_string(size.height) + "; nothing was written");
+    }
+    if (status != 0) {
+        bar.endLine();
+        removeOutput(options.out);
+        if (status == -1)
+            return fail("cannot create " + inQuotes(options.out));
+        if (status == 1)
+            return fail("writing " + inQuotes(options.out) + " stopped before the last row; nothing was written");
+        return fail("the " + format + " writer failed on " + inQuotes(options.out) + " (status " +
+                    std::to_string(status) + ")");
+    }
+    std::error_code error;
+    if (!std::filesystem::exists(options.out, error)) {
+        bar.endLine();
+        return fail("the " + format + " writer wrote no file " + inQuotes(options.out));
+    }
+    bar.complete();
+
+    if (!options.quiet) {
+        std::string line = "converted " + inQuotes(options.in) + " frame " + std::to_string(options.frame) + " (" +
+                           std::to_string(size.width) + " x " + std::to_string(size.height) + ") to " +
+                           inQuotes(options.out) + " as " + format + "; " + std::to_string(copied) +
+                           (copied == 1 ? " property" : " properties") + " copied";
+        if (!refused.empty()) {
+            line += ", left out (not held by " + format + "):";
+            for (std::size_t i = 0; i < refused.size(); ++i)
+                line += (i == 0 ? " " : ", ") + refused[i];
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    return Success;
+}
+
+}  // namespace PixmereTool
