@@ -281,7 +281,7 @@ TiledImageBottomUpRowDecomposer::TiledImageBottomUpRowDecomposer(TiledImage* ima
 {
 }
 
-void TiledImageTopDownRowDecomposer::run()
+void TiledImageDecomposer::run()
 {
     if (rowsTotal_ <= 0 || splitter_ == nullptr)
         return;
@@ -399,23 +399,6 @@ TiledImageRightLeftColumnDecomposer::TiledImageRightLeftColumnDecomposer(TiledIm
 bool TiledImageLeftRightColumnDecomposer::canPair() const
 {
     return reversed_ ? within_ > 0 : within_ + 1 < layout_.edge;
-}
-
-void TiledImageLeftRightColumnDecomposer::run()
-{
-    if (rowsTotal_ <= 0 || splitter_ == nullptr)
-        return;
-    startRun();
-    while (bandsLeft() && moreRows()) {
-        if (hold()->pageCount >= layout_.tilesPerBand)
-            fillBand();
-        else
-            fillBandInChunks();
-        drop();
-        within_ = reversed_ ? layout_.edge - 1 : 0;
-        currentBand_ += reversed_ ? -1 : 1;
-    }
-    finishRun();
 }
 
 void TiledImageLeftRightColumnDecomposer::fillBand()

@@ -70,9 +70,10 @@ public:
         total = rowsTotal_;
         return total;
     }
-    // Writes every row of the provider, then leaves the job manager, which reports a
-    // failed write-behind here.
-    virtual void run() = 0;
+    // Writes every row of the provider band by band (chunk by chunk when the grant
+    // holds less than a band), then leaves the job manager, which reports a failed
+    // write-behind here.
+    void run();
 
     const BandLayout& layout() const { return layout_; }
     bool clipped() const { return wrapped_ != nullptr; }
@@ -97,6 +98,9 @@ protected:
     void splitTiles(int first, int count, std::size_t byteOffset);
     void startRun();
     void finishRun();
+    // One band from the grant, which holds the whole band / only part of it.
+    virtual void fillBand() = 0;
+    virtual void fillBandInChunks() = 0;
     bool bandsLeft() const
     {
         return continue_ && (reversed_ ? currentBand_ >= layout_.firstBand
@@ -138,13 +142,12 @@ public:
     // Blends the provider's RGBA rows into an RGB image with a constant opacity.
     TiledImageTopDownRowDecomposer(TiledImage* image, RowProviderInterface* provider, const Offset& origin, int mirror,
                                    int opacity, bool transparent, const ImagePixel* key);
-    void run() override;
 
 protected:
     TiledImageTopDownRowDecomposer(TiledImage* image, RowProviderInterface* provider, const Offset& origin, int mirror,
                                    bool transparent, const ImagePixel* key, bool reversed);
-    void fillBand();
-    void fillBandInChunks();
+    void fillBand() override;
+    void fillBandInChunks() override;
     void writeInChunks(const DataBuffer* second);
 };
 
@@ -162,14 +165,13 @@ class IMGO_API TiledImageLeftRightColumnDecomposer : public TiledImageDecomposer
 public:
     TiledImageLeftRightColumnDecomposer(TiledImage* image, RowProviderInterface* provider, const Offset& origin,
                                         int mode, bool transparent, const ImagePixel* key);
-    void run() override;
     bool pairMode() const { return pairMode_; }
 
 protected:
     TiledImageLeftRightColumnDecomposer(TiledImage* image, RowProviderInterface* provider, const Offset& origin,
                                         int mode, bool transparent, const ImagePixel* key, bool reversed);
-    void fillBand();
-    void fillBandInChunks();
+    void fillBand() override;
+    void fillBandInChunks() override;
     bool canPair() const;
 
     ColumnSplitter* columnSplitter_ = nullptr;

@@ -137,7 +137,8 @@ void TiledImage::adoptLayout(const Size& size, DataModel::TileSize tileSize)
     bytesPerTile_ = bytesPerTileRow_ * tileHeight_;
 }
 
-bool TiledImage::construct(const Size& size, const DataModel* model, ImagePixel clear, DataModel::TileSize tileSize)
+DataModel::TileSize TiledImage::beginEmptyConstruction(const Size& size, const DataModel* model, ImagePixel clear,
+                                                      DataModel::TileSize tileSize)
 {
     if (size.width <= 0 || size.height <= 0)
         throwConstructionException(kConstruct, ImageConstructionException::BadSize);
@@ -154,6 +155,12 @@ bool TiledImage::construct(const Size& size, const DataModel* model, ImagePixel 
     delete model_;
     model_ = model->clone();
     clearColor_ = clear;
+    return tileSize;
+}
+
+bool TiledImage::construct(const Size& size, const DataModel* model, ImagePixel clear, DataModel::TileSize tileSize)
+{
+    tileSize = beginEmptyConstruction(size, model, clear, tileSize);
     grid_.construct(size, tileSize, model_->bitsPerPixel());
     adoptLayout(size, tileSize);
     constructed_ = true;
@@ -164,21 +171,7 @@ bool TiledImage::construct(const Size& size, const DataModel* model, ImagePixel 
 bool TiledImage::constructScratch(const Size& size, const DataModel* model, ImagePixel clear,
                                   DataModel::TileSize tileSize)
 {
-    if (size.width <= 0 || size.height <= 0)
-        throwConstructionException(kConstruct, ImageConstructionException::BadSize);
-    if (model == nullptr)
-        throwConstructionException(kConstruct, ImageConstructionException::IncompatibleTileSize);
-    if (isAutomatic(tileSize))
-        tileSize = recommendTileSize(size, model, false);
-    else if (!model->isCompatibleTileSize(tileSize))
-        throwConstructionException(kConstruct, ImageConstructionException::IncompatibleTileSize);
-    if (clear.pixelType != model->pixelType())
-        throwConstructionException(kConstruct, ImageConstructionException::ClearColorType);
-    checkTileLayout(size, tileSize);
-    identity_ = g_nextIdentity.fetch_add(1);
-    delete model_;
-    model_ = model->clone();
-    clearColor_ = clear;
+    tileSize = beginEmptyConstruction(size, model, clear, tileSize);
     grid_.constructScratch(size, tileSize, model_->bitsPerPixel());
     adoptLayout(size, tileSize);
     tileLocking_ = false;

@@ -143,6 +143,10 @@ public:
 
 private:
     void adoptLayout(const Size& size, DataModel::TileSize tileSize);
+    // The checks and settings shared by the empty and scratch constructions; answers
+    // the tile size chosen.
+    DataModel::TileSize beginEmptyConstruction(const Size& size, const DataModel* model, ImagePixel clear,
+                                               DataModel::TileSize tileSize);
     void constructFromFileRows(FileReadDescriptor& file, Orientation orientation, DataModel::TileSize tileSize);
     bool constructDirectRead(FileReadDescriptor& file, const DataModel& model, DataModel::TileSize requested,
                              const Size& size);
