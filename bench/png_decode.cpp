@@ -237,9 +237,9 @@ void BM_DecodeDescriptor(benchmark::State& state)
 {
     const std::string& path = encodedFile();
     const PngFormatCodec codec;
-    const Imgo::FileSpecifier spec = pathOf(path);
+    const Imgo::FileSpecifier specifier = pathOf(path);
     for (auto _ : state) {
-        Imgo::FileReadDescriptor image(spec, &codec);
+        Imgo::FileReadDescriptor image(specifier, &codec);
         std::unique_ptr<Imgo::RowProviderInterface> rows(image.read());
         if (!rows || rows->dataModel().bitsUsedPerPixel() != 24)
             std::abort();
@@ -278,11 +278,11 @@ void BM_DecodeCodec(benchmark::State& state)
 {
     const std::string& path = encodedFile();
     const PngFormatCodec codec;
-    const Imgo::FileSpecifier spec = pathOf(path);
+    const Imgo::FileSpecifier specifier = pathOf(path);
     std::vector<unsigned char> row(kSize * 4);
     Imgo::StaticBuffer buffer(row.data(), static_cast<int>(row.size()));
     for (auto _ : state) {
-        std::unique_ptr<Imgo::ReadImageFileInterface> file(codec.openImage(&spec));
+        std::unique_ptr<Imgo::ReadImageFileInterface> file(codec.openImage(&specifier));
         std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(file->openFrame(0));
         if (!frame)
             std::abort();

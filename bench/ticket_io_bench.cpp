@@ -89,8 +89,8 @@ void ticketIo(benchmark::State& state, PosixRunTime::IoMode mode, bool isWrite, 
         return;
     }
     BenchFile& file = benchFile();
-    const FileSpecifier spec(makeStringBuffer(utf8ToUtf16(file.path)), FileSpecifier::FilePath);
-    const int id = runtime.adoptFile(::open(file.path.c_str(), O_RDWR | O_CLOEXEC), &spec);
+    const FileSpecifier specifier(makeStringBuffer(utf8ToUtf16(file.path)), FileSpecifier::FilePath);
+    const int id = runtime.adoptFile(::open(file.path.c_str(), O_RDWR | O_CLOEXEC), &specifier);
     std::vector<unsigned char> buffer(kPage, 0x44);
     const auto& order = file.order(isRandom);
     std::size_t i = 0;

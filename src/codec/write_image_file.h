@@ -31,7 +31,10 @@ public:
     virtual FileSpecifier getClosureSetFilename(int index) = 0;
     // Writes one whole frame, pulling every row from rows (start, getRow, nextRow
     // between rows, finish); a nextRow answering false stops the write. The answer
-    // is the codec's status (its Part says which values mean what).
+    // is the codec's own status and its meaning differs between codecs: some answer
+    // the number of frames written so far, others 0 on success and -1 when the
+    // output file cannot be opened; failures during the write are thrown. The
+    // write descriptor passes it on (a cancelled write answers 0 there).
     virtual int writeFrame(WriteImageFileFrameInterface* frame, RowIteratorInterface* rows) = 0;
 };
 

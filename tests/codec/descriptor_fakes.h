@@ -49,7 +49,7 @@ struct Counts {
 
 enum class Iterators { Plain, SubRegion, SubSampling, None };
 
-struct FrameSpec {
+struct FrameSetup {
     int rows = 4;
     int columns = 6;
     DataModelAttributes::DataModelType type = DataModelAttributes::Gray;
@@ -118,22 +118,22 @@ public:
 template <class Base>
 class FakeIterator : public Base {
 public:
-    FakeIterator(const FrameSpec& spec, int frame, Counts& counts) : spec_(spec), frame_(frame), counts_(counts)
+    FakeIterator(const FrameSetup& setup, int frame, Counts& counts) : setup_(setup), frame_(frame), counts_(counts)
     {
         ++counts_.iterators;
-        endRow_ = spec.rows - 1;
-        endColumn_ = spec.columns - 1;
+        endRow_ = setup.rows - 1;
+        endColumn_ = setup.columns - 1;
     }
     ~FakeIterator() override { ++counts_.iteratorsDeleted; }
 
     int bytesPerRow() override
     {
-        return Imgo::DataModel::bytesPerRow(numColumns(), spec_.bits) + spec_.extraRowBytes;
+        return Imgo::DataModel::bytesPerRow(numColumns(), setup_.bits) + setup_.extraRowBytes;
     }
     void getRow(Imgo::DataBuffer& row) override
     {
         ++counts_.getRow;
-        if (spec_.throwOnRow && current_ == 1)
+        if (setup_.throwOnRow && current_ == 1)
             throw new Imgo::FormatCodecException(Imgo::AsciiStringBuffer("Corrupt image file"),
                                                   Imgo::FormatCodecException::CorruptFile);
         const int bytes = bytesPerRow();
@@ -142,7 +142,7 @@ public:
             return;
         }
         std::memset(row.data(), 0, std::size_t(bytes));
-        const int bits = Imgo::DataModel::bitsPerPixel(spec_.bits);
+        const int bits = Imgo::DataModel::bitsPerPixel(setup_.bits);
         const int frameRow = sourceRow(current_);
         for (int x = 0; x < numColumns(); ++x) {
             const int column = sourceColumn(x);
@@ -159,19 +159,19 @@ public:
     {
         ++counts_.nextRow;
         ++current_;
-        return current_ != spec_.nextRowFailsAt;
+        return current_ != setup_.nextRowFailsAt;
     }
     int numRows() override
     {
-        if (spec_.iteratorRows != -2)
-            return spec_.iteratorRows;
+        if (setup_.iteratorRows != -2)
+            return setup_.iteratorRows;
         return output_.height > 0 ? output_.height : endRow_ - startRow_ + 1;
     }
     int numColumns() override { return output_.width > 0 ? output_.width : endColumn_ - startColumn_ + 1; }
     void start() override
     {
         ++counts_.start;
-        if (spec_.throwOnStart)
+        if (setup_.throwOnStart)
             throw new Imgo::FormatCodecException(Imgo::AsciiStringBuffer("Corrupt image file"),
                                                   Imgo::FormatCodecException::CorruptFile);
         current_ = 0;
@@ -181,13 +181,13 @@ public:
     void setFullRegion()
     {
         startRow_ = startColumn_ = 0;
-        endRow_ = spec_.rows - 1;
-        endColumn_ = spec_.columns - 1;
+        endRow_ = setup_.rows - 1;
+        endColumn_ = setup_.columns - 1;
     }
     void setRegionStart(int row, int column)
     {
-        startRow_ = std::clamp(row, 0, spec_.rows - 1);
-        startColumn_ = std::clamp(column, 0, spec_.columns - 1);
+        startRow_ = std::clamp(row, 0, setup_.rows - 1);
+        startColumn_ = std::clamp(column, 0, setup_.columns - 1);
     }
     void getRegionStart(int& row, int& column)
     {
@@ -196,8 +196,8 @@ public:
     }
     void setRegionEnd(int row, int column)
     {
-        endRow_ = std::clamp(row, 0, spec_.rows - 1);
-        endColumn_ = std::clamp(column, 0, spec_.columns - 1);
+        endRow_ = std::clamp(row, 0, setup_.rows - 1);
+        endColumn_ = std::clamp(column, 0, setup_.columns - 1);
     }
     void getRegionEnd(int& row, int& column)
     {
@@ -220,7 +220,7 @@ private:
         return output_.width > 0 ? startColumn_ + int((long long)x * width / output_.width) : startColumn_ + x;
     }
 
-    FrameSpec spec_;
+    FrameSetup setup_;
     int frame_;
     Counts& counts_;
     int current_ = 0;
@@ -233,16 +233,16 @@ private:
 
 class FakeFrame : public Imgo::ReadImageFileFrameInterface {
 public:
-    FakeFrame(const FrameSpec& spec, int index, Counts& counts) : spec_(spec), index_(index), counts_(counts) {}
+    FakeFrame(const FrameSetup& setup, int index, Counts& counts) : setup_(setup), index_(index), counts_(counts) {}
     ~FakeFrame() override { ++counts_.framesDeleted; }
 
     bool isAccessModeSupported(int mode) override
     {
         switch (mode) {
         case SequentialRows: return true;
-        case DirectTileReads: return spec_.tiles;
-        case SubRegionRows: return spec_.iterators == Iterators::SubRegion || spec_.iterators == Iterators::SubSampling;
-        case SubSampledRows: return spec_.iterators == Iterators::SubSampling;
+        case DirectTileReads: return setup_.tiles;
+        case SubRegionRows: return setup_.iterators == Iterators::SubRegion || setup_.iterators == Iterators::SubSampling;
+        case SubSampledRows: return setup_.iterators == Iterators::SubSampling;
         default: return false;
         }
     }
@@ -250,16 +250,16 @@ public:
     using Imgo::ReadImageFileFrameInterface::getDataSize;
     void getDataSize(int& rows, int& columns) override
     {
-        rows = spec_.rows;
-        columns = spec_.columns;
+        rows = setup_.rows;
+        columns = setup_.columns;
     }
-    DataModelAttributes::DataModelType dataModelType() override { return spec_.type; }
-    DataModelAttributes::BitsPerPixel bitsPerPixel() override { return spec_.bits; }
-    int bitsUsedPerPixel() override { return spec_.bitsUsed; }
-    DataModelAttributes::DataType dataType() override { return spec_.dataType; }
-    DataModelAttributes::BitFields bitFields() override { return spec_.bitFields; }
-    Imgo::Orientation dataOrientation() override { return spec_.orientation; }
-    int numPaletteEntries() override { return spec_.paletteEntries; }
+    DataModelAttributes::DataModelType dataModelType() override { return setup_.type; }
+    DataModelAttributes::BitsPerPixel bitsPerPixel() override { return setup_.bits; }
+    int bitsUsedPerPixel() override { return setup_.bitsUsed; }
+    DataModelAttributes::DataType dataType() override { return setup_.dataType; }
+    DataModelAttributes::BitFields bitFields() override { return setup_.bitFields; }
+    Imgo::Orientation dataOrientation() override { return setup_.orientation; }
+    int numPaletteEntries() override { return setup_.paletteEntries; }
     void getPalette(int count, unsigned char* rgb) override
     {
         for (int i = 0; i < count * 3; ++i)
@@ -267,16 +267,16 @@ public:
     }
     Imgo::RowIteratorInterface* newRowIterator() override
     {
-        switch (spec_.iterators) {
-        case Iterators::Plain: return new FakeIterator<Imgo::RowIteratorInterface>(spec_, index_, counts_);
+        switch (setup_.iterators) {
+        case Iterators::Plain: return new FakeIterator<Imgo::RowIteratorInterface>(setup_, index_, counts_);
         case Iterators::SubRegion:
-            return new FakeIterator<Imgo::SubRegionRowIteratorInterface>(spec_, index_, counts_);
+            return new FakeIterator<Imgo::SubRegionRowIteratorInterface>(setup_, index_, counts_);
         case Iterators::SubSampling:
-            return new FakeIterator<Imgo::SubSamplingRowIteratorInterface>(spec_, index_, counts_);
+            return new FakeIterator<Imgo::SubSamplingRowIteratorInterface>(setup_, index_, counts_);
         default: return nullptr;
         }
     }
-    bool isTiled(int, const int*) override { return spec_.tiles; }
+    bool isTiled(int, const int*) override { return setup_.tiles; }
     Imgo::FormatCodecPropertySetIterator* newPropertySetIterator() override
     {
         auto* set = new FakePropertySet;
@@ -287,17 +287,17 @@ public:
     Imgo::FormatCodecPropertyInterface* getProperty(const Imgo::StringBuffer&) override { return nullptr; }
     Imgo::FormatCodecPropertyInterface* getProperty(Imgo::FormatCodecPropertyInterface::PropertyIdentifier id) override
     {
-        if (id == Imgo::FormatCodecPropertyInterface::Transparency && spec_.transparencyModel >= 0) {
-            auto* t = new FakeTransparency(Imgo::FormatCodecTransparency::Model(spec_.transparencyModel));
-            if (!spec_.paletteAlphas.empty()) {
+        if (id == Imgo::FormatCodecPropertyInterface::Transparency && setup_.transparencyModel >= 0) {
+            auto* t = new FakeTransparency(Imgo::FormatCodecTransparency::Model(setup_.transparencyModel));
+            if (!setup_.paletteAlphas.empty()) {
                 std::vector<unsigned char> alphas(256, 255);
-                std::copy(spec_.paletteAlphas.begin(), spec_.paletteAlphas.end(), alphas.begin());
+                std::copy(setup_.paletteAlphas.begin(), setup_.paletteAlphas.end(), alphas.begin());
                 t->setPaletteAlphas(alphas.data());
             }
             return t;
         }
-        if (id == Imgo::FormatCodecPropertyInterface::ChannelOrder && spec_.channelOrder >= 0)
-            return new FakeChannelOrder(Imgo::FormatCodecChannelOrderProperty::ChannelOrder(spec_.channelOrder));
+        if (id == Imgo::FormatCodecPropertyInterface::ChannelOrder && setup_.channelOrder >= 0)
+            return new FakeChannelOrder(Imgo::FormatCodecChannelOrderProperty::ChannelOrder(setup_.channelOrder));
         return nullptr;
     }
 
@@ -305,7 +305,7 @@ public:
     std::vector<std::unique_ptr<Imgo::FormatCodecPropertyInterface>> properties;
 
 protected:
-    FrameSpec spec_;
+    FrameSetup setup_;
     int index_;
     Counts& counts_;
 };
@@ -466,7 +466,7 @@ private:
 // Recognises paths ending in ".fake"; reads the frames described in `frames`.
 class FakeCodec : public ImgoTest::CodecDouble, public Imgo::ImageFormatCodecStreamingInterface {
 public:
-    explicit FakeCodec(std::vector<FrameSpec> specs = {FrameSpec{}}) : frames(std::move(specs)) {}
+    explicit FakeCodec(std::vector<FrameSetup> setups = {FrameSetup{}}) : frames(std::move(setups)) {}
 
     CodecCapability codecCapability() override { return capability; }
     bool isFormatFeature(FormatFeature feature) const override { return feature == DataStreams && streams; }
@@ -512,7 +512,7 @@ public:
         return new FakeWriteFile(this, written);
     }
 
-    std::vector<FrameSpec> frames;
+    std::vector<FrameSetup> frames;
     CodecCapability capability = ReadsAndWrites;
     bool streams = false;
     bool opens = true;
@@ -547,14 +547,14 @@ inline Imgo::ReadImageFileFrameInterface* FakeReadFile::openFrame(int index)
     const auto& skip = codec_.unopenableFrames;
     if (std::find(skip.begin(), skip.end(), index) != skip.end())
         return nullptr;
-    const FrameSpec& spec = codec_.frames[std::size_t(index)];
+    const FrameSetup& setup = codec_.frames[std::size_t(index)];
     FakeFrame* frame = nullptr;
-    if (spec.subSampling)
-        frame = new FakeSubSamplingFrame(spec, index, codec_.counts);
-    else if (spec.tiles)
-        frame = new FakeTiledFrame(spec, index, codec_.counts);
+    if (setup.subSampling)
+        frame = new FakeSubSamplingFrame(setup, index, codec_.counts);
+    else if (setup.tiles)
+        frame = new FakeTiledFrame(setup, index, codec_.counts);
     else
-        frame = new FakeFrame(spec, index, codec_.counts);
+        frame = new FakeFrame(setup, index, codec_.counts);
     for (const auto& make : codec_.frameProperties)
         frame->properties.emplace_back(make());
     return frame;

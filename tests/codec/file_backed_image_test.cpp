@@ -17,13 +17,13 @@ using namespace DescriptorTest;
 
 namespace {
 
-FrameSpec largeGrayFrame()
+FrameSetup largeGrayFrame()
 {
-    FrameSpec spec;
-    spec.rows = 2000;
-    spec.columns = 2000;
-    spec.iterators = Iterators::SubRegion;
-    return spec;
+    FrameSetup setup;
+    setup.rows = 2000;
+    setup.columns = 2000;
+    setup.iterators = Iterators::SubRegion;
+    return setup;
 }
 
 TEST(FileBackedImageTest, TilesStayInTheFileUntilARegionTouchesThem)

@@ -33,12 +33,12 @@ namespace {
     return ::testing::AssertionSuccess();
 }
 
-FrameSpec frame(int rows, int columns)
+FrameSetup frame(int rows, int columns)
 {
-    FrameSpec spec;
-    spec.rows = rows;
-    spec.columns = columns;
-    return spec;
+    FrameSetup setup;
+    setup.rows = rows;
+    setup.columns = columns;
+    return setup;
 }
 
 FileSpecifier reference(const FileSpecifier& file, int frame, int components = 1)
@@ -96,19 +96,19 @@ TEST(FileReadDescriptorOpenTest, FramesThatNoModelDescribeThrowCode3)
 {
     struct Case {
         const char* what;
-        FrameSpec spec;
+        FrameSetup setup;
     };
     std::vector<Case> cases;
-    FrameSpec palette = frame(2, 2);
+    FrameSetup palette = frame(2, 2);
     palette.type = A::Palette;
     palette.paletteEntries = 300;
     cases.push_back({"palette of 300 entries", palette});
-    FrameSpec bitonal = palette;
+    FrameSetup bitonal = palette;
     bitonal.type = A::Bitonal;
     bitonal.bits = A::Bits1;
     bitonal.bitsUsed = 1;
     cases.push_back({"bitonal of 300 entries", bitonal});
-    FrameSpec packed = frame(2, 2);
+    FrameSetup packed = frame(2, 2);
     packed.type = A::Rgb5b;
     packed.bits = A::Bits16;
     packed.bitsUsed = 16;
@@ -119,7 +119,7 @@ TEST(FileReadDescriptorOpenTest, FramesThatNoModelDescribeThrowCode3)
     cases.push_back({"5-bit RGB without bit fields", packed});
 
     for (const Case& c : cases) {
-        FakeCodec codec({c.spec});
+        FakeCodec codec({c.setup});
         SessionWithCodecs session({&codec});
         EXPECT_TRUE(threw(ImgoTest::catchImgo([&] { FileReadDescriptor d(session.file("a.fake")); }),
                           "FileReadDescriptor::FileReadDescriptor", 3))
@@ -246,7 +246,7 @@ TEST(FileReadDescriptorOpenTest, SelectingFrames)
 
 TEST(FileReadDescriptorOpenTest, AFrameWithoutModelStaysSelectedAndReadsNothing)
 {
-    FrameSpec palette = frame(2, 2);
+    FrameSetup palette = frame(2, 2);
     palette.type = A::Palette;
     palette.paletteEntries = 300;
     FakeCodec codec({frame(4, 6), palette});
@@ -263,7 +263,7 @@ TEST(FileReadDescriptorOpenTest, AFrameWithoutModelStaysSelectedAndReadsNothing)
 
 TEST(FileReadDescriptorOpenTest, CloseKeepsTheDescriptionAndQueriesReopen)
 {
-    FrameSpec turned = frame(4, 6);
+    FrameSetup turned = frame(4, 6);
     turned.orientation = ColumnsRightLeft;
     FakeCodec codec({frame(3, 3), turned});
     SessionWithCodecs session({&codec});
@@ -396,9 +396,9 @@ TEST(FileReadDescriptorOpenTest, OnlyFileDescriptorsOfTheFrameworkAreCopied)
 
 TEST(FileReadDescriptorOpenTest, StreamDescriptorsReadOnceAndCannotReopen)
 {
-    FrameSpec spec = frame(4, 6);
-    spec.subSampling = true;
-    FakeCodec codec({spec});
+    FrameSetup setup = frame(4, 6);
+    setup.subSampling = true;
+    FakeCodec codec({setup});
     codec.streams = true;
     SessionWithCodecs session({&codec});
     EmptyStream stream;
@@ -480,15 +480,15 @@ TEST(FileReadDescriptorOpenTest, TheDataModelOfEachKindOfFrame)
          A::OrderNotApplicable},
     };
     for (const Case& c : cases) {
-        FrameSpec spec = frame(2, 2);
-        spec.type = c.type;
-        spec.bits = c.bits;
-        spec.bitsUsed = c.bitsUsed;
-        spec.dataType = c.dataType;
-        spec.bitFields = c.fields;
-        spec.transparencyModel = c.transparency;
-        spec.channelOrder = c.channelOrder;
-        FakeCodec codec({spec});
+        FrameSetup setup = frame(2, 2);
+        setup.type = c.type;
+        setup.bits = c.bits;
+        setup.bitsUsed = c.bitsUsed;
+        setup.dataType = c.dataType;
+        setup.bitFields = c.fields;
+        setup.transparencyModel = c.transparency;
+        setup.channelOrder = c.channelOrder;
+        FakeCodec codec({setup});
         SessionWithCodecs session({&codec});
         FileReadDescriptor d(session.file("a.fake"));
         const DataModel& model = d.dataModel();
@@ -509,14 +509,14 @@ TEST(FileReadDescriptorOpenTest, TheDataModelOfEachKindOfFrame)
 
 TEST(FileReadDescriptorOpenTest, PaletteFramesTakeTheirEntriesAndAlphas)
 {
-    FrameSpec spec = frame(2, 2);
-    spec.type = A::Palette;
-    spec.bitsUsed = 4;
-    spec.paletteEntries = 3;
-    spec.channelOrder = 1;  // not an RGB frame: ignored
-    spec.transparencyModel = 1;
-    spec.paletteAlphas = {0, 128};
-    FakeCodec codec({spec});
+    FrameSetup setup = frame(2, 2);
+    setup.type = A::Palette;
+    setup.bitsUsed = 4;
+    setup.paletteEntries = 3;
+    setup.channelOrder = 1;  // not an RGB frame: ignored
+    setup.transparencyModel = 1;
+    setup.paletteAlphas = {0, 128};
+    FakeCodec codec({setup});
     SessionWithCodecs session({&codec});
     FileReadDescriptor d(session.file("a.fake"));
     const auto* palette = dynamic_cast<const RgbPaletteModel*>(&d.dataModel());
@@ -532,12 +532,12 @@ TEST(FileReadDescriptorOpenTest, PaletteFramesTakeTheirEntriesAndAlphas)
     EXPECT_EQ(entries[2], (RgbColor{7, 8, 9, 255}));
 
     // Without palette alphas every entry is opaque; bitonal frames likewise.
-    FrameSpec bitonal = frame(2, 2);
+    FrameSetup bitonal = frame(2, 2);
     bitonal.type = A::Bitonal;
     bitonal.bits = A::Bits1;
     bitonal.bitsUsed = 1;
     bitonal.paletteEntries = 2;
-    FrameSpec plainBitonal = bitonal;
+    FrameSetup plainBitonal = bitonal;
     plainBitonal.paletteEntries = 0;
     FakeCodec bitonalCodec({bitonal, plainBitonal});
     FileReadDescriptor b(session.file("b.fake"), &bitonalCodec);

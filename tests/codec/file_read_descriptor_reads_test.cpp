@@ -17,13 +17,13 @@ using A = DataModelAttributes;
 
 namespace {
 
-FrameSpec frame(int rows, int columns, Iterators iterators = Iterators::Plain)
+FrameSetup frame(int rows, int columns, Iterators iterators = Iterators::Plain)
 {
-    FrameSpec spec;
-    spec.rows = rows;
-    spec.columns = columns;
-    spec.iterators = iterators;
-    return spec;
+    FrameSetup setup;
+    setup.rows = rows;
+    setup.columns = columns;
+    setup.iterators = iterators;
+    return setup;
 }
 
 FileReadDescriptorImp& imp(FileReadDescriptor& d)
@@ -94,8 +94,8 @@ TEST(FileReadDescriptorReadsTest, TheWholeFrameComesRowByRowWithOneNextRowBetwee
 
 TEST(FileReadDescriptorReadsTest, FramesThatCannotDeliverReadAsNull)
 {
-    FrameSpec none = frame(3, 3, Iterators::None);
-    FrameSpec failing = frame(3, 3);
+    FrameSetup none = frame(3, 3, Iterators::None);
+    FrameSetup failing = frame(3, 3);
     failing.iteratorRows = -1;
     FakeCodec codec({none, failing});
     SessionWithCodecs session({&codec});
@@ -110,9 +110,9 @@ TEST(FileReadDescriptorReadsTest, FramesThatCannotDeliverReadAsNull)
 
 TEST(FileReadDescriptorReadsTest, CodecErrorsReachTheCallerAndNothingLeaks)
 {
-    FrameSpec failsToStart = frame(3, 3);
+    FrameSetup failsToStart = frame(3, 3);
     failsToStart.throwOnStart = true;
-    FrameSpec failsOnRow = frame(3, 3);
+    FrameSetup failsOnRow = frame(3, 3);
     failsOnRow.throwOnRow = true;
     FakeCodec codec({failsToStart, failsOnRow});
     SessionWithCodecs session({&codec});
@@ -134,7 +134,7 @@ TEST(FileReadDescriptorReadsTest, CodecErrorsReachTheCallerAndNothingLeaks)
 TEST(FileReadDescriptorReadsTest, AnIteratorThatGivesUpIsReportedOnceItsRowsAreNotTheFiles)
 {
     // The decoder stops before row 2 of 4: rows 0 and 1 are the file's, the rest are not.
-    FrameSpec stops = frame(4, 3);
+    FrameSetup stops = frame(4, 3);
     stops.nextRowFailsAt = 2;
     FakeCodec codec({stops, frame(4, 3)});
     SessionWithCodecs session({&codec});
@@ -164,7 +164,7 @@ TEST(FileReadDescriptorReadsTest, AnIteratorThatGivesUpIsReportedOnceItsRowsAreN
 
 TEST(FileReadDescriptorReadsTest, RegionReadsNeedSubRegionIterators)
 {
-    FrameSpec failing = frame(8, 10, Iterators::SubRegion);
+    FrameSetup failing = frame(8, 10, Iterators::SubRegion);
     failing.iteratorRows = -1;
     FakeCodec codec({frame(8, 10, Iterators::SubRegion), frame(8, 10), failing});
     SessionWithCodecs session({&codec});
@@ -191,7 +191,7 @@ TEST(FileReadDescriptorReadsTest, RegionReadsNeedSubRegionIterators)
 TEST(FileReadDescriptorReadsTest, IteratorsWiderThanTheirRegionNeverWritePastTheCallersRow)
 {
     // A frame that claims sub-region reads but hands out its whole row.
-    FrameSpec wide = frame(4, 40, Iterators::SubRegion);
+    FrameSetup wide = frame(4, 40, Iterators::SubRegion);
     wide.extraRowBytes = 64;
     FakeCodec codec({wide});
     SessionWithCodecs session({&codec});
@@ -208,7 +208,7 @@ TEST(FileReadDescriptorReadsTest, IteratorsWiderThanTheirRegionNeverWritePastThe
 
 TEST(FileReadDescriptorReadsTest, SubSampledReadsNeedSubSamplingIteratorsAndLeakNothing)
 {
-    FrameSpec sampling = frame(8, 10, Iterators::SubSampling);
+    FrameSetup sampling = frame(8, 10, Iterators::SubSampling);
     sampling.subSampling = true;
     FakeCodec codec({frame(8, 10), frame(8, 10, Iterators::SubRegion), sampling});
     SessionWithCodecs session({&codec});
@@ -249,9 +249,9 @@ TEST(FileReadDescriptorReadsTest, SubSampledReadsNeedSubSamplingIteratorsAndLeak
 
 TEST(FileReadDescriptorReadsTest, LoadMethodsFollowTheFramesInterfacesAndAccessModes)
 {
-    FrameSpec tiled = frame(4, 4, Iterators::SubRegion);
+    FrameSetup tiled = frame(4, 4, Iterators::SubRegion);
     tiled.tiles = true;
-    FrameSpec sampling = frame(4, 4, Iterators::SubSampling);
+    FrameSetup sampling = frame(4, 4, Iterators::SubSampling);
     sampling.subSampling = true;
     sampling.tiles = true;
     FakeCodec codec({frame(4, 4), tiled, sampling});

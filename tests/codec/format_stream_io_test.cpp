@@ -36,7 +36,7 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    static FileSpecifier spec(const std::string& p, FileSpecifier::Type type = FileSpecifier::FilePath)
+    static FileSpecifier fileAt(const std::string& p, FileSpecifier::Type type = FileSpecifier::FilePath)
     {
         return FileSpecifier(makeStringBuffer(utf8ToUtf16(p)), type);
     }
@@ -66,7 +66,7 @@ protected:
 TEST_F(FormatStreamIoTest, ReadsUpToTheEndThenAnswersMinusOne)
 {
     const auto bytes = pattern(50);
-    FormatStreamIo stream(spec(makeFile("fifty", bytes)));
+    FormatStreamIo stream(fileAt(makeFile("fifty", bytes)));
     unsigned char buffer[100];
     int got = 12345;
     stream.read(0, buffer, got);
@@ -81,7 +81,7 @@ TEST_F(FormatStreamIoTest, ReadsUpToTheEndThenAnswersMinusOne)
 TEST_F(FormatStreamIoTest, WholeBufferReadsGoToTheFileAndAnswerZeroAtTheEnd)
 {
     const auto bytes = pattern(3 * FormatStreamIo::kBufferSize + 100);
-    FormatStreamIo stream(spec(makeFile("big", bytes)));
+    FormatStreamIo stream(fileAt(makeFile("big", bytes)));
     std::vector<unsigned char> out(bytes.size() + FormatStreamIo::kBufferSize);
     int got = 0;
     stream.read(10, out.data(), got);  // fills the buffer
@@ -103,7 +103,7 @@ TEST_F(FormatStreamIoTest, WholeBufferReadsGoToTheFileAndAnswerZeroAtTheEnd)
 
 TEST_F(FormatStreamIoTest, PositionQueryCountsOnlyDeliveredBytes)
 {
-    FormatStreamIo stream(spec(makeFile("f", pattern(50))));
+    FormatStreamIo stream(fileAt(makeFile("f", pattern(50))));
     unsigned char buffer[10];
     int got = 0;
     stream.read(10, buffer, got);
@@ -119,7 +119,7 @@ TEST_F(FormatStreamIoTest, SeekBackInsideTheBufferRedeliversWithoutReadingTheFil
 {
     const auto bytes = pattern(50);
     const std::string p = makeFile("f", bytes);
-    FormatStreamIo stream(spec(p));
+    FormatStreamIo stream(fileAt(p));
     unsigned char first[10];
     int got = 0;
     stream.read(10, first, got);
@@ -145,12 +145,12 @@ TEST_F(FormatStreamIoTest, SeekBackInsideTheBufferRedeliversWithoutReadingTheFil
 
 TEST_F(FormatStreamIoTest, WrongModeAndClosedStreams)
 {
-    FormatStreamIo reader(spec(makeFile("r", pattern(20))));
+    FormatStreamIo reader(fileAt(makeFile("r", pattern(20))));
     const unsigned char byte = 1;
     EXPECT_FALSE(reader.write(1, &byte));
 
     FormatStreamIo writer;
-    writer.openFile(spec(path("w")), true);
+    writer.openFile(fileAt(path("w")), true);
     unsigned char buffer[4];
     int got = 0;
     writer.read(4, buffer, got);
@@ -184,7 +184,7 @@ TEST_F(FormatStreamIoTest, OpenErrorsByCause)
     };
     for (const Case& c : cases) {
         FormatStreamIo stream;
-        const ImgoTest::Caught caught = ImgoTest::catchImgo([&] { stream.openFile(spec(c.path), c.forWrite); });
+        const ImgoTest::Caught caught = ImgoTest::catchImgo([&] { stream.openFile(fileAt(c.path), c.forWrite); });
         EXPECT_TRUE(caught.thrown) << c.path;
         EXPECT_EQ(caught.message, c.message) << c.path;
         EXPECT_EQ(caught.code, -1) << "a plain IMGOException";
@@ -195,7 +195,7 @@ TEST_F(FormatStreamIoTest, OpenErrorsByCause)
     }
     EXPECT_EQ(contents(existing), pattern(30)) << "a refused write open leaves the file intact";
 
-    const ImgoTest::Caught fromConstructor = ImgoTest::catchImgo([&] { FormatStreamIo s(spec(path("none"))); });
+    const ImgoTest::Caught fromConstructor = ImgoTest::catchImgo([&] { FormatStreamIo s(fileAt(path("none"))); });
     EXPECT_EQ(fromConstructor.message, "File or path not found.");
 }
 
@@ -207,7 +207,7 @@ TEST_F(FormatStreamIoTest, ReadOnlyDirectoryRefusesWriting)
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
     const std::string target = ::geteuid() == 0 ? "/sys/pixmere-probe" : (locked / "f").string();
     FormatStreamIo stream;
-    const ImgoTest::Caught caught = ImgoTest::catchImgo([&] { stream.openFile(spec(target), true); });
+    const ImgoTest::Caught caught = ImgoTest::catchImgo([&] { stream.openFile(fileAt(target), true); });
     fs::permissions(locked, fs::perms::owner_all);
     if (!caught.thrown) {
         stream.close();
@@ -223,23 +223,23 @@ TEST_F(FormatStreamIoTest, FifoIsRefusedWithoutBlocking)
     const std::string fifo = path("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     FormatStreamIo stream;
-    const ImgoTest::Caught caught = ImgoTest::catchImgo([&] { stream.openFile(spec(fifo), false); });
+    const ImgoTest::Caught caught = ImgoTest::catchImgo([&] { stream.openFile(fileAt(fifo), false); });
     EXPECT_EQ(caught.message, "Bad File name. Cannot open file.");
 }
 
 TEST_F(FormatStreamIoTest, FileNameTests)
 {
     const std::string existing = makeFile("e", pattern(5));
-    EXPECT_TRUE(isReadableFile(spec(existing)));
-    EXPECT_FALSE(isReadableFile(spec(existing, FileSpecifier::FileReference)));
-    EXPECT_FALSE(isReadableFile(spec(path("absent"))));
+    EXPECT_TRUE(isReadableFile(fileAt(existing)));
+    EXPECT_FALSE(isReadableFile(fileAt(existing, FileSpecifier::FileReference)));
+    EXPECT_FALSE(isReadableFile(fileAt(path("absent"))));
     EXPECT_FALSE(isReadableFile(FileSpecifier()));
 
-    EXPECT_FALSE(canCreateFile(spec(existing)));
+    EXPECT_FALSE(canCreateFile(fileAt(existing)));
     EXPECT_EQ(contents(existing), pattern(5));
-    EXPECT_TRUE(canCreateFile(spec(path("fresh"))));
+    EXPECT_TRUE(canCreateFile(fileAt(path("fresh"))));
     EXPECT_FALSE(fs::exists(path("fresh"))) << "the probe file is removed again";
-    EXPECT_FALSE(canCreateFile(spec(path("no-dir/x"))));
+    EXPECT_FALSE(canCreateFile(fileAt(path("no-dir/x"))));
 }
 
 TEST_F(FormatStreamIoTest, WritesKeepTheirOrderAcrossBufferAndDirectWrites)
@@ -249,7 +249,7 @@ TEST_F(FormatStreamIoTest, WritesKeepTheirOrderAcrossBufferAndDirectWrites)
     const auto small = pattern(100, 5);
     {
         FormatStreamIo stream;
-        stream.openFile(spec(p), true);
+        stream.openFile(fileAt(p), true);
         ASSERT_TRUE(stream.write(100, small.data()));
         EXPECT_EQ(stream.seek(0, 2), 100) << "pending bytes count in the position";
         EXPECT_EQ(contents(p).size(), 0u) << "small writes wait in the buffer";
@@ -288,11 +288,11 @@ TEST_F(FormatStreamIoTest, FailedFlushFailsTheWrite)
     const auto bytes = pattern(2 * FormatStreamIo::kBufferSize);
 
     FormatStreamIo big;
-    big.openFile(spec(path("big")), true);
+    big.openFile(fileAt(path("big")), true);
     FormatStreamIo small;
-    small.openFile(spec(path("small")), true);
+    small.openFile(fileAt(path("small")), true);
     FormatStreamIo seeker;
-    seeker.openFile(spec(path("seek")), true);
+    seeker.openFile(fileAt(path("seek")), true);
     ASSERT_TRUE(big.write(100, bytes.data()));
     ASSERT_TRUE(small.write(100, bytes.data()));
     ASSERT_TRUE(seeker.write(100, bytes.data()));
@@ -316,7 +316,7 @@ TEST_F(FormatStreamIoTest, ReadErrorAfterBufferedBytesIsReported)
     std::memset(area, 0x5A, size_t(page));
 
     FormatStreamIo stream;
-    const ImgoTest::Caught caught = ImgoTest::catchImgo([&] { stream.openFile(spec("/proc/self/mem"), false); });
+    const ImgoTest::Caught caught = ImgoTest::catchImgo([&] { stream.openFile(fileAt("/proc/self/mem"), false); });
     if (caught.thrown) {
         ::munmap(area, size_t(page));
         GTEST_SKIP() << "/proc/self/mem cannot be opened here: " << caught.message;
@@ -347,7 +347,7 @@ TEST_F(FormatStreamIoTest, PositionsPastTwoGigabytesFailInsteadOfWrapping)
         }
         ::close(fd);
     }
-    FormatStreamIo stream(spec(p));
+    FormatStreamIo stream(fileAt(p));
     EXPECT_EQ(stream.seek(0, 1), -1) << "the end is past an int";
     EXPECT_EQ(stream.seek(0, 2), 0) << "and nothing moved";
     EXPECT_EQ(stream.seek64(0, 1), size);
@@ -374,7 +374,7 @@ TEST_F(FormatStreamIoTest, ScriptsAgreeWithTheModel)
             std::vector<unsigned char> script(3 * 60);
             for (auto& b : script)
                 b = static_cast<unsigned char>(random());
-            FormatStreamIo stream(spec(p));
+            FormatStreamIo stream(fileAt(p));
             ImgoTest::StreamModel model(bytes);
             const std::string problem =
                 ImgoTest::runReadScript(stream, model, ImgoTest::ScriptReader{script.data(), script.size()});
@@ -394,7 +394,7 @@ TEST_F(FormatStreamIoTest, WriteScriptsAgreeWithTheModel)
         ImgoTest::StreamModel model({});
         {
             FormatStreamIo stream;
-            stream.openFile(spec(p), true);
+            stream.openFile(fileAt(p), true);
             const std::string problem =
                 ImgoTest::runWriteScript(stream, model, ImgoTest::ScriptReader{script.data(), script.size()});
             ASSERT_EQ(problem, "") << "run " << run;

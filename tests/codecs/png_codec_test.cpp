@@ -199,13 +199,13 @@ TEST(PngCodec, OpenFormsAndFrames)
     writeFile(notPng, Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'});
 
     PngFormatCodec codec;
-    const Imgo::FileSpecifier spec = pathSpecifier(path);
-    std::unique_ptr<Imgo::ReadImageFileInterface> file(codec.openImage(&spec));
+    const Imgo::FileSpecifier specifier = pathSpecifier(path);
+    std::unique_ptr<Imgo::ReadImageFileInterface> file(codec.openImage(&specifier));
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->formatCodec(), &codec);
-    EXPECT_EQ(file->fileSpecifier(), spec);
+    EXPECT_EQ(file->fileSpecifier(), specifier);
     EXPECT_EQ(file->numClosureSetFiles(), 1);
-    EXPECT_EQ(file->getClosureSetFilename(0), spec);
+    EXPECT_EQ(file->getClosureSetFilename(0), specifier);
     EXPECT_EQ(file->numFrames(), 1);
     EXPECT_EQ(std::unique_ptr<Imgo::ReadImageFileFrameInterface>(file->openFrame(1)), nullptr);
     EXPECT_EQ(std::unique_ptr<Imgo::ReadImageFileFrameInterface>(file->openFrame(-1)), nullptr);
@@ -226,7 +226,7 @@ TEST(PngCodec, OpenFormsAndFrames)
             return false;
         }
     } finder;
-    std::unique_ptr<Imgo::ReadImageFileInterface> viaFinder(codec.openImage(&spec, finder));
+    std::unique_ptr<Imgo::ReadImageFileInterface> viaFinder(codec.openImage(&specifier, finder));
     EXPECT_EQ(readFrame(*viaFinder).pixels, read.pixels);
     std::unique_ptr<Imgo::ReadImageFileInterface> clone(codec.cloneOpenImage(file.get(), finder));
     ASSERT_NE(clone, nullptr);

@@ -175,8 +175,8 @@ inline FrameRead readBytes(const Bytes& file)
 inline FrameRead readPath(const std::string& path)
 {
     PngFormatCodec codec;
-    const Imgo::FileSpecifier spec = ImgoTest::pathSpecifier(path);
-    std::unique_ptr<Imgo::ReadImageFileInterface> read(codec.openImage(&spec));
+    const Imgo::FileSpecifier specifier = ImgoTest::pathSpecifier(path);
+    std::unique_ptr<Imgo::ReadImageFileInterface> read(codec.openImage(&specifier));
     return readFrame(*read);
 }
 

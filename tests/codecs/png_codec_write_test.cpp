@@ -185,12 +185,12 @@ TEST(PngCodecWrite, PathsAreCreatedExclusively)
     EXPECT_EQ(write(*file), -1);
 
     const std::string path = dir.file("out.png");
-    const Imgo::FileSpecifier spec = pathSpecifier(path);
-    EXPECT_FALSE(file->setFileSpecifier(Imgo::FileSpecifier(spec.string(), Imgo::FileSpecifier::FileReference)));
+    const Imgo::FileSpecifier specifier = pathSpecifier(path);
+    EXPECT_FALSE(file->setFileSpecifier(Imgo::FileSpecifier(specifier.string(), Imgo::FileSpecifier::FileReference)));
     EXPECT_FALSE(file->setFileSpecifier(Imgo::FileSpecifier()));
-    ASSERT_TRUE(file->setFileSpecifier(spec));
-    EXPECT_EQ(file->fileSpecifier(), spec);
-    EXPECT_EQ(file->getClosureSetFilename(0), spec);
+    ASSERT_TRUE(file->setFileSpecifier(specifier));
+    EXPECT_EQ(file->fileSpecifier(), specifier);
+    EXPECT_EQ(file->getClosureSetFilename(0), specifier);
     EXPECT_FALSE(std::filesystem::exists(path)) << "created only when the frame is written";
     ASSERT_EQ(write(*file), 0);
     const Bytes first = readFile(path);
@@ -202,7 +202,7 @@ TEST(PngCodecWrite, PathsAreCreatedExclusively)
 
     // An existing file is never replaced; a missing directory cannot be created.
     std::unique_ptr<Imgo::WriteImageFileInterface> again(codec.writeImage());
-    ASSERT_TRUE(again->setFileSpecifier(spec));
+    ASSERT_TRUE(again->setFileSpecifier(specifier));
     EXPECT_EQ(write(*again), -1);
     EXPECT_EQ(readFile(path), first);
     // Wide paths reach the file system as UTF-8.
@@ -506,8 +506,8 @@ TEST(PngCodecWrite, EveryColourTypeAndDepthThroughTheCodec)
                 bit ^= 1u;
         } else {
             PngFormatCodec codec;
-            const Imgo::FileSpecifier spec = pathSpecifier(copy);
-            std::unique_ptr<Imgo::ReadImageFileInterface> file(codec.openImage(&spec));
+            const Imgo::FileSpecifier specifier = pathSpecifier(copy);
+            std::unique_ptr<Imgo::ReadImageFileInterface> file(codec.openImage(&specifier));
             std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(file->openFrame(0));
             EXPECT_EQ(transparencyOf(*frame), transparency) << c.name();
         }

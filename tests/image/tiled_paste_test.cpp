@@ -339,12 +339,12 @@ TEST_F(TiledPasteTest, AFileStoredInColumnsIsBuiltTurnedUpright)
 
 TEST(TiledFileReadTest, AnUnwrittenImageOfAFileWithSubSampledReadsIsReadFromTheFile)
 {
-    DescriptorTest::FrameSpec spec;
-    spec.rows = 1000;
-    spec.columns = 1100;  // above 1048576 pixels: loaded on demand
-    spec.iterators = DescriptorTest::Iterators::SubSampling;
-    spec.subSampling = true;
-    DescriptorTest::FakeCodec codec({spec});
+    DescriptorTest::FrameSetup setup;
+    setup.rows = 1000;
+    setup.columns = 1100;  // above 1048576 pixels: loaded on demand
+    setup.iterators = DescriptorTest::Iterators::SubSampling;
+    setup.subSampling = true;
+    DescriptorTest::FakeCodec codec({setup});
     DescriptorTest::SessionWithCodecs session({&codec});
     session->setReadAheadMemory(32 * 1024);
     FileReadDescriptor descriptor(session.file("a.fake"));
