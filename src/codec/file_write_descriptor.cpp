@@ -75,7 +75,10 @@ bool FileWriteDescriptor::setProperty(const FormatCodecPropertyInterface* proper
     return rep_->setProperty(property);
 }
 bool FileWriteDescriptor::setProperties(const FileReadDescriptor* source) { return rep_->setProperties(source); }
-int FileWriteDescriptor::writeImageFrame(RowProviderInterface* rows) { return rep_->writeImageFrame(rows); }
+int FileWriteDescriptor::writeImageFrame(RowProviderInterface* rows)
+{
+    return withAllocationFailure([&] { return rep_->writeImageFrame(rows); });
+}
 
 void FileWriteDescriptor::getCompatibleFormatCodecs(const DataModel* model, const Size& size,
                                                     const ImageFormatCodec**& codecs, int& count)

@@ -220,8 +220,9 @@ TEST(FileReadDescriptorReadsTest, SubSampledReadsNeedSubSamplingIteratorsAndLeak
         EXPECT_EQ(caught.message, "FileReadDescriptorImp::read");
         EXPECT_EQ(caught.code, FileDescriptorException::UnsupportedRead);
     }
-    EXPECT_EQ(codec.counts.iterators, 2);
-    EXPECT_EQ(codec.counts.iteratorsDeleted, 2);
+    // Frames that do not declare sub-sampled reads are refused before a pass starts.
+    EXPECT_EQ(codec.counts.iterators, 0);
+    EXPECT_EQ(codec.counts.iteratorsDeleted, 0);
 
     ASSERT_TRUE(d.setFrame(2));
     // Rows 2-5 and columns 4-7 delivered at half size: every second pixel.
