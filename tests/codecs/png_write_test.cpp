@@ -182,13 +182,10 @@ TEST(PngWrite, DataModelsGiveTheirPngImages)
         ASSERT_FALSE(d.failed) << c.name << ": " << d.rowError;
         EXPECT_EQ(d.frame.palette, palette) << c.name;
         for (std::size_t y = 0; y < 3; ++y) {
-            if (c.model == DMA::Bitonal) {
-                // The writer takes the bits as given and the reader inverts 1-bit gray.
-                EXPECT_EQ(d.rows[y][0], static_cast<unsigned char>(~rows[y][0])) << c.name;
-                EXPECT_EQ(d.rows[y][1] & 0xE0, ~rows[y][1] & 0xE0) << c.name;
-            } else if (c.bitsUsed == 1) {
-                // Palette entry 0 is not black, so 1-bit palette bits come back as written
-                // (the padding bits after the 11 pixels are not kept).
+            if (c.bitsUsed == 1) {
+                // Bitonal bits come back as written (the writer inverts them into 1-bit
+                // gray as the reader inverts them out); so do 1-bit palette bits, whose
+                // entry 0 is not black. The padding bits after the 11 pixels are not kept.
                 EXPECT_EQ(d.rows[y][0], rows[y][0]) << c.name;
                 EXPECT_EQ(d.rows[y][1] & 0xE0, rows[y][1] & 0xE0) << c.name;
             } else {
@@ -198,13 +195,44 @@ TEST(PngWrite, DataModelsGiveTheirPngImages)
     }
 }
 
-TEST(PngWrite, BitonalRoundTripComesBackInverted)
+TEST(PngWrite, BitonalFramesKeepTheirBitsAndTheirTwoColours)
 {
-    auto f = frame(DMA::Bitonal, 1, 16, 2);
+    // Black and white (or no colours) give 1-bit gray, a set bit black (gray 0); other
+    // pairs a 1-bit palette of them, whose bits are stored inverted when entry 0 is black
+    // (as the reader inverts them).
+    struct Case {
+        const char* name;
+        Bytes palette;
+        int colorType;
+        bool storedInverted;
+    } cases[] = {
+        {"no colours", {}, 0, true},
+        {"black, white", {0, 0, 0, 255, 255, 255}, 0, true},
+        {"white, black", {255, 255, 255, 0, 0, 0}, 0, true},
+        {"blue, yellow", {0, 0, 255, 255, 255, 0}, 3, false},
+        {"black, blue", {0, 0, 0, 0, 0, 255}, 3, true},
+        {"white, red", {255, 255, 255, 255, 0, 0}, 3, false},
+    };
     const std::vector<Bytes> rows = {{0xF0, 0x0F}, {0xAA, 0x55}};
-    const Decoded d = decode(write(*f, rows, 2));
-    EXPECT_EQ(d.frame.modelType, DMA::Bitonal);
-    EXPECT_EQ(d.rows, (std::vector<Bytes>{{0x0F, 0xF0}, {0x55, 0xAA}}));
+    for (const Case& c : cases) {
+        for (int interlace : {0, 1}) {
+            auto f = frame(DMA::Bitonal, 1, 16, 2);
+            f->setNumPaletteEntries(static_cast<int>(c.palette.size() / 3));
+            f->setPalette(c.palette.data());
+            const PngInterlacing interlaced(interlace == 1);
+            ASSERT_TRUE(f->setProperty(&interlaced));
+            const Bytes file = write(*f, rows, 2);
+            EXPECT_EQ(headerOf(file).colorType, c.colorType) << c.name;
+            EXPECT_EQ(headerOf(file).depth, 1) << c.name;
+            EXPECT_EQ(headerOf(file).interlace, interlace) << c.name;
+            const Decoded d = decode(file);
+            ASSERT_FALSE(d.failed) << c.name << ": " << d.rowError;
+            EXPECT_EQ(d.frame.modelType, DMA::Bitonal) << c.name;
+            EXPECT_EQ(d.frame.palette, c.colorType == 3 ? c.palette : Bytes{}) << c.name;
+            EXPECT_EQ(d.frame.invert, c.storedInverted) << c.name;
+            EXPECT_EQ(d.rows, rows) << c.name << " interlace " << interlace;
+        }
+    }
 }
 
 TEST(PngWrite, InterlacedWriteIsComplete)

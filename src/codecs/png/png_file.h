@@ -223,6 +223,7 @@ public:
 struct PngInputLayout {
     bool dropFourthByte = false;  // 4-byte RGB input whose fourth byte libpng drops
     bool onePerByte = false;      // samples of 2 to 7 bits given one per byte
+    bool invert = false;          // bits given inverted (bitonal rows, a set bit black)
 };
 
 // One PNG image written through libpng. The header is described first (setHeader,

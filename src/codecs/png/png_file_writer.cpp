@@ -80,17 +80,6 @@ void writeRowStep(png_structp png, png_infop /*info*/, void* context)
     png_write_row(png, static_cast<RowStep*>(context)->row);
 }
 
-struct RowsStep {
-    png_bytepp rows;
-    png_uint_32 count;
-};
-
-void writeRowsStep(png_structp png, png_infop /*info*/, void* context)
-{
-    auto* s = static_cast<RowsStep*>(context);
-    png_write_rows(png, s->rows, s->count);
-}
-
 void flushAndEndStep(png_structp png, png_infop info, void* /*context*/)
 {
     png_write_flush(png);
@@ -189,7 +178,7 @@ void PngEncoder::checkRows(PngRowSource& rows, const PngInputLayout& layout) con
         static_cast<std::size_t>(bytes) < inputRowBytes(layout))
         throw PngError(PngError::RowIteratorMismatch, "RowIterator-Set Parameters mismatch");
     if (png_get_interlace_type(png_, info_) == PNG_INTERLACE_ADAM7) {
-        const std::uint64_t total = static_cast<std::uint64_t>(bytes) * static_cast<std::uint64_t>(numRows);
+        const std::uint64_t total = static_cast<std::uint64_t>(inputRowBytes(layout)) * static_cast<std::uint64_t>(numRows);
         if (total > imageBufferCap_ || total > SIZE_MAX)
             throw PngError(PngError::InvalidFrameAttributes, "Invalid Frame Attributes");
     }
@@ -208,30 +197,46 @@ void PngEncoder::write(PngSink& sink, PngRowSource& rows, const PngInputLayout& 
     run(startWriteStep, &start);
 
     const int numRows = rows.numRows();
-    const std::size_t stride = static_cast<std::size_t>(rows.bytesPerRow());
+    // Only the bytes libpng takes are kept (and inverted when asked).
+    const std::size_t stride = inputRowBytes(layout);
+    auto copyRow = [&layout, stride](unsigned char* to, const unsigned char* from) {
+        if (!layout.invert) {
+            std::memcpy(to, from, stride);
+            return;
+        }
+        for (std::size_t i = 0; i < stride; ++i)
+            to[i] = static_cast<unsigned char>(~from[i]);
+    };
     if (start.passes > 1) {
-        // Every pass visits the whole image, so it is collected first.
+        // Every pass visits the whole image, so it is collected first: one copy, whose
+        // rows libpng reads in place.
         std::vector<unsigned char> image(stride * static_cast<std::size_t>(numRows));
         rows.start();
         for (int y = 0; y < numRows; ++y) {
-            std::memcpy(image.data() + static_cast<std::size_t>(y) * stride, rows.getRow(), stride);
+            copyRow(image.data() + static_cast<std::size_t>(y) * stride, rows.getRow());
             if (y + 1 < numRows)
                 rows.nextRow();
         }
         rows.finish();
-        std::vector<png_bytep> pointers(static_cast<std::size_t>(numRows));
-        for (int y = 0; y < numRows; ++y)
-            pointers[static_cast<std::size_t>(y)] = image.data() + static_cast<std::size_t>(y) * stride;
-        RowsStep step{pointers.data(), static_cast<png_uint_32>(numRows)};
-        for (int pass = 0; pass < start.passes; ++pass)
-            run(writeRowsStep, &step);
+        for (int pass = 0; pass < start.passes; ++pass) {
+            for (int y = 0; y < numRows; ++y) {
+                RowStep step{image.data() + static_cast<std::size_t>(y) * stride};
+                run(writeRowStep, &step);
+            }
+        }
         run(endStep, nullptr);
         return;
     }
 
+    std::vector<unsigned char> inverted(layout.invert ? stride : 0);
     rows.start();
     for (int y = 0; y < numRows; ++y) {
-        RowStep step{rows.getRow()};
+        const unsigned char* row = rows.getRow();
+        if (layout.invert) {
+            copyRow(inverted.data(), row);
+            row = inverted.data();
+        }
+        RowStep step{row};
         run(writeRowStep, &step);
         if (y + 1 < numRows)
             rows.nextRow();
