@@ -18,6 +18,7 @@
 #include "codec/file_write_descriptor.h"
 #include "codecs/png/png_codec.h"
 #include "image/data_buffer.h"
+#include "png_codec_test_support.h"
 #include "png_roundtrip_support.h"
 #include "png_test_support.h"
 #include "support/imgo_test_support.h"
@@ -350,6 +351,26 @@ TEST_F(PngDescriptorTest, EveryReadEntryPointWorksAfterEveryOtherOnTheSameDescri
             }
         }
     }
+}
+
+TEST_F(PngDescriptorTest, AStreamDescriptorRefusesRegionAndSubSampledReadsWithoutSpendingItsOnePass)
+{
+    const Image image = makeImage(9, 7, 8, 0, 1);
+    PngCodecTest::MemoryStream stream(encode(image));
+    Imgo::FileReadDescriptor d(&stream, &codec);
+    auto* imp = dynamic_cast<Imgo::FileReadDescriptorImp*>(d.rep());
+    ASSERT_NE(imp, nullptr);
+    EXPECT_EQ(imp->readRegion(Imgo::Size(3, 2), Imgo::Offset(1, 1)), nullptr);
+    const auto caught =
+        ImgoTest::catchImgo([&] { delete imp->readSubSampled(Imgo::Size(4, 4), Imgo::Offset(0, 0), Imgo::Size(2, 2)); });
+    EXPECT_EQ(caught.code, Imgo::FileDescriptorException::UnsupportedRead);
+    std::unique_ptr<Imgo::RowProviderInterface> rows(d.read());
+    ASSERT_NE(rows, nullptr);
+    Pulled pulled = pull(*rows);
+    EXPECT_FALSE(pulled.failure.thrown) << pulled.failure.message;
+    for (Bytes& row : pulled.rows)
+        row.resize(image.width);
+    EXPECT_EQ(pulled.rows, image.rows);
 }
 
 TEST_F(PngDescriptorTest, TheBackgroundIsTheStoredColourAndSurvivesACopy)
