@@ -257,7 +257,7 @@ TEST_F(PngDescriptorTest, TheHostCapsWholeImageBuffersThroughTheSession)
     EXPECT_EQ(refused.failure.code, Imgo::FormatCodecException::CorruptFile);
     EXPECT_EQ(refused.failure.message, "Corrupt image file: interlaced image too large to decode");
 
-    // The interlaced writer holds the whole image too: the same cap refuses it.
+    // The copy (interlaced too) is written within the same cap.
     const std::string copy = session.directory().file("capped-copy.png");
     session->setDecodeBufferLimit(needed);
     EXPECT_FALSE(readThroughDescriptor(path).failure.thrown);

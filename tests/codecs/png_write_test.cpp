@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <filesystem>
 #include <functional>
 #include <unistd.h>
@@ -232,6 +233,52 @@ TEST(PngWrite, BitonalFramesKeepTheirBitsAndTheirTwoColours)
             EXPECT_EQ(d.frame.invert, c.storedInverted) << c.name;
             EXPECT_EQ(d.rows, rows) << c.name << " interlace " << interlace;
         }
+    }
+}
+
+TEST(PngWrite, AnInterlacedWriteKeepsNoSecondRawCopyOfTheImage)
+{
+    // 3000 x 3000 RGBA is 36 MB of rows; they are kept deflated between the passes.
+    class PatternRows final : public PngRowSource {
+    public:
+        int numRows() override { return 3000; }
+        int bytesPerRow() override { return 12000; }
+        void start() override { y_ = 0; }
+        const unsigned char* getRow() override
+        {
+            for (std::size_t i = 0; i < row_.size(); ++i)
+                row_[i] = static_cast<unsigned char>((i / 4 + static_cast<std::size_t>(y_)) / 64);
+            return row_.data();
+        }
+        bool nextRow() override { return ++y_ < 3000; }
+        void finish() override {}
+
+    private:
+        Bytes row_ = Bytes(12000);
+        int y_ = 0;
+    };
+    auto f = frame(DMA::Rgb, 32, 3000, 3000);
+    const PngTransparency alpha(6);
+    const PngInterlacing interlaced(true);
+    ASSERT_TRUE(f->setProperty(&alpha));
+    ASSERT_TRUE(f->setProperty(&interlaced));
+    PatternRows rows;
+    PngMemorySink sink;
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    ASSERT_EQ(f->writeFrame(sink, rows), 0);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 24L * 1024);  // kilobytes
+    const Decoded d = decode(sink.bytes());
+    ASSERT_FALSE(d.failed) << d.rowError;
+    ASSERT_EQ(d.rows.size(), 3000u);
+    PatternRows expected;
+    for (int y : {0, 1, 7, 1234, 2999}) {
+        expected.start();
+        for (int k = 0; k < y; ++k)
+            expected.nextRow();
+        EXPECT_EQ(d.rows[std::size_t(y)], Bytes(expected.getRow(), expected.getRow() + 12000)) << y;
     }
 }
 

@@ -150,7 +150,7 @@ public:
     int numColumns() const { return static_cast<int>(width_); }
     bool failed() const { return failed_; }
     // The current row is not the file's: its decoding (or an earlier one) failed.
-    virtual bool rowFailed() const { return failed_; }
+    bool rowFailed() const { return failed_; }
     const std::string& errorMessage() const { return errorMessage_; }
 
 protected:
