@@ -206,6 +206,7 @@ TEST(PngWrite, BitonalFramesKeepTheirBitsAndTheirTwoColours)
         Bytes palette;
         int colorType;
         bool storedInverted;
+        bool entryAlphas = false;  // a palette transparency, which gray cannot hold
     } cases[] = {
         {"no colours", {}, 0, true},
         {"black, white", {0, 0, 0, 255, 255, 255}, 0, true},
@@ -213,6 +214,7 @@ TEST(PngWrite, BitonalFramesKeepTheirBitsAndTheirTwoColours)
         {"blue, yellow", {0, 0, 255, 255, 255, 0}, 3, false},
         {"black, blue", {0, 0, 0, 0, 0, 255}, 3, true},
         {"white, red", {255, 255, 255, 255, 0, 0}, 3, false},
+        {"white, black with alphas", {255, 255, 255, 0, 0, 0}, 3, false, true},
     };
     const std::vector<Bytes> rows = {{0xF0, 0x0F}, {0xAA, 0x55}};
     for (const Case& c : cases) {
@@ -222,6 +224,14 @@ TEST(PngWrite, BitonalFramesKeepTheirBitsAndTheirTwoColours)
             f->setPalette(c.palette.data());
             const PngInterlacing interlaced(interlace == 1);
             ASSERT_TRUE(f->setProperty(&interlaced));
+            PngTransparency alphas(3);
+            unsigned char table[256];
+            std::fill(table, table + 256, 255);
+            table[1] = 128;
+            ASSERT_TRUE(alphas.setPaletteAlphas(table));
+            if (c.entryAlphas) {
+                ASSERT_TRUE(f->setProperty(&alphas));
+            }
             const Bytes file = write(*f, rows, 2);
             EXPECT_EQ(headerOf(file).colorType, c.colorType) << c.name;
             EXPECT_EQ(headerOf(file).depth, 1) << c.name;
@@ -232,6 +242,16 @@ TEST(PngWrite, BitonalFramesKeepTheirBitsAndTheirTwoColours)
             EXPECT_EQ(d.frame.palette, c.colorType == 3 ? c.palette : Bytes{}) << c.name;
             EXPECT_EQ(d.frame.invert, c.storedInverted) << c.name;
             EXPECT_EQ(d.rows, rows) << c.name << " interlace " << interlace;
+            if (c.entryAlphas) {
+                PngMemorySource source(file.data(), file.size());
+                PngDecoder decoder(source);
+                ASSERT_TRUE(decoder.readHeader());
+                png_bytep trns = nullptr;
+                int count = 0;
+                ASSERT_NE(png_get_tRNS(decoder.png(), decoder.info(), &trns, &count, nullptr), 0u);
+                ASSERT_EQ(count, 2);
+                EXPECT_EQ(trns[1], 128);
+            }
         }
     }
 }

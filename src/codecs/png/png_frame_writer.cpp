@@ -238,8 +238,18 @@ void PngFrameWriter::prepareHeader(const CorrelationWriter& correlations)
         auto is = [this](int entry, unsigned char level) {
             return palette_[3 * entry] == level && palette_[3 * entry + 1] == level && palette_[3 * entry + 2] == level;
         };
+        // Alphas per entry have no gray form (a gray key is all or nothing).
+        bool entryAlphas = false;
+        for (set.start(); !set.endOfList() && !entryAlphas; set.step()) {
+            FormatCodecPropertyInterface* p = set.openProperty();
+            auto* t = dynamic_cast<Imgo::FormatCodecTransparency*>(p);
+            entryAlphas = p != nullptr && p->getIdentifier() == FormatCodecPropertyInterface::Transparency &&
+                          t != nullptr && t->getTransparencyModel() == Imgo::FormatCodecTransparency::PaletteAlphas;
+            set.closeProperty();
+        }
         const bool blackAndWhite =
-            numPaletteEntries_ != 2 || (is(0, 0) && is(1, 255)) || (is(0, 255) && is(1, 0));
+            numPaletteEntries_ < 2 ||
+            (!entryAlphas && ((is(0, 0) && is(1, 255)) || (is(0, 255) && is(1, 0))));
         depth = 1;
         colorType_ = blackAndWhite ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_PALETTE;
         invertRows_ = blackAndWhite || is(0, 0);
