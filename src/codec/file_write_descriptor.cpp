@@ -57,7 +57,10 @@ const ImageFormatCodec* FileWriteDescriptor::formatCodec() const { return rep_->
 void FileWriteDescriptor::getFileSpecifier(FileSpecifier& file) const { rep_->getFileSpecifier(file); }
 bool FileWriteDescriptor::setFileSpecifier(const FileSpecifier& file) { return rep_->setFileSpecifier(file); }
 void FileWriteDescriptor::setOutputStream(DataStreamInterface* stream) { rep_->setOutputStream(stream); }
-void FileWriteDescriptor::createImageFrame(const DataModel& model, Size size) { rep_->createImageFrame(model, size); }
+void FileWriteDescriptor::createImageFrame(const DataModel& model, Size size)
+{
+    withAllocationFailure([&] { rep_->createImageFrame(model, size); });
+}
 bool FileWriteDescriptor::requiredPropertiesSet() const { return rep_->requiredPropertiesSet(); }
 FormatCodecPropertySetIterator* FileWriteDescriptor::newPropertySetIterator() const
 {
@@ -75,7 +78,10 @@ bool FileWriteDescriptor::setProperty(const FormatCodecPropertyInterface* proper
 {
     return rep_->setProperty(property);
 }
-bool FileWriteDescriptor::setProperties(const FileReadDescriptor* source) { return rep_->setProperties(source); }
+bool FileWriteDescriptor::setProperties(const FileReadDescriptor* source)
+{
+    return withAllocationFailure([&] { return rep_->setProperties(source); });
+}
 int FileWriteDescriptor::writeImageFrame(RowProviderInterface* rows)
 {
     return withAllocationFailure([&] { return rep_->writeImageFrame(rows); });
