@@ -85,6 +85,23 @@ Pulled readThroughDescriptor(const std::string& path)
     return out;
 }
 
+// The same over a caller's stream, which cannot seek.
+Pulled readThroughStreamDescriptor(const PngFormatCodec& codec, const Bytes& bytes)
+{
+    Pulled out;
+    PngCodecTest::MemoryStream stream(bytes);
+    const ImgoTest::Caught opening = ImgoTest::catchImgo([&] {
+        Imgo::FileReadDescriptor image(&stream, &codec);
+        std::unique_ptr<Imgo::RowProviderInterface> rows(image.read());
+        if (!rows)
+            throw new Imgo::IMGOException(Imgo::AsciiStringBuffer("no rows"));
+        out = pull(*rows);
+    });
+    if (opening.thrown)
+        out.failure = opening;
+    return out;
+}
+
 // PNG -> PNG through the descriptors, as a host converts: model, size, properties, rows.
 ImgoTest::Caught copyPng(const PngFormatCodec& codec, const std::string& from, const std::string& to)
 {
@@ -187,18 +204,22 @@ TEST_F(PngDescriptorTest, EveryFailureLibpngReportsReachesTheCallerAsTheCodecExc
         for (std::size_t m = 0; m < mutants.size(); ++m) {
             const LibpngVerdict libpng = libpngSays(mutants[m]);
             writeFile(path, mutants[m]);
-            const Pulled ours = readThroughDescriptor(path);
-            const std::string where = std::string(s.name) + " mutant " + std::to_string(m);
-            if (libpng.ok) {
-                EXPECT_FALSE(ours.failure.thrown) << where << ": " << ours.failure.message;
-                continue;
+            failures += libpng.ok ? 0 : 1;
+            for (int overStream : {0, 1}) {
+                const Pulled ours =
+                    overStream ? readThroughStreamDescriptor(codec, mutants[m]) : readThroughDescriptor(path);
+                const std::string where = std::string(s.name) + " mutant " + std::to_string(m) +
+                                          (overStream ? " (stream)" : " (file)");
+                if (libpng.ok) {
+                    EXPECT_FALSE(ours.failure.thrown) << where << ": " << ours.failure.message;
+                    continue;
+                }
+                ASSERT_TRUE(ours.failure.thrown) << where << ": libpng says " << libpng.message;
+                if (!libpng.headerRead)
+                    continue;  // no frame: the descriptor refuses the file itself
+                EXPECT_EQ(ours.failure.code, Imgo::FormatCodecException::CorruptFile) << where;
+                EXPECT_EQ(ours.failure.message, "Corrupt image file: " + libpng.message) << where;
             }
-            ++failures;
-            ASSERT_TRUE(ours.failure.thrown) << where << ": libpng says " << libpng.message;
-            if (!libpng.headerRead)
-                continue;  // no frame: the descriptor refuses the file itself
-            EXPECT_EQ(ours.failure.code, Imgo::FormatCodecException::CorruptFile) << where;
-            EXPECT_EQ(ours.failure.message, "Corrupt image file: " + libpng.message) << where;
         }
     }
     EXPECT_GT(failures, 500);
@@ -242,6 +263,21 @@ TEST_F(PngDescriptorTest, HugeDeclaredImagesFailFastWithoutTheirBuffer)
         EXPECT_TRUE(pulled.rows.empty()) << c.name;
         EXPECT_LT(seconds, 2.0) << c.name;
         EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L * 1024) << c.name;  // kilobytes
+
+        // A caller's stream that cannot seek tells no size: its data is read first.
+        PngCodecTest::MemoryStream stream(bytes);
+        Pulled streamed;
+        const ImgoTest::Caught opening = ImgoTest::catchImgo([&] {
+            Imgo::FileReadDescriptor image(&stream, &codec);
+            std::unique_ptr<Imgo::RowProviderInterface> rows(image.read());
+            ASSERT_NE(rows, nullptr);
+            streamed = pull(*rows);
+        });
+        EXPECT_FALSE(opening.thrown) << opening.message;
+        EXPECT_EQ(streamed.failure.code, Imgo::FormatCodecException::CorruptFile) << c.name;
+        if (c.interlace == 1) {
+            EXPECT_EQ(streamed.failure.message, "Corrupt image file: image data too short for the image size") << c.name;
+        }
     }
 }
 

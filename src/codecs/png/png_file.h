@@ -105,6 +105,10 @@ public:
     // Bytes of the source after the header (the image data among them); UINT64_MAX
     // when the source cannot tell. Valid once the header is read.
     std::uint64_t bytesAfterHeader() const { return bytesAfterHeader_; }
+    // For a source that cannot tell its size: reads the rest of it into memory, up to
+    // limit bytes (then bytesAfterHeader is at least limit), and libpng reads on from
+    // there. False when the read failed.
+    bool takeRestOfSource(std::uint64_t limit);
     // Whether a row reader has claimed the rows: libpng delivers them once.
     bool rowsClaimed() const { return rowsClaimed_; }
     void claimRows() { rowsClaimed_ = true; }
@@ -118,6 +122,8 @@ private:
 
     std::unique_ptr<PngSource> ownedSource_;
     PngSource* source_;
+    std::vector<unsigned char> rest_;           // what takeRestOfSource read
+    std::unique_ptr<PngSource> restSource_;
     std::unique_ptr<PngErrorContext> errors_;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;

@@ -227,6 +227,62 @@ bool PngDecoder::readHeader(int signatureBytesRead)
     return true;
 }
 
+namespace {
+
+// Bytes already taken from a source, then the rest of that source.
+class PrefixedSource final : public PngSource {
+public:
+    PrefixedSource(const std::vector<unsigned char>& prefix, PngSource& rest) : prefix_(prefix), rest_(rest) {}
+    long read(unsigned char* buffer, long size) noexcept override
+    {
+        if (size <= 0)
+            return 0;
+        if (at_ < prefix_.size()) {
+            const std::size_t take = std::min(prefix_.size() - at_, static_cast<std::size_t>(size));
+            std::memcpy(buffer, prefix_.data() + at_, take);
+            at_ += take;
+            return static_cast<long>(take);
+        }
+        return rest_.read(buffer, size);
+    }
+    bool seek(std::uint64_t) noexcept override { return false; }
+
+private:
+    const std::vector<unsigned char>& prefix_;
+    PngSource& rest_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace
+
+bool PngDecoder::takeRestOfSource(std::uint64_t limit)
+{
+    if (restSource_ || !headerRead_ || broken_)
+        return restSource_ != nullptr;
+    // Grown as data arrives: never larger than what the source really holds.
+    std::size_t used = 0;
+    for (;;) {
+        if (used == rest_.size()) {
+            if (rest_.size() >= limit)
+                break;
+            rest_.resize(std::min<std::uint64_t>(limit, std::max<std::size_t>(65536, rest_.size() * 2)));
+        }
+        const long n = source_->read(rest_.data() + used, static_cast<long>(std::min<std::size_t>(
+                                                             rest_.size() - used, static_cast<std::size_t>(LONG_MAX))));
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        used += static_cast<std::size_t>(n);
+    }
+    rest_.resize(used);
+    restSource_ = std::make_unique<PrefixedSource>(rest_, *source_);
+    png_set_read_fn(png_, restSource_.get(), pngLayerRead);
+    source_ = restSource_.get();
+    bytesAfterHeader_ = used;
+    return true;
+}
+
 void PngDecoder::describeFrame()
 {
     PngFrameInfo& f = frame_;
@@ -500,8 +556,16 @@ void PngInterlacedRowReader::start()
         fail("Corrupt image file: interlaced image too large to decode");
         return;
     }
+    // A source that cannot tell its size is read to its end first (into memory as large
+    // as its data, no more), so that the image is checked against what the data can hold.
+    const std::uint64_t needed = interlacedDataBytes(f);
+    if (decoder_.bytesAfterHeader() == UINT64_MAX &&
+        !decoder_.takeRestOfSource(needed / kPngMaxInflateRatio + 65536)) {
+        fail("Corrupt image file: Read Error");
+        return;
+    }
     const std::uint64_t left = decoder_.bytesAfterHeader();
-    if (left != UINT64_MAX && interlacedDataBytes(f) / kPngMaxInflateRatio > left) {
+    if (left != UINT64_MAX && needed / kPngMaxInflateRatio > left) {
         fail("Corrupt image file: image data too short for the image size");
         return;
     }
