@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -244,6 +245,10 @@ public:
                 state_.readMessage = Imgo::toUtf8(*e->getMessage());
             if (state_.readMessage.empty())
                 state_.readMessage = "unknown toolkit error";
+            throw;
+        } catch (const std::bad_alloc&) {
+            state_.readFailed = true;
+            state_.readMessage = "out of memory";
             throw;
         } catch (...) {
             state_.readFailed = true;
