@@ -16,6 +16,18 @@ namespace Imgo {
 
 namespace {
 
+// Sets an attribute from temporaries: the tree gets its own malloc'ed copies.
+bool setOwnedAttribute(ezxml_t element, const char* name, const std::string& value)
+{
+    char* ownName = strdup(name);
+    char* ownValue = strdup(value.c_str());
+    if (ownName && ownValue && ezxml_set_attr(ezxml_set_flag(element, EZXML_DUP), ownName, ownValue))
+        return true;
+    std::free(ownName);
+    std::free(ownValue);
+    return false;
+}
+
 // A parsed reference text; the tree points into the owned buffer.
 class ParsedReference {
 public:
@@ -91,9 +103,7 @@ void addFileReference(const FileSpecifier& file, int frame, FileSpecifier& refer
     ezxml_t entry = ezxml_add_child(data, "file", 0);
     const std::string path = toUtf8(file.string());
     const std::string frameText = std::to_string(frame);
-    // The tree takes copies of the values (they are temporaries here).
-    bool built = entry && ezxml_set_attr(ezxml_set_flag(entry, EZXML_DUP), "path", path.c_str()) &&
-                 ezxml_set_attr(ezxml_set_flag(entry, EZXML_DUP), "frame", frameText.c_str());
+    bool built = entry && setOwnedAttribute(entry, "path", path) && setOwnedAttribute(entry, "frame", frameText);
     char* text = built ? ezxml_toxml(root) : nullptr;
     if (text) {
         reference.set(makeStringBuffer(std::string_view(text), StringBuffer::Utf8), FileSpecifier::FileReference);
