@@ -31,7 +31,7 @@ namespace {
 
 constexpr long kMsdosSuperMagic = 0x4d44;
 
-// The UTF-8 path of a plain-path specifier, empty when it names no file.
+// The file-system bytes of a plain-path specifier, empty when it names no file.
 std::string pathOf(const FileSpecifier* file)
 {
     if (file == nullptr || file->type() != FileSpecifier::FilePath || file->string().isZero())
