@@ -24,7 +24,7 @@ IMGO_API void appendUtf16(std::u16string& out, char32_t codePoint);
 // system or a command line names the same file when it is handed back. Other
 // unpaired surrogates, which no name from the system holds, are written in their
 // three-byte form (ED A0 80 for U+D800), never as U+FFFD.
-IMGO_API std::u16string fileNameToUtf16(std::string_view bytes);
-IMGO_API std::string utf16ToFileName(std::u16string_view name);
+std::u16string fileNameToUtf16(std::string_view bytes);
+std::string utf16ToFileName(std::u16string_view name);
 
 }  // namespace Imgo
