@@ -1,7 +1,7 @@
 // Reorients an 8000 x 8000 RGBA image delivered in orientation 5 and in orientation 6
 // through ReorientFilter under a 128 MiB read-ahead limit: the filter's build (which
 // buffers the whole input) plus every upright row pulled and sampled. Prints the
-// megapixels per second of each. PIXMERE_BENCH_IMAGE_SIDE changes the side and
+// megapixels per second of each, and the time the build took of it. PIXMERE_BENCH_IMAGE_SIDE changes the side and
 // PIXMERE_BENCH_READ_AHEAD_MB the limit.
 #include <benchmark/benchmark.h>
 
@@ -85,6 +85,7 @@ bool rowChecks(const std::uint32_t* row, int y, int n, Orientation o)
 
 struct Figure {
     double seconds = 0;
+    double buildSeconds = 0;
     bool ok = false;
 };
 Figure g_figures[2];
@@ -105,6 +106,7 @@ void reorient(benchmark::State& state, Orientation o, Figure* figure)
         try {
             const auto start = std::chrono::steady_clock::now();
             ReorientFilter filter(new GeneratedRows(n), o);
+            figure->buildSeconds = seconds(start);
             DataBuffer row(filter.bytesPerRow());
             bool ok = filter.size() == Size(n, n);
             for (int y = 0; y < n && ok; ++y) {
@@ -142,7 +144,8 @@ int main(int argc, char** argv)
     std::printf("\n%d x %d RGBA through ReorientFilter, read-ahead limit %d MiB:\n", n, n, readAheadMB());
     const char* names[] = {"orientation 5", "orientation 6"};
     for (int k = 0; k < 2; ++k)
-        std::printf("  %s  %7.3f s  %8.1f Mpx/s  %s\n", names[k], g_figures[k].seconds,
+        std::printf("  %s  %7.3f s (build %.3f s)  %8.1f Mpx/s  %s\n", names[k], g_figures[k].seconds,
+                    g_figures[k].buildSeconds,
                     g_figures[k].seconds > 0 ? double(n) * n / 1e6 / g_figures[k].seconds : 0.0,
                     g_figures[k].ok ? "every row checked" : "FAILED");
     benchmark::Shutdown();
