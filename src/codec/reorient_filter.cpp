@@ -38,28 +38,26 @@ private:
     std::unique_ptr<RowProviderInterface> rows_;
 };
 
-// Tiles of at most 64 KB where the model allows them (else its smallest), so that a
-// band of tiles, a tile row or column of the upright image, takes a small part of the
-// read-ahead budget whatever the image's size; the image's own choice when the grid
-// would need too many of them.
+// The largest tiles of at most 64 KB the model allows, so that a band of tiles (a
+// tile row or column of the upright image) takes a small part of the read-ahead
+// budget whatever the image's size; else the smallest allowed tiles of which the
+// grid can hold enough. TileAuto when none can: construction then refuses the size.
 DataModel::TileSize bufferTileSize(const DataModel& model, const Size& size)
 {
-    DataModel::TileSize chosen = DataModel::TileAuto;
-    for (int t = DataModel::Tile64; t <= DataModel::Tile1024; ++t) {
-        const auto tile = DataModel::TileSize(t);
-        if (!model.isCompatibleTileSize(tile))
-            continue;
-        const int edge = 64 << t;
-        const long long page = (long long)DataModel::bytesPerRow(edge, model.bitsPerPixel()) * edge;
-        if (chosen != DataModel::TileAuto && page > 65536)
-            break;
-        chosen = tile;
-    }
-    if (chosen == DataModel::TileAuto)
-        return chosen;
-    const long long edge = 64 << chosen;
     const long long side = std::max(size.width, size.height);
-    return (side + edge - 1) / edge > TileGrid::kMaxTilesPerSide ? DataModel::TileAuto : chosen;
+    int small = -1;
+    int fitting = -1;
+    for (int t = DataModel::Tile64; t <= DataModel::Tile1024; ++t) {
+        const long long edge = 64LL << t;
+        if (!model.isCompatibleTileSize(DataModel::TileSize(t)) ||
+            (side + edge - 1) / edge > TileGrid::kMaxTilesPerSide)
+            continue;
+        if (fitting < 0)
+            fitting = t;
+        if (DataModel::bytesPerRow(int(edge), model.bitsPerPixel()) * edge <= 65536)
+            small = t;
+    }
+    return DataModel::TileSize(small >= 0 ? small : fitting >= 0 ? fitting : int(DataModel::TileAuto));
 }
 
 // Reads the whole input (which goes with the paste) into a tiled image of the
