@@ -135,7 +135,7 @@ std::string toUtf8(const char16_t* text)
 
 Imgo::FileSpecifier pathSpecifier(const std::string& path)
 {
-    return Imgo::FileSpecifier(Imgo::makeStringBuffer(Imgo::utf8ToUtf16(path)), Imgo::FileSpecifier::FilePath);
+    return Imgo::FileSpecifier(Imgo::makeStringBuffer(path, Imgo::StringBuffer::Utf8), Imgo::FileSpecifier::FilePath);
 }
 
 std::string inQuotes(const std::string& path)
