@@ -256,6 +256,20 @@ TEST_F(PixmereInfoJsonTest, TheDescriptionIsValidJsonWithEveryValue)
         "Author = '" + std::string(200, 'x') + "' True",
     };
     EXPECT_EQ(fields, expected) << json;
+
+    // A name that is not UTF-8 is carried byte for byte: its stray bytes as the lone
+    // surrogates U+DC80 + byte, which Python reads back as the same file name.
+    const std::string stray = scratch.file("stray \xff\xfe caf\xe9.png");
+    writePng(stray, Imgo::RgbModel(24), Imgo::Size(2, 2));
+    const ImgoTest::ProgramResult result = run({"info", "--json", stray});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("stray \\udcff\\udcfe caf\\udce9.png"), std::string::npos) << result.out;
+    std::ofstream(scratch.file("stray.json"), std::ios::binary) << result.out;
+    const ImgoTest::ProgramResult python = runCommand(
+        {"/usr/bin/env", "python3", "-c",
+         "import json, sys; print(json.load(open(sys.argv[1], encoding='utf-8'))['file'] == sys.argv[2])",
+         scratch.file("stray.json"), stray});
+    EXPECT_EQ(python.out, "True\n") << python.err;
 }
 
 TEST_F(PixmereInfoJsonTest, ALongTextIsCutInBothDescriptions)
