@@ -84,6 +84,9 @@ int run(const std::string& in, const std::string& out, Imgo::Offset origin, Imgo
     const Imgo::ImageFormatCodec* codec = writerFor(out);
     if (codec == nullptr)
         return fail("no registered codec writes " + out);
+    // A model or size the codec cannot hold would leave no frame to write.
+    if (!Imgo::FileWriteDescriptor::isCompatibleFormatCodec(codec, &rows->dataModel(), rows->size()))
+        return fail("the format of " + out + " cannot hold these gray pixels");
     Imgo::FileWriteDescriptor writer(codec);
     if (!writer.setFileSpecifier(pathSpecifier(out)))
         return fail("cannot write to " + out);
