@@ -21,10 +21,10 @@
 
 namespace {
 
-// File names reach the toolkit as UTF-16 path specifiers.
-Imgo::FileSpecifier pathSpecifier(const std::string& utf8Path)
+// A path as the command line gives it: its bytes, labelled UTF-8, reach open() unchanged.
+Imgo::FileSpecifier pathSpecifier(const std::string& path)
 {
-    return Imgo::FileSpecifier(Imgo::makeStringBuffer(Imgo::utf8ToUtf16(utf8Path)), Imgo::FileSpecifier::FilePath);
+    return Imgo::FileSpecifier(Imgo::makeStringBuffer(path, Imgo::StringBuffer::Utf8), Imgo::FileSpecifier::FilePath);
 }
 
 // The first registered codec that writes files with this extension ("png"), or null.
