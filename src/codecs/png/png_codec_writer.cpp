@@ -210,7 +210,7 @@ int PngWriteFile::writeFrame(Imgo::WriteImageFileFrameInterface* frame, Imgo::Ro
         } else {
             if (file_.type() != Imgo::FileSpecifier::FilePath)
                 return -1;
-            path = Imgo::toUtf8(file_.string());
+            path = Imgo::toFileName(file_.string());
             // Header and rows are checked before the file exists, so a refusal leaves none.
             writer.prepare(source);
             std::unique_ptr<PngFileSink> file = PngFileSink::create(path);
