@@ -68,7 +68,8 @@ public:
 };
 
 // One opened PNG file or stream: the header is read on construction; the file has one
-// frame when that succeeded. One pass over the rows: a second needs a new read file.
+// frame when that succeeded. A file is opened again for each further pass over its rows;
+// a caller's stream gives one pass.
 class PngReadFile final : public Imgo::ReadImageFileInterface {
 public:
     PngReadFile(const PngFormatCodec* codec, const Imgo::FileSpecifier& file);
