@@ -133,11 +133,10 @@ TEST_F(PixmereConvertTest, EveryKindOfFrameKeepsItsPixelsModelAndProperties)
     }
 }
 
-TEST_F(PixmereConvertTest, BitonalFramesComeOutInvertedAsThePngCodecDefinesIt)
+TEST_F(PixmereConvertTest, BitonalFramesRoundTripExactly)
 {
-    // The PNG reader delivers 1-bit gray inverted and its writer stores bits as given,
-    // so a bitonal PNG converted to PNG holds the inverse of its input's bits. The tool
-    // adds no image logic of its own; this pins down what the codec makes of it.
+    // The PNG reader delivers 1-bit gray with a set bit for black and the writer
+    // inverts it back, so a bitonal PNG converted to PNG holds its input's bits.
     auto ramp = [](int row, unsigned char* bytes, int count) {
         for (int i = 0; i < count; ++i)
             bytes[i] = static_cast<unsigned char>(row * 31 + i * 5);
@@ -154,7 +153,7 @@ TEST_F(PixmereConvertTest, BitonalFramesComeOutInvertedAsThePngCodecDefinesIt)
     for (std::size_t row = 0; row < 5; ++row)
         for (int x = 0; x < width; ++x) {
             const int bit = 7 - x % 8;
-            EXPECT_NE((after.pixels[row][std::size_t(x / 8)] >> bit) & 1, (before.pixels[row][std::size_t(x / 8)] >> bit) & 1)
+            EXPECT_EQ((after.pixels[row][std::size_t(x / 8)] >> bit) & 1, (before.pixels[row][std::size_t(x / 8)] >> bit) & 1)
                 << "row " << row << " pixel " << x;
         }
 }

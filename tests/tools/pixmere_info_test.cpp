@@ -95,7 +95,7 @@ TEST_F(PixmereInfoTest, DataModelsAndPropertiesOfEachKindOfFile)
           "  properties:",
           "    Transparency = alpha per palette entry",
           "    Gamma = 0.45455",
-          "    Background colour = background palette index 2",
+          "    Background colour = background #00ff00ff",  // palette entry 2's colour
           "    sRGB rendering intent = Perceptual",
           "    Interlacing = yes",
           "    Comment = \"two\\nlines, \\\"quoted\\\"\\tand \\x01\""}},
