@@ -89,6 +89,25 @@ TEST_F(PixmereConvertTest, TheSampleIsWrittenAgainWithItsPixelsAndProperties)
     EXPECT_TRUE(copy.pixels == original.pixels);
 }
 
+// Each zlib level the PNG codec offers reaches the file: the pixels stay, the sizes
+// shrink from level 0 (stored) to 9.
+TEST_F(PixmereConvertTest, TheCompressionLevelReachesTheWriter)
+{
+    std::vector<std::uintmax_t> sizes;
+    const PngCodecTest::FrameRead original = pixelsOf(PIXMERE_SAMPLE);
+    for (const char* level : {"0", "1", "3", "6", "9"}) {
+        SCOPED_TRACE(level);
+        const std::string out = scratch.file(std::string("level") + level + ".png");
+        const ImgoTest::ProgramResult result = run({"convert", "--quiet", PIXMERE_SAMPLE, out, "--compression", level});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(pixelsOf(out).pixels == original.pixels);
+        sizes.push_back(std::filesystem::file_size(out));
+    }
+    EXPECT_GT(sizes[0], 256u * 256u * 4u) << "level 0 stores the rows";
+    EXPECT_GT(sizes[1], sizes[4]);
+    EXPECT_GE(sizes[3], sizes[4]);
+}
+
 TEST_F(PixmereConvertTest, EveryKindOfFrameKeepsItsPixelsModelAndProperties)
 {
     const Imgo::RgbColor colors[3] = {{10, 20, 30, 255}, {200, 100, 0, 255}, {0, 0, 255, 255}};
@@ -221,6 +240,10 @@ TEST_F(PixmereConvertTest, RefusalsAreOneLineAndLeaveNoOutput)
         {{"convert", sample, out, "--frame", "one"}, 2, "pixmere: --frame needs a frame number (0, 1, ...), not 'one'", out},
         {{"convert", sample, out, "--format"}, 2, "pixmere: --format needs a value", out},
         {{"convert", sample, out, "--fast"}, 2, "pixmere: unknown option '--fast'", out},
+        {{"convert", sample, out, "--compression", "7"}, 2,
+         "pixmere: --compression: Portable Network Graphics (PNG) offers the levels 0, 1, 3, 6 and 9, not 7", out},
+        {{"convert", sample, out, "--compression", "high"}, 2, "pixmere: --compression needs a level (a number), not 'high'",
+         out},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

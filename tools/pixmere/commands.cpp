@@ -39,7 +39,7 @@ const std::vector<Command>& commands()
          "\n"
          "  --json   the same description as one JSON object on standard output, for scripts\n",
          &runInfo},
-        {"convert", "IN OUT [--frame N] [--format NAME] [--force] [--quiet]",
+        {"convert", "IN OUT [--frame N] [--format NAME] [--compression N] [--force] [--quiet]",
          "write a frame of IN to OUT, in the format of OUT's extension or NAME",
          "The frame is written to a temporary file beside OUT, which takes OUT's name only once\n"
          "the whole frame is written: a failed or interrupted conversion leaves no partial file\n"
@@ -50,6 +50,9 @@ const std::vector<Command>& commands()
          "\n"
          "  --frame N      the frame to write (0, the first, unless given)\n"
          "  --format NAME  the output format, by its name or short name (see 'pixmere formats')\n"
+         "  --compression N  the output's compression level where the format offers levels: for\n"
+         "                 PNG the zlib level 0, 1, 3, 6 (the default) or 9; levels 1 to 3 write\n"
+         "                 2 to 3 times faster than 6, for files about 15% larger\n"
          "  --force        replace OUT when it exists (without it an existing file is never replaced)\n"
          "  --quiet        no progress bar and no closing summary\n"
          "\n"

@@ -1,4 +1,4 @@
-// pixmere convert IN OUT [--frame N] [--format NAME] [--force] [--quiet]: one frame of IN read
+// pixmere convert IN OUT [--frame N] [--format NAME] [--compression N] [--force] [--quiet]: one frame of IN read
 // through the read descriptor, written through the write descriptor to a temporary file that
 // becomes OUT once it is whole, with progress on a terminal.
 #include <fcntl.h>
@@ -48,6 +48,7 @@ struct Options {
     std::string out;
     int frame = 0;
     std::string format;
+    int compression = -1;  // the codec's default
     bool force = false;
     bool quiet = false;
 };
@@ -78,12 +79,18 @@ std::string parse(const Arguments& arguments, Options& options)
             options.quiet = true;
         } else if (argument == "--force") {
             options.force = true;
-        } else if (argument == "--frame" || argument == "--format") {
+        } else if (argument == "--frame" || argument == "--format" || argument == "--compression") {
             if (i + 1 == arguments.size())
                 return argument + " needs a value";
             const std::string& value = arguments[++i];
             if (argument == "--format") {
                 options.format = value;
+                continue;
+            }
+            if (argument == "--compression") {
+                const auto result = std::from_chars(value.data(), value.data() + value.size(), options.compression);
+                if (result.ec != std::errc() || result.ptr != value.data() + value.size() || options.compression < 0)
+                    return "--compression needs a level (a number), not '" + value + "'";
                 continue;
             }
             const auto result = std::from_chars(value.data(), value.data() + value.size(), options.frame);
@@ -306,6 +313,29 @@ std::vector<std::string> copyProperties(Imgo::FileReadDescriptor& image, Imgo::F
     return refused;
 }
 
+// The PNG codec offers its zlib levels as the members of its compression choice, in
+// this order.
+constexpr int kPngCompressionLevels[] = {0, 1, 3, 6, 9};
+
+// Selects the compression level asked for on the output frame; the reason when the
+// format has no such level.
+std::string selectCompression(Imgo::FileWriteDescriptor& writer, const std::string& format, int level)
+{
+    std::unique_ptr<Imgo::FormatCodecPropertyInterface> property(
+        writer.getProperty(Imgo::FormatCodecPropertyInterface::Compression));
+    auto* choice = dynamic_cast<Imgo::FormatCodecExclusivePropertySetInterface*>(property.get());
+    const int members = choice != nullptr ? choice->getNumProperties() : 0;
+    if (!nameMatches(format, "PNG") || members != int(std::size(kPngCompressionLevels)))
+        return format + " offers no compression levels";
+    for (int index = 0; index < members; ++index) {
+        if (kPngCompressionLevels[index] != level)
+            continue;
+        choice->setSelectedIndex(index);
+        return writer.setProperty(choice) ? std::string() : format + " refused compression level " + std::to_string(level);
+    }
+    return "--compression: " + format + " offers the levels 0, 1, 3, 6 and 9, not " + std::to_string(level);
+}
+
 // The output's state, for messages: the old file is still there, or nothing was written.
 std::string untouched(const OutputFile& output, const std::string& path)
 {
@@ -384,6 +414,11 @@ int runConvert(const Arguments& arguments)
             return fail(format + " cannot write to " + inQuotes(options.out));
         writer.createImageFrame(model, size);
         refused = copyProperties(*image, writer, copied);
+        if (options.compression >= 0) {
+            reason = selectCompression(writer, format, options.compression);
+            if (!reason.empty())
+                return usageError(self, reason);
+        }
         if (!writer.requiredPropertiesSet())
             return fail(format + " needs properties that " + inQuotes(options.in) + " does not give");
 
