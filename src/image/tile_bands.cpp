@@ -2,11 +2,13 @@
 // and the decomposers.
 #include "image/tile_bands.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "image/tile_grid.h"
 #include "image/tiled_image.h"
 #include "runtime/exceptions.h"
+#include "runtime/session.h"
 #include "runtime/text_encoding.h"
 
 namespace Imgo {
@@ -23,6 +25,75 @@ BandLayout BandLayout::of(int edge, int along, int length, int across, int count
     const int end = (along + length) % edge;
     layout.extent = end == 0 ? edge : end;
     return layout;
+}
+
+std::atomic<unsigned long long> BandTraffic::bytesRead{0};
+std::atomic<unsigned long long> BandTraffic::bytesWritten{0};
+
+BandSpill::~BandSpill()
+{
+    try {
+        release();
+    } catch (IMGOException* e) {
+        delete e;
+    }
+}
+
+void BandSpill::start(int rows, int segments, int segmentBytes)
+{
+    release();
+    PagingSystemInterface* system = IMGOSession::instance()->pagingSystem();
+    if (system == nullptr)
+        throw new IMGOException(makeStringBuffer(u"Allocation failed!"));
+    const PageTableHandle table = system->createPageTable(rows, segments, segmentBytes);
+    if (!system->isValidPageTable(table))
+        throw new IMGOException(makeStringBuffer(u"Allocation failed!"));
+    // One reference per row keeps its storage until release.
+    for (int r = 0; r < rows; ++r)
+        system->pageOf(table, r, 0);
+    system_ = system;
+    table_ = table;
+    rows_ = rows;
+    segmentBytes_ = segmentBytes;
+    pages_.resize(std::size_t(std::max(rows, segments)));
+}
+
+void BandSpill::writeTile(int segment, int firstRow, int rows, const void* buffer)
+{
+    for (int r = 0; r < rows; ++r)
+        pages_[std::size_t(r)] = makePageHandle(firstRow + r, segment);
+    system_->writePages(table_, pages_.data(), rows, buffer);
+    BandTraffic::bytesWritten += (unsigned long long)rows * unsigned(segmentBytes_);
+}
+
+void BandSpill::writeRow(int row, int first, int count, const void* buffer)
+{
+    for (int k = 0; k < count; ++k)
+        pages_[std::size_t(k)] = makePageHandle(row, first + k);
+    system_->writePages(table_, pages_.data(), count, buffer);
+    BandTraffic::bytesWritten += (unsigned long long)count * unsigned(segmentBytes_);
+}
+
+void BandSpill::readRow(int row, int first, int count, void* buffer)
+{
+    for (int k = 0; k < count; ++k)
+        pages_[std::size_t(k)] = makePageHandle(row, first + k);
+    system_->readPages(table_, count, pages_.data(), buffer);
+    BandTraffic::bytesRead += (unsigned long long)count * unsigned(segmentBytes_);
+}
+
+void BandSpill::release()
+{
+    if (system_ == nullptr)
+        return;
+    PagingSystemInterface* system = system_;
+    system_ = nullptr;
+    for (int r = 0; r < rows_; ++r) {
+        PageHandle page = makePageHandle(r, 0);
+        system->releasePage(table_, page);
+    }
+    table_ = -1;
+    rows_ = 0;
 }
 
 Job::Grant* checkedGrant(Job::Grant* grant)
@@ -71,6 +142,7 @@ void TileBandReader::read(TiledImage& image, Job& job, bool alongRow, int line, 
                 ++run;
             }
             system->readPages(table, run, &pages_[std::size_t(i)], slot(i));
+            BandTraffic::bytesRead += (unsigned long long)run * pageBytes;
             i += run;
         }
     } catch (...) {

@@ -2,6 +2,7 @@
 // a region along its bands, and reading a run of a band's tiles into a job's grant.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "runtime/job_manager.h"
@@ -46,6 +47,52 @@ public:
 
 private:
     std::vector<Tile*> tiles_;
+    std::vector<PageHandle> pages_;
+};
+
+// Bytes that band traffic (tile runs read and stored, spilled rows) moves through
+// paging systems: tests and benchmarks compare them with the image's size.
+struct BandTraffic {
+    static std::atomic<unsigned long long> bytesRead;
+    static std::atomic<unsigned long long> bytesWritten;
+    static void reset()
+    {
+        bytesRead = 0;
+        bytesWritten = 0;
+    }
+};
+
+// The rows of one band kept in the session's paging file while the budget cannot hold
+// the band, so that a band is read (or written) once rather than once per row. Row r
+// is one run of `segments` pages of segmentBytes (a tile row of one tile each): a row
+// is written and read back with one request, and the segments of one tile's rows can
+// be stored straight from the tile's page.
+class BandSpill {
+public:
+    BandSpill() = default;
+    ~BandSpill();
+    BandSpill(const BandSpill&) = delete;
+    BandSpill& operator=(const BandSpill&) = delete;
+
+    // Makes room for a band (any earlier one is released).
+    void start(int rows, int segments, int segmentBytes);
+    // Stores segment `segment` of rows [firstRow, firstRow + rows) from one tile's
+    // page: each row's segment segmentBytes after the one before, from buffer.
+    void writeTile(int segment, int firstRow, int rows, const void* buffer);
+    // Stores segments [first, first + count) of a row from consecutive slots.
+    void writeRow(int row, int first, int count, const void* buffer);
+    // Reads segments [first, first + count) of a row into consecutive slots.
+    void readRow(int row, int first, int count, void* buffer);
+    // Gives the band's pages back.
+    void release();
+    bool active() const { return system_ != nullptr; }
+    int segmentBytes() const { return segmentBytes_; }
+
+private:
+    PagingSystemInterface* system_ = nullptr;
+    PageTableHandle table_ = -1;
+    int rows_ = 0;
+    int segmentBytes_ = 0;
     std::vector<PageHandle> pages_;
 };
 
