@@ -241,6 +241,45 @@ TEST_F(DecomposerTest, AShortGrantWritesChunkByChunkWhatWholeBandsWrite)
     }
 }
 
+TEST_F(DecomposerTest, BuildingUnderAShortBudgetMovesAtMostThreeTimesTheImage)
+{
+    // A fresh image has blank tiles, which are filled rather than read: the spilled rows
+    // are written and read once, the tiles stored once. Tile-aligned, every orientation.
+    const DataModel rgb32{DMA::UnsignedInteger, DMA::Bits32, 32};
+    session->setReadAheadMemory(4 * 1024);
+    for (const DataModel* model : {&gray8, &rgb32}) {
+        const int bits = DataModel::bitsPerPixel(model->bitsPerPixel());
+        for (int o = 0; o < 8; ++o) {
+            SCOPED_TRACE(std::to_string(bits) + " bits, orientation " + std::to_string(o));
+            const Size region(4 * 128, 3 * 128);
+            const Size rowsSize = ImgoTest::providerSizeFor(Orientation(o), region);
+            auto provider = [&] {
+                return new ImgoTest::GeneratedRows(*model, rowsSize, [](int i, unsigned char* bytes, int n) {
+                    for (int k = 0; k < n; ++k)
+                        bytes[k] = valueAt(i, k);
+                });
+            };
+            const unsigned long long imageBytes = (unsigned long long)region.width * region.height * bits / 8;
+            Raster results[2] = {Raster(region, bits), Raster(region, bits)};
+            for (int pass = 0; pass < 2; ++pass) {
+                std::unique_ptr<ImgoTest::BudgetHolder> holder;
+                if (pass == 1)
+                    holder = std::make_unique<ImgoTest::BudgetHolder>();
+                BandTraffic::reset();
+                Image image(provider(), Orientation(o), DataModel::Tile128);
+                const unsigned long long moved = BandTraffic::bytesRead.load() + BandTraffic::bytesWritten.load();
+                // (Some 8-bit builds in other orientations go through an image of their own.)
+                if (pass == 1)
+                    EXPECT_GT(moved, 2 * imageBytes) << "the rows went through the spill";
+                EXPECT_LE(moved, 3 * imageBytes);
+                holder.reset();
+                results[pass] = ImgoTest::drain(tiled(image)->read(region, Offset(0, 0)), bits);
+            }
+            EXPECT_EQ(ImgoTest::rasterDifference(results[0], results[1]), "");
+        }
+    }
+}
+
 TEST_F(DecomposerTest, ColumnsPairUpOnlyWithPlainSplittersOfEightBitsAndMore)
 {
     const BitonalModel bitonal;
