@@ -269,8 +269,9 @@ TEST_F(DecomposerTest, BuildingUnderAShortBudgetMovesAtMostThreeTimesTheImage)
                 Image image(provider(), Orientation(o), DataModel::Tile128);
                 const unsigned long long moved = BandTraffic::bytesRead.load() + BandTraffic::bytesWritten.load();
                 // (Some 8-bit builds in other orientations go through an image of their own.)
-                if (pass == 1)
+                if (pass == 1) {
                     EXPECT_GT(moved, 2 * imageBytes) << "the rows went through the spill";
+                }
                 EXPECT_LE(moved, 3 * imageBytes);
                 holder.reset();
                 results[pass] = ImgoTest::drain(tiled(image)->read(region, Offset(0, 0)), bits);
