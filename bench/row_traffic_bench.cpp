@@ -2,7 +2,7 @@
 // provider, then reads it back whole in orientation 0 (rows) and 4 to 7 (columns),
 // checking samples of every row, under a 128 MiB read-ahead limit and again (build,
 // orientations 0 and 5) under 8 MiB, which holds only part of a band of 1024-pixel
-// tiles; prints the megapixels per second, the bytes the bands moved through paging
+// tiles (a quarter of it held by another job, so that the heap keeps its size); prints the megapixels per second, the bytes the bands moved through paging
 // (as multiples of the image) and the peak resident memory, next to the same rows
 // copied into and out of one plain buffer in memory in the same run: row by row, and
 // for the columns a cache-blocked gather (a cache line of columns per pass) beside the
@@ -31,6 +31,7 @@
 #include "image/row_provider.h"
 #include "image/tiled_image.h"
 #include "runtime/exceptions.h"
+#include "runtime/job_manager.h"
 #include "runtime/file_specifier.h"
 #include "runtime/session.h"
 #include "runtime/text_encoding.h"
@@ -129,6 +130,36 @@ Figures g_figures;
 
 double movedBytes() { return double(BandTraffic::bytesRead.load() + BandTraffic::bytesWritten.load()); }
 
+// A job that holds a quarter of the budget while it lives: the read-ahead heap grows
+// for a first request much larger than itself, and a held block keeps it at its size.
+class BudgetHolder : public Job {
+public:
+    explicit BudgetHolder(int kilobytes) : bytes_(kilobytes / 4 * 1024)
+    {
+        manager_ = IMGOSession::instance()->jobManager();
+        manager_->addJob(this);
+        reserveJobMemory();
+    }
+    ~BudgetHolder() override
+    {
+        releaseJobMemory();
+        manager_->removeJob(this);
+    }
+    int pageBytes() override { return bytes_; }
+    std::pair<int, int> readAheadShape() override { return {1, 1}; }
+    bool isReversed() override { return false; }
+    int position(int& current, int& total) override
+    {
+        current = 0;
+        total = 1;
+        return 1;
+    }
+
+private:
+    int bytes_;
+    JobManager* manager_;
+};
+
 void tiledRun(benchmark::State& state, int readAheadKB, Run& run, bool allColumns)
 {
     const int n = side();
@@ -142,6 +173,9 @@ void tiledRun(benchmark::State& state, int readAheadKB, Run& run, bool allColumn
             return;
         }
         session->setReadAheadMemory(readAheadKB);
+        std::unique_ptr<BudgetHolder> holder;
+        if (readAheadKB < kLargeReadAheadKB)
+            holder = std::make_unique<BudgetHolder>(readAheadKB);
         Figures& f = g_figures;
         if (f.rssBeforeKB == 0)
             f.rssBeforeKB = peakRssKB();
@@ -181,6 +215,7 @@ void tiledRun(benchmark::State& state, int readAheadKB, Run& run, bool allColumn
             delete e;
             state.SkipWithError("the image could not be built or read");
         }
+        holder.reset();
         deleteIMGOSession();
     }
 }

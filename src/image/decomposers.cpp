@@ -330,9 +330,11 @@ TiledImageTopDownRowDecomposer::TiledImageTopDownRowDecomposer(TiledImage* image
                                                                const ImagePixel* key, bool reversed)
     : TiledImageDecomposer(image, provider, origin, true, reversed)
 {
-    if (rowsTotal_ > 0)
+    if (rowsTotal_ > 0) {
         useSplitter(RowSplitter::construct(image->dataModel()->bitsPerPixel(), mirror != 0 ? 1 : 0, transparent, key),
                     mirror != 0);
+        writesEveryPixel_ = !transparent && !clipped();
+    }
 }
 
 TiledImageTopDownRowDecomposer::TiledImageTopDownRowDecomposer(TiledImage* image, RowProviderInterface* provider,
@@ -374,10 +376,22 @@ void TiledImageDecomposer::run()
 void TiledImageTopDownRowDecomposer::fillBand()
 {
     const int tiles = layout_.tilesPerBand;
+    const int edge = layout_.edge;
     // The band is read first, so pixels of its tiles outside the region keep their values.
-    readTiles(0, tiles);
+    // Blank tiles that the rows will cover whole need no clear colour first.
+    const int bandStart = currentBand_ * edge;
+    const bool allRows = region_.minY <= bandStart && region_.maxY >= bandStart + edge - 1;
+    std::vector<char>* unfilled = nullptr;
+    if (writesEveryPixel_ && allRows) {
+        unfilled_.assign(std::size_t(tiles), 0);
+        for (int t = 0; t < tiles; ++t)
+            unfilled_[std::size_t(t)] = layout_.countIn(t) == edge ? 1 : 0;
+        unfilled = &unfilled_;
+    }
+    reader_.read(*image_, *this, alongRow_, currentBand_, layout_.firstTile, tiles, unfilled);
+    const int start = within_;
     int written = 0;
-    while (moreRows() && within_ >= 0 && within_ < layout_.edge) {
+    while (moreRows() && within_ >= 0 && within_ < edge) {
         if (!checkProgress())
             break;
         fetch(row_);
@@ -385,6 +399,17 @@ void TiledImageTopDownRowDecomposer::fillBand()
         splitTiles(0, tiles, std::size_t(within_) * std::size_t(bytesPerTileRow_));
         within_ += reversed_ ? -1 : 1;
         ++written;
+    }
+    if (unfilled != nullptr && written < edge) {
+        // Stopped early: the rows not written of the tiles left unfilled take the clear colour.
+        const int first = reversed_ ? 0 : start + written;
+        const int rows = edge - written;
+        auto* buffer = static_cast<unsigned char*>(grant().buffer);
+        for (int t = 0; t < tiles; ++t)
+            if (unfilled_[std::size_t(t)] != 0)
+                image_->fillWithClearColor(buffer + std::size_t(t) * std::size_t(pageBytes_) +
+                                               std::size_t(first) * std::size_t(bytesPerTileRow_),
+                                           rows * bytesPerTileRow_);
     }
     if (written > 0)
         storeTiles(0, tiles);

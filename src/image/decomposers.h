@@ -137,6 +137,8 @@ protected:
     bool held_ = false;
     bool continue_ = true;
     bool sourceReversed_ = false;
+    bool writesEveryPixel_ = false;  // a plain splitter: no key, no blend, no spans
+    std::vector<char> unfilled_;
     Job::Grant* bandGrant_ = nullptr;
     TileBandReader reader_;
     DataBuffer row_;

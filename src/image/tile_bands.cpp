@@ -103,7 +103,8 @@ Job::Grant* checkedGrant(Job::Grant* grant)
     return grant;
 }
 
-void TileBandReader::read(TiledImage& image, Job& job, bool alongRow, int line, int first, int count)
+void TileBandReader::read(TiledImage& image, Job& job, bool alongRow, int line, int first, int count,
+                          std::vector<char>* unfilled)
 {
     if (count < 1)
         return;
@@ -127,10 +128,13 @@ void TileBandReader::read(TiledImage& image, Job& job, bool alongRow, int line, 
         for (int i = 0; i < count;) {
             Tile* tile = tiles_[std::size_t(i)];
             if (tile->isBlank()) {
-                image.fillWithClearColor(slot(i), int(pageBytes));
+                if (unfilled == nullptr || (*unfilled)[std::size_t(i)] == 0)
+                    image.fillWithClearColor(slot(i), int(pageBytes));
                 ++i;
                 continue;
             }
+            if (unfilled != nullptr)
+                (*unfilled)[std::size_t(i)] = 0;
             PagingSystemInterface* system = tile->pagingSystem();
             PageTableHandle table = tile->table();
             int run = 0;
@@ -141,6 +145,9 @@ void TileBandReader::read(TiledImage& image, Job& job, bool alongRow, int line, 
                 pages_[std::size_t(i + run)] = next->page();
                 ++run;
             }
+            if (unfilled != nullptr)
+                for (int k = 1; k < run; ++k)
+                    (*unfilled)[std::size_t(i + k)] = 0;
             system->readPages(table, run, &pages_[std::size_t(i)], slot(i));
             BandTraffic::bytesRead += (unsigned long long)run * pageBytes;
             i += run;

@@ -43,7 +43,11 @@ class TileBandReader {
 public:
     explicit TileBandReader(int maxTiles) : tiles_(std::size_t(maxTiles)), pages_(std::size_t(maxTiles)) {}
 
-    void read(TiledImage& image, Job& job, bool alongRow, int line, int first, int count);
+    // unfilled: when given, entry i not 0 lets a blank tile i go without its clear
+    // colour (the caller overwrites all of it); on return entry i is 1 only for the
+    // blank tiles left so.
+    void read(TiledImage& image, Job& job, bool alongRow, int line, int first, int count,
+              std::vector<char>* unfilled = nullptr);
 
 private:
     std::vector<Tile*> tiles_;

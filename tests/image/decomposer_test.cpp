@@ -144,6 +144,34 @@ TEST_F(DecomposerTest, AStopAtTheFirstReportKeepsOnlyTheRowsFetchedBefore)
     }
 }
 
+TEST_F(DecomposerTest, AStoppedBuildLeavesTheRowsNotWrittenInTheClearColour)
+{
+    // Blank tiles that the rows cover whole are not cleared before the rows are written:
+    // a stop must still leave the rest clear. One band of two whole tiles and a part.
+    for (bool short_ : {false, true}) {
+        SCOPED_TRACE(short_);
+        std::unique_ptr<ImgoTest::BudgetHolder> holder;
+        if (short_)
+            holder = std::make_unique<ImgoTest::BudgetHolder>();
+        RecordingProgress progress;
+        progress.stopAtCall = 2;
+        session->setProgressCallback(&progress);
+        const Size size(300, 128);
+        Image image(rows(size), RowsTopDown, DataModel::Tile128);
+        session->setProgressCallback(nullptr);
+        ASSERT_EQ(progress.calls.size(), 2u);
+        const Raster got = ImgoTest::drain(tiled(image)->read(size, Offset(0, 0)), 8);
+        const int written = progress.calls.back().first;
+        ASSERT_GT(written, 0);
+        ASSERT_LT(written, size.height);
+        Raster expected(size, 8);
+        for (int i = 0; i < written; ++i)
+            for (int j = 0; j < size.width; ++j)
+                expected.set(j, i, valueAt(i, j));
+        EXPECT_EQ(ImgoTest::rasterDifference(expected, got), "");
+    }
+}
+
 TEST_F(DecomposerTest, OnlyTheSpansAreWrittenWhereverTheyFall)
 {
     // Spans in source pixels; the second crosses a tile border in every orientation
