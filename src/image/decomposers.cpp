@@ -277,7 +277,7 @@ void TiledImageDecomposer::fillBandThroughSpill()
             clippedDraw->setSource(spillRow_.data(), rowWidth_);
             keptSpans_[std::size_t(within_)] = clippedDraw->spans();
         }
-        spill_.writeRow(within_, 0, segments, spillRow_.data());
+        spill_.write(within_, 0, segments, spillRow_.data());
         spilled_.push_back(within_);
         within_ += step;
     }
@@ -295,7 +295,7 @@ void TiledImageDecomposer::fillBandThroughSpill()
         const int s1 = std::min((to + edge - 1) / edge + margin, segments);
         for (int within : spilled_) {
             unsigned char* row = spillRow_.data();
-            spill_.readRow(within, s0, s1 - s0, row + std::size_t(s0) * std::size_t(segment));
+            spill_.read(within, s0, s1 - s0, row + std::size_t(s0) * std::size_t(segment));
             if (clippedDraw != nullptr)
                 clippedDraw->setSourceWithSpans(row, rowWidth_, keptSpans_[std::size_t(within)]);
             else

@@ -89,41 +89,57 @@ void TiledComposerBase::spillBand(Job::Grant* grant)
     const int regionLast = alongRow_ ? region_.maxY : region_.maxX;
     const int lo = std::max(regionFirst - bandStart, 0);
     const int hi = std::min(regionLast - bandStart, edge - 1);
-    const int rows = hi - lo + 1;
     if (spillRow_.numBytes() < int(std::size_t(n) * segment))
         spillRow_.setSize(int(std::size_t(n) * segment));
     if (!alongRow_ && transposer_ == nullptr) {
         transposer_ = RowStitcher::construct(image_->dataModel()->bitsPerPixel(), 2);
-        transposed_.setSize(pageBytes_);
+        transposed_.setSize(int((segment + 64) * std::size_t(layout_.edge)));
     }
     auto* block = dynamic_cast<ColumnStitcher*>(transposer_);
-    const int blockColumns = block != nullptr ? std::min(ColumnStitcher::blockColumns(image_->dataModel()->bitsPerPixel() / 8), ColumnStitcher::kMaxBlock + 1) : 1;
-    spill_.start(edge, n, bytesPerTileRow_);
+    const int blockColumns =
+        block != nullptr ? std::min(ColumnStitcher::blockColumns(image_->dataModel()->bitsPerPixel() / 8),
+                                    ColumnStitcher::kMaxBlock + 1)
+                         : 1;
+    // Transposed rows a cache line more than a tile row apart: a tile row apart they
+    // would all fall in one cache set.
+    const std::size_t padded = segment + 64;
+    // One line per tile, one page per tile row: a tile's rows (or transposed columns)
+    // go out in one request.
+    spill_.start(n, edge, bytesPerTileRow_);
     spilledBand_ = currentBand_;
+    spillLo_ = lo;
+    spillHi_ = hi;
+    cachedFirst_ = cachedCount_ = 0;
     for (int i = 0; i < n;) {
         const int count = std::min(std::max(1, grant->pageCount), n - i);
         reader_.read(*image_, *this, alongRow_, currentBand_, layout_.firstTile + i, count);
         auto* buffer = static_cast<unsigned char*>(this->grant().buffer);
         for (int k = 0; k < count; ++k) {
             const unsigned char* page = buffer + std::size_t(k) * std::size_t(pageBytes_);
+            int from = lo;
             if (!alongRow_) {
                 // The tile's columns become the rows of a transposed tile.
                 unsigned char* out = transposed_.data();
                 for (int c = lo; c <= hi; c += blockColumns) {
                     transposer_->setStart(bytesPerTileRow_, c);
-                    transposer_->setDestination(out + std::size_t(c) * segment, 0, edge);
+                    transposer_->setDestination(out + std::size_t(c) * padded, 0, edge);
                     const int extra = std::min(blockColumns - 1, hi - c);
                     if (extra > 0)
-                        block->setBlock(out + std::size_t(c + 1) * segment, std::ptrdiff_t(segment), extra, 1);
+                        block->setBlock(out + std::size_t(c + 1) * padded, std::ptrdiff_t(padded), extra, 1);
                     transposer_->stitch(page, 0, edge);
                 }
+                // Closed up to one run of pages.
+                for (int c = lo; c <= hi; ++c)
+                    std::memmove(out + std::size_t(c) * segment, out + std::size_t(c) * padded, segment);
                 page = out;
-            } else if (rows == 1) {
-                // A single page written from the grant could be taken for the band's own write.
+            } else if (k == 0) {
+                // A write of a whole run from the grant's own buffer would be taken for the
+                // band's write-behind: the first row goes from a buffer of its own.
                 std::memcpy(spillRow_.data(), page + std::size_t(lo) * segment, segment);
-                page = spillRow_.data() - std::size_t(lo) * segment;
+                spill_.write(i + k, lo, 1, spillRow_.data());
+                from = lo + 1;
             }
-            spill_.writeTile(i + k, lo, rows, page + std::size_t(lo) * segment);
+            spill_.write(i + k, from, hi - from + 1, page + std::size_t(from) * segment);
         }
         i += count;
     }
@@ -132,9 +148,24 @@ void TiledComposerBase::spillBand(Job::Grant* grant)
 void TiledComposerBase::stitchFromSpill(RowStitcher* stitcher, int within)
 {
     const int n = layout_.tilesPerBand;
-    spill_.readRow(within, 0, n, spillRow_.data());
+    const std::size_t rowBytes = std::size_t(n) * std::size_t(bytesPerTileRow_);
+    if (within < cachedFirst_ || within >= cachedFirst_ + cachedCount_) {
+        // Rows come back several to a request, in the direction they are asked for,
+        // into a buffer of about one page.
+        const int batch = std::max(1, std::min(kMaxSpillBatch, int(std::size_t(pageBytes_) / rowBytes)));
+        const int first = reversed_ ? std::max(spillLo_, within - batch + 1) : within;
+        const int count = reversed_ ? within - first + 1 : std::min(batch, spillHi_ - within + 1);
+        if (spillRows_.numBytes() < int(rowBytes * std::size_t(count)))
+            spillRows_.setSize(int(rowBytes * std::size_t(count)));
+        spill_.gather(first, count, 0, n, spillRows_.data());
+        cachedFirst_ = first;
+        cachedCount_ = count;
+    }
+    // Tile t's rows of the batch lie together: one request per tile.
+    const std::size_t segment = std::size_t(bytesPerTileRow_);
+    const unsigned char* row = spillRows_.data() + std::size_t(within - cachedFirst_) * segment;
     for (int t = 0; t < n; ++t)
-        stitcher->stitch(spillRow_.data() + std::size_t(t) * std::size_t(bytesPerTileRow_), layout_.startIn(t),
+        stitcher->stitch(row + std::size_t(t) * std::size_t(cachedCount_) * segment, layout_.startIn(t),
                          layout_.countIn(t));
 }
 
@@ -143,6 +174,7 @@ void TiledComposerBase::leaveBand()
     releaseBand();
     spill_.release();
     spilledBand_ = -1;
+    cachedFirst_ = cachedCount_ = 0;
 }
 
 TiledComposerBase::~TiledComposerBase()

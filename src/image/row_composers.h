@@ -114,6 +114,12 @@ protected:
     BandSpill spill_;
     int spilledBand_ = -1;
     DataBuffer spillRow_;  // one row of a spilled band, a whole tile row of every tile
+    static constexpr int kMaxSpillBatch = 64;
+    DataBuffer spillRows_;  // rows read back from the spill
+    int spillLo_ = 0;       // rows (or columns) of the band in the spill
+    int spillHi_ = -1;
+    int cachedFirst_ = 0;  // the rows now in spillRows_
+    int cachedCount_ = 0;
     // Column composers: turns a tile's columns into rows before they are spilled.
     RowStitcher* transposer_ = nullptr;
     DataBuffer transposed_;

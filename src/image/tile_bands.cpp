@@ -39,47 +39,57 @@ BandSpill::~BandSpill()
     }
 }
 
-void BandSpill::start(int rows, int segments, int segmentBytes)
+void BandSpill::start(int lines, int pages, int pageBytes)
 {
     release();
     PagingSystemInterface* system = IMGOSession::instance()->pagingSystem();
     if (system == nullptr)
         throw new IMGOException(makeStringBuffer(u"Allocation failed!"));
-    const PageTableHandle table = system->createPageTable(rows, segments, segmentBytes);
+    const PageTableHandle table = system->createPageTable(lines, pages, pageBytes);
     if (!system->isValidPageTable(table))
         throw new IMGOException(makeStringBuffer(u"Allocation failed!"));
-    // One reference per row keeps its storage until release.
-    for (int r = 0; r < rows; ++r)
+    // One reference per line keeps its storage until release.
+    for (int r = 0; r < lines; ++r)
         system->pageOf(table, r, 0);
     system_ = system;
     table_ = table;
-    rows_ = rows;
-    segmentBytes_ = segmentBytes;
-    pages_.resize(std::size_t(std::max(rows, segments)));
+    lines_ = lines;
+    pageBytes_ = pageBytes;
+    pages_.resize(std::size_t(std::max(lines, pages)));
 }
 
-void BandSpill::writeTile(int segment, int firstRow, int rows, const void* buffer)
+void BandSpill::write(int line, int first, int count, const void* buffer)
 {
-    for (int r = 0; r < rows; ++r)
-        pages_[std::size_t(r)] = makePageHandle(firstRow + r, segment);
-    system_->writePages(table_, pages_.data(), rows, buffer);
-    BandTraffic::bytesWritten += (unsigned long long)rows * unsigned(segmentBytes_);
-}
-
-void BandSpill::writeRow(int row, int first, int count, const void* buffer)
-{
+    if (count < 1)
+        return;
     for (int k = 0; k < count; ++k)
-        pages_[std::size_t(k)] = makePageHandle(row, first + k);
+        pages_[std::size_t(k)] = makePageHandle(line, first + k);
     system_->writePages(table_, pages_.data(), count, buffer);
-    BandTraffic::bytesWritten += (unsigned long long)count * unsigned(segmentBytes_);
+    BandTraffic::bytesWritten += (unsigned long long)count * unsigned(pageBytes_);
 }
 
-void BandSpill::readRow(int row, int first, int count, void* buffer)
+void BandSpill::read(int line, int first, int count, void* buffer)
 {
+    if (count < 1)
+        return;
     for (int k = 0; k < count; ++k)
-        pages_[std::size_t(k)] = makePageHandle(row, first + k);
+        pages_[std::size_t(k)] = makePageHandle(line, first + k);
     system_->readPages(table_, count, pages_.data(), buffer);
-    BandTraffic::bytesRead += (unsigned long long)count * unsigned(segmentBytes_);
+    BandTraffic::bytesRead += (unsigned long long)count * unsigned(pageBytes_);
+}
+
+void BandSpill::gather(int first, int count, int firstLine, int lines, void* buffer)
+{
+    const std::size_t pages = std::size_t(lines) * std::size_t(count);
+    if (pages < 1)
+        return;
+    if (pages_.size() < pages)
+        pages_.resize(pages);
+    for (int r = 0; r < lines; ++r)
+        for (int k = 0; k < count; ++k)
+            pages_[std::size_t(r) * std::size_t(count) + std::size_t(k)] = makePageHandle(firstLine + r, first + k);
+    system_->readPages(table_, int(pages), pages_.data(), buffer);
+    BandTraffic::bytesRead += (unsigned long long)pages * unsigned(pageBytes_);
 }
 
 void BandSpill::release()
@@ -88,12 +98,12 @@ void BandSpill::release()
         return;
     PagingSystemInterface* system = system_;
     system_ = nullptr;
-    for (int r = 0; r < rows_; ++r) {
+    for (int r = 0; r < lines_; ++r) {
         PageHandle page = makePageHandle(r, 0);
         system->releasePage(table_, page);
     }
     table_ = -1;
-    rows_ = 0;
+    lines_ = 0;
 }
 
 Job::Grant* checkedGrant(Job::Grant* grant)

@@ -67,10 +67,11 @@ struct BandTraffic {
 };
 
 // The rows of one band kept in the session's paging file while the budget cannot hold
-// the band, so that a band is read (or written) once rather than once per row. Row r
-// is one run of `segments` pages of segmentBytes (a tile row of one tile each): a row
-// is written and read back with one request, and the segments of one tile's rows can
-// be stored straight from the tile's page.
+// the band, so that a band is read (or written) once rather than once per row. The
+// spill is a page table of lines of pages, each line stored in one piece: a line is
+// written or read with one request, and pages of several lines are read in one batch.
+// Composers keep one line per tile, a page per tile row (the tile's page is written
+// whole); decomposers one line per provider row, cut into pages of one tile row.
 class BandSpill {
 public:
     BandSpill() = default;
@@ -78,25 +79,24 @@ public:
     BandSpill(const BandSpill&) = delete;
     BandSpill& operator=(const BandSpill&) = delete;
 
-    // Makes room for a band (any earlier one is released).
-    void start(int rows, int segments, int segmentBytes);
-    // Stores segment `segment` of rows [firstRow, firstRow + rows) from one tile's
-    // page: each row's segment segmentBytes after the one before, from buffer.
-    void writeTile(int segment, int firstRow, int rows, const void* buffer);
-    // Stores segments [first, first + count) of a row from consecutive slots.
-    void writeRow(int row, int first, int count, const void* buffer);
-    // Reads segments [first, first + count) of a row into consecutive slots.
-    void readRow(int row, int first, int count, void* buffer);
+    // Makes room for lines x pages pages of pageBytes (any earlier band is released).
+    void start(int lines, int pages, int pageBytes);
+    // Stores pages [first, first + count) of a line from consecutive slots.
+    void write(int line, int first, int count, const void* buffer);
+    // Reads pages [first, first + count) of a line into consecutive slots.
+    void read(int line, int first, int count, void* buffer);
+    // Reads pages [first, first + count) of lines [firstLine, firstLine + lines), line
+    // after line, into consecutive slots: one call, one request per line.
+    void gather(int first, int count, int firstLine, int lines, void* buffer);
     // Gives the band's pages back.
     void release();
     bool active() const { return system_ != nullptr; }
-    int segmentBytes() const { return segmentBytes_; }
 
 private:
     PagingSystemInterface* system_ = nullptr;
     PageTableHandle table_ = -1;
-    int rows_ = 0;
-    int segmentBytes_ = 0;
+    int lines_ = 0;
+    int pageBytes_ = 0;
     std::vector<PageHandle> pages_;
 };
 

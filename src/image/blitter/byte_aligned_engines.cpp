@@ -7,6 +7,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace Imgo::Blit {
@@ -34,12 +35,18 @@ template <int B, bool Reverse>
 void gatherColumns(Byte* const* outs, int columns, const Byte* in, std::ptrdiff_t step, int count)
 {
     constexpr std::ptrdiff_t outStep = Reverse ? -B : B;
+    [[maybe_unused]] constexpr int kAhead = 16;
     int k = 0;
 #if defined(__SSE2__)
     if constexpr (B == 4) {
         // 4 x 4 blocks of pixels transposed in registers.
         for (; k + 4 <= count; k += 4) {
             const Byte* r = in + std::ptrdiff_t(k) * step;
+            // Every row is another 4 KiB page for a tile of 1024 pixels, where the
+            // hardware does not prefetch: ask for the rows a few blocks ahead.
+            if (k + kAhead + 4 <= count)
+                for (int q = 0; q < 4; ++q)
+                    _mm_prefetch(reinterpret_cast<const char*>(r + (kAhead + q) * step), _MM_HINT_T0);
             int j = 0;
             for (; j + 4 <= columns; j += 4) {
                 const Byte* p = r + j * 4;
