@@ -97,7 +97,7 @@ void TiledComposerBase::spillBand(Job::Grant* grant)
     }
     auto* block = dynamic_cast<ColumnStitcher*>(transposer_);
     const int blockColumns =
-        block != nullptr ? std::min(ColumnStitcher::blockColumns(image_->dataModel()->bitsPerPixel() / 8),
+        block != nullptr ? std::min(ColumnStitcher::blockColumns(DataModel::bitsPerPixel(image_->dataModel()->bitsPerPixel()) / 8),
                                     ColumnStitcher::kMaxBlock + 1)
                          : 1;
     // Transposed rows a cache line more than a tile row apart: a tile row apart they
