@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -331,8 +332,13 @@ int main(int argc, char** argv)
                     int(kColumns[k]), megapixelsPerSecond(f.large.columnsSeconds[k]),
                     ratio(f.large.columnsSeconds[k], f.blockedColumnsSeconds),
                     ratio(f.large.columnsSeconds[k], f.plainColumnsSeconds));
-    std::printf("  read-ahead %d MiB against %d MiB (time ratio small/large; bytes moved through paging / image):\n",
-                kSmallReadAheadKB / 1024, kLargeReadAheadKB / 1024);
+    // Tiles pad the image to whole tiles: the bytes the tiles hold, beside the pixels'.
+    const double edge = f.tileEdge > 0 ? f.tileEdge : 1;
+    const double padded = std::ceil(n / edge) * edge;
+    const double tileBytes = padded * padded * 4;
+    std::printf("  read-ahead %d MiB against %d MiB (time ratio small/large; bytes moved through paging / image's\n"
+                "  pixel bytes, and / its tiles' bytes, %.3f of the pixels'):\n",
+                kSmallReadAheadKB / 1024, kLargeReadAheadKB / 1024, tileBytes / imageBytes);
     const struct {
         const char* what;
         double small, large, smallBytes, largeBytes;
@@ -343,10 +349,10 @@ int main(int argc, char** argv)
          f.large.columnsBytes},
     };
     for (const auto& line : lines)
-        std::printf("    %s %8.1f Mpx/s against %8.1f Mpx/s   time %.2fx   bytes %.2fx against %.2fx\n", line.what,
-                    megapixelsPerSecond(line.small), megapixelsPerSecond(line.large),
+        std::printf("    %s %8.1f Mpx/s against %8.1f Mpx/s   time %.2fx   bytes %.2fx (%.2fx of tiles) against %.2fx\n",
+                    line.what, megapixelsPerSecond(line.small), megapixelsPerSecond(line.large),
                     line.large > 0 ? line.small / line.large : 0.0, line.smallBytes / imageBytes,
-                    line.largeBytes / imageBytes);
+                    line.smallBytes / tileBytes, line.largeBytes / imageBytes);
     std::printf("  peak resident memory: %ld KiB before, %ld KiB after the tiled images' builds and reads\n",
                 f.rssBeforeKB, f.rssTiledKB);
     benchmark::Shutdown();
