@@ -2,11 +2,12 @@
 // provider, then reads it back whole in orientation 0 (rows) and 4 to 7 (columns),
 // checking samples of every row, under a 128 MiB read-ahead limit and again (build,
 // orientations 0 and 5) under 8 MiB, which holds only part of a band of 1024-pixel
-// tiles (a quarter of it held by another job, so that the heap keeps its size); prints the megapixels per second, the bytes the bands moved through paging
-// (as multiples of the image) and the peak resident memory, next to the same rows
-// copied into and out of one plain buffer in memory in the same run: row by row, and
-// for the columns a cache-blocked gather (a cache line of columns per pass) beside the
-// plain one-column-at-a-time gather. PIXMERE_BENCH_IMAGE_SIDE changes the side.
+// tiles (a quarter of it held by another job, so that the heap keeps its size).
+// Prints the megapixels per second, the bytes the bands moved through paging (as
+// multiples of the image) and the peak resident memory, next to the same rows copied
+// into and out of one plain buffer in memory in the same run: row by row, and for the
+// columns a cache-blocked gather (a cache line of columns per pass) beside the plain
+// one-column-at-a-time gather. PIXMERE_BENCH_IMAGE_SIDE changes the side.
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"

@@ -96,10 +96,9 @@ void TiledComposerBase::spillBand(Job::Grant* grant)
         transposed_.setSize(int((segment + 64) * std::size_t(layout_.edge)));
     }
     auto* block = dynamic_cast<ColumnStitcher*>(transposer_);
+    const int pixelBytes = DataModel::bitsPerPixel(image_->dataModel()->bitsPerPixel()) / 8;
     const int blockColumns =
-        block != nullptr ? std::min(ColumnStitcher::blockColumns(DataModel::bitsPerPixel(image_->dataModel()->bitsPerPixel()) / 8),
-                                    ColumnStitcher::kMaxBlock + 1)
-                         : 1;
+        block != nullptr ? std::min(ColumnStitcher::blockColumns(pixelBytes), ColumnStitcher::kMaxBlock + 1) : 1;
     // Transposed rows a cache line more than a tile row apart: a tile row apart they
     // would all fall in one cache set.
     const std::size_t padded = segment + 64;
@@ -357,8 +356,8 @@ void TiledRowComposerLeftRight::getNextRow(DataBuffer& row)
         const int step = reversed_ ? -1 : 1;
         if (preparedCount_ > 0 && prepared_ == current_) {
             // Composed in the pass of an earlier column.
-            copier_->copy(row.data(), 0, secondary_.data() + std::size_t(preparedNext_) * std::size_t(outputBytesPerRow_),
-                          0, rowLength_);
+            const std::size_t offset = std::size_t(preparedNext_) * std::size_t(outputBytesPerRow_);
+            copier_->copy(row.data(), 0, secondary_.data() + offset, 0, rowLength_);
             ++preparedNext_;
             --preparedCount_;
             prepared_ += step;

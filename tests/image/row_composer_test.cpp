@@ -1,7 +1,8 @@
 // The row composers: the orientation of small regions across tile borders, extents
 // at tile borders, the null and out-of-bounds answers of a read, rows remaining and
-// skipped rows (which read no tiles), blank tiles, pair mode, short grants (spilled bands, their results and traffic) and the
-// job registration, and failures of the paging below passing up to the reader.
+// skipped rows (which read no tiles), blank tiles, pair mode, short grants (spilled
+// bands: their pixels and traffic), the job registration, and failures of the paging
+// below passing up to the reader.
 #include <gtest/gtest.h>
 
 #include <cstring>
