@@ -30,6 +30,12 @@ BandLayout BandLayout::of(int edge, int along, int length, int across, int count
 std::atomic<unsigned long long> BandTraffic::bytesRead{0};
 std::atomic<unsigned long long> BandTraffic::bytesWritten{0};
 
+void BandTraffic::reset()
+{
+    bytesRead = 0;
+    bytesWritten = 0;
+}
+
 BandSpill::~BandSpill()
 {
     try {

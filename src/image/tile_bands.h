@@ -59,11 +59,7 @@ private:
 struct BandTraffic {
     static std::atomic<unsigned long long> bytesRead;
     static std::atomic<unsigned long long> bytesWritten;
-    static void reset()
-    {
-        bytesRead = 0;
-        bytesWritten = 0;
-    }
+    static void reset();
 };
 
 // The rows of one band kept in the session's paging file while the budget cannot hold
