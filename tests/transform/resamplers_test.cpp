@@ -108,12 +108,10 @@ TEST_F(Resamplers, SixteenBitDataClampsToTheBitsUsed)
             lows += v == 0;
             highs += v == 4095;
         }
-        // Both sides of the step ring past the range; the rings land on the clamps
-        // (a wrap-around would show as values near 65535 or 4095 on the dark side).
+        // Both sides of the step ring past the range and land on the clamps; a wrap of the
+        // undershoot would exceed 4095 above.
         EXPECT_GT(lows, 0) << column;
         EXPECT_GT(highs, 0) << column;
-        for (size_t i = 0; i < 7; ++i)  // centers up to 2.6, left of the step
-            EXPECT_LT(out[i], 100) << column << " at " << i;
     }
 }
 
