@@ -5,7 +5,9 @@
 // both read (vips through a .v copy made before timing) and both write their output to
 // a file. Prints megapixels (output) per second and the time ratio of each case; runs
 // without vips too, printing only our figures. PIXMERE_BENCH_RUNS sets the runs of each
-// side (median quoted, default 3); PIXMERE_BENCH_ORDER=yx filters rows before columns.
+// side (median quoted, default 3); PIXMERE_BENCH_ORDER=yx filters rows before columns,
+// xy columns first (by default gray reductions go rows first, the rest columns first);
+// PIXMERE_BENCH_CASE=n runs only case n (1 to 8), PIXMERE_BENCH_PEER=0 leaves vips out.
 #include "bench_support.h"
 
 #include <fcntl.h>
@@ -176,8 +178,10 @@ int main()
     newIMGOSession(FileSpecifier(makeStringBuffer(fileNameToUtf16(paging)), FileSpecifier::FilePath), 0);
     const int runs = int(PixmereBench::environmentValue("PIXMERE_BENCH_RUNS", 3, 1, 50));
     const char* order = std::getenv("PIXMERE_BENCH_ORDER");
-    const bool rowsFirst = order != nullptr && std::string(order) == "yx";
-    const bool haveVips = std::system("vips --version >/dev/null 2>&1") == 0;
+    const std::string orderName = order != nullptr ? order : "auto";
+    const bool haveVips = PixmereBench::environmentValue("PIXMERE_BENCH_PEER", 1, 0, 1) == 1 &&
+                          std::system("vips --version >/dev/null 2>&1") == 0;
+    const int only = int(PixmereBench::environmentValue("PIXMERE_BENCH_CASE", 0, 0, 8));
 
     const std::vector<Case> cases = {
         {"lanczos3", Resample::Lanczos3, 4, 8000, 2960}, {"mitchell", Resample::Mitchell, 4, 8000, 2960},
@@ -185,11 +189,13 @@ int main()
         {"lanczos3", Resample::Lanczos3, 4, 2000, 5000}, {"mitchell", Resample::Mitchell, 4, 2000, 5000},
         {"lanczos3", Resample::Lanczos3, 1, 2000, 5000}, {"mitchell", Resample::Mitchell, 1, 2000, 5000},
     };
-    std::printf("load average at start: %s; %s first; %d runs per side, medians\n", loadAverage().c_str(),
-                rowsFirst ? "rows (vertical)" : "columns (horizontal)", runs);
+    std::printf("load average at start: %s; order %s; %d runs per side, medians\n", loadAverage().c_str(),
+                orderName.c_str(), runs);
     std::printf("%-9s %-5s %-19s %10s %10s %10s %10s %8s\n", "kernel", "data", "size", "ours s", "ours MP/s",
                 "vips s", "vips MP/s", "ours/vips");
     for (const Case& c : cases) {
+        if (only != 0 && &c != &cases[size_t(only - 1)])
+            continue;
         const std::string raw = inputFile(dir, c.in, c.bands);
         const std::string inV = raw + ".v";
         if (!fs::exists(raw)) {
@@ -209,6 +215,9 @@ int main()
             std::perror("mmap");
             return 1;
         }
+        // Which pass runs first only moves work between the passes: the 8-bit gray columns
+        // pass gathers, so a gray reduction shrinks the rows count first.
+        const bool rowsFirst = orderName == "yx" || (orderName != "xy" && c.bands == 1 && c.out < c.in);
         std::vector<double> ours, theirs;
         for (int r = 0; r < runs + 1; ++r) {  // the first pair warms up
             const double a = runOurs(c, static_cast<const unsigned char*>(map), dir + "/ours.raw", rowsFirst);

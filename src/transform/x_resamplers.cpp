@@ -3,7 +3,7 @@
 // groups of outputs so that independent sums hide the latency of each tap's addition.
 #include "transform/x_resamplers.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstring>
@@ -25,15 +25,17 @@ namespace {
 
 // Lanes of the gray kernel: eight sums in flight.
 constexpr int kGrayLanes = 8;
-// Lanes of the RGBA kernel: four pixels, one vector of four channels each.
-constexpr int kRgbaLanes = 4;
+// Lanes of the RGBA kernel: eight pixels, one vector of four channels each.
+constexpr int kRgbaLanes = 8;
+
+// Set by tests to run the baseline kernels where the processor has wider ones.
+bool baselineKernels = false;
 
 // The sum starts at the first product + 0.5 (one rounding, as the double sum narrowed
-// to float gives); padding taps add 0 and leave it unchanged.
-__attribute__((target_clones("avx2", "default"))) void grayRow(const std::uint8_t* in, std::uint8_t* out,
-                                                               int outputWidth, const int* groupStart,
-                                                               const int* groupTaps, const int* pixels,
-                                                               const float* weights)
+// to float gives); padding taps add 0 and leave it unchanged. `in` holds the row's
+// samples already as floats, so each is converted once instead of once per tap.
+void grayRowScalar(const float* in, std::uint8_t* out, int outputWidth, const int* groupStart, const int* groupTaps,
+                   const int* pixels, const float* weights)
 {
     const int groups = (outputWidth + kGrayLanes - 1) / kGrayLanes;
     for (int g = 0; g < groups; ++g) {
@@ -42,12 +44,12 @@ __attribute__((target_clones("avx2", "default"))) void grayRow(const std::uint8_
         const int n = groupTaps[g];
         float acc[kGrayLanes];
         for (int l = 0; l < kGrayLanes; ++l)
-            acc[l] = float(in[p[l]]) * w[l] + 0.5f;
+            acc[l] = in[p[l]] * w[l] + 0.5f;
         for (int k = 1; k < n; ++k) {
             p += kGrayLanes;
             w += kGrayLanes;
             for (int l = 0; l < kGrayLanes; ++l)
-                acc[l] += float(in[p[l]]) * w[l];
+                acc[l] += in[p[l]] * w[l];
         }
         const int x0 = g * kGrayLanes;
         const int lanes = outputWidth - x0 < kGrayLanes ? outputWidth - x0 : kGrayLanes;
@@ -58,41 +60,126 @@ __attribute__((target_clones("avx2", "default"))) void grayRow(const std::uint8_
     }
 }
 
-inline __m128 bytesToFloats(const std::uint8_t* pixel)
+// The same sums eight lanes at a time with a gather per tap (multiply and add kept apart:
+// a fused step would round differently).
+__attribute__((target("avx2"))) void grayRowAvx2(const float* in, std::uint8_t* out, int outputWidth,
+                                                 const int* groupStart, const int* groupTaps, const int* pixels,
+                                                 const float* weights)
 {
-    std::int32_t word;
-    std::memcpy(&word, pixel, 4);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i b = _mm_cvtsi32_si128(word);
-    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(b, zero), zero));
+    const int groups = (outputWidth + kGrayLanes - 1) / kGrayLanes;
+    const __m256 half = _mm256_set1_ps(0.5f);
+    for (int g = 0; g < groups; ++g) {
+        const int* p = pixels + std::size_t(groupStart[g]) * kGrayLanes;
+        const float* w = weights + std::size_t(groupStart[g]) * kGrayLanes;
+        const int n = groupTaps[g];
+        __m256 acc = _mm256_add_ps(
+            _mm256_mul_ps(_mm256_i32gather_ps(in, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), 4),
+                          _mm256_loadu_ps(w)),
+            half);
+        for (int k = 1; k < n; ++k) {
+            p += kGrayLanes;
+            w += kGrayLanes;
+            const __m256 s = _mm256_i32gather_ps(in, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), 4);
+            acc = _mm256_add_ps(acc, _mm256_mul_ps(s, _mm256_loadu_ps(w)));
+        }
+        // Truncation toward zero, then saturation to 0..255 through the packs.
+        const __m256i t = _mm256_cvttps_epi32(acc);
+        const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1));
+        const __m128i bytes = _mm_packus_epi16(words, words);
+        alignas(16) std::uint8_t lanesOut[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanesOut), bytes);
+        const int x0 = g * kGrayLanes;
+        const int lanes = outputWidth - x0 < kGrayLanes ? outputWidth - x0 : kGrayLanes;
+        std::memcpy(out + x0, lanesOut, std::size_t(lanes));
+    }
 }
 
-// Four sums per pixel (one per byte), each starting at 0.5.
-void rgbaRow(const std::uint8_t* in, std::uint8_t* out, int outputWidth, const int* groupStart, const int* groupTaps,
-             const int* pixels, const float* weights)
+using GrayRowKernel = void (*)(const float*, std::uint8_t*, int, const int*, const int*, const int*, const float*);
+
+GrayRowKernel grayRowKernel()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && !baselineKernels ? grayRowAvx2 : grayRowScalar;
+}
+
+__attribute__((target_clones("avx2", "default"))) void bytesToFloatRow(const std::uint8_t* in, float* out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = float(in[i]);
+}
+
+// Four sums per pixel (one per channel), each starting at 0.5; `in` holds the channels
+// already as floats. Truncation toward zero, then saturation to 0..255 through the packs.
+inline void storeRgba(const __m128* acc, std::uint8_t* out, int lanes)
+{
+    alignas(16) std::uint8_t bytes[4 * kRgbaLanes];
+    for (int l = 0; l < kRgbaLanes; l += 4) {
+        const __m128i lo = _mm_packs_epi32(_mm_cvttps_epi32(acc[l]), _mm_cvttps_epi32(acc[l + 1]));
+        const __m128i hi = _mm_packs_epi32(_mm_cvttps_epi32(acc[l + 2]), _mm_cvttps_epi32(acc[l + 3]));
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes + 4 * l), _mm_packus_epi16(lo, hi));
+    }
+    std::memcpy(out, bytes, 4 * std::size_t(lanes));
+}
+
+void rgbaRowSse2(const float* in, std::uint8_t* out, int outputWidth, const int* groupStart, const int* groupTaps,
+                 const int* pixels, const float* weights)
 {
     const int groups = (outputWidth + kRgbaLanes - 1) / kRgbaLanes;
-    const __m128 half = _mm_set1_ps(0.5f);
     for (int g = 0; g < groups; ++g) {
         const int* p = pixels + std::size_t(groupStart[g]) * kRgbaLanes;
         const float* w = weights + std::size_t(groupStart[g]) * kRgbaLanes;
         const int n = groupTaps[g];
-        __m128 a0 = half, a1 = half, a2 = half, a3 = half;
-        for (int k = 0; k < n; ++k, p += kRgbaLanes, w += kRgbaLanes) {
-            a0 = _mm_add_ps(a0, _mm_mul_ps(bytesToFloats(in + 4 * std::size_t(p[0])), _mm_set1_ps(w[0])));
-            a1 = _mm_add_ps(a1, _mm_mul_ps(bytesToFloats(in + 4 * std::size_t(p[1])), _mm_set1_ps(w[1])));
-            a2 = _mm_add_ps(a2, _mm_mul_ps(bytesToFloats(in + 4 * std::size_t(p[2])), _mm_set1_ps(w[2])));
-            a3 = _mm_add_ps(a3, _mm_mul_ps(bytesToFloats(in + 4 * std::size_t(p[3])), _mm_set1_ps(w[3])));
-        }
-        // Truncation toward zero, then saturation to 0..255 through the two packs.
-        const __m128i lo = _mm_packs_epi32(_mm_cvttps_epi32(a0), _mm_cvttps_epi32(a1));
-        const __m128i hi = _mm_packs_epi32(_mm_cvttps_epi32(a2), _mm_cvttps_epi32(a3));
-        alignas(16) std::uint8_t bytes[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(lo, hi));
+        __m128 acc[kRgbaLanes];
+        for (int l = 0; l < kRgbaLanes; ++l)
+            acc[l] = _mm_set1_ps(0.5f);
+        for (int k = 0; k < n; ++k, p += kRgbaLanes, w += kRgbaLanes)
+            for (int l = 0; l < kRgbaLanes; ++l)
+                acc[l] = _mm_add_ps(acc[l], _mm_mul_ps(_mm_loadu_ps(in + 4 * std::size_t(p[l])), _mm_set1_ps(w[l])));
         const int x0 = g * kRgbaLanes;
-        const int lanes = outputWidth - x0 < kRgbaLanes ? outputWidth - x0 : kRgbaLanes;
-        std::memcpy(out + 4 * std::size_t(x0), bytes, 4 * std::size_t(lanes));
+        storeRgba(acc, out + 4 * std::size_t(x0), outputWidth - x0 < kRgbaLanes ? outputWidth - x0 : kRgbaLanes);
     }
+}
+
+// Two pixels per vector; multiply and add kept apart, as in the baseline.
+__attribute__((target("avx2"))) void rgbaRowAvx2(const float* in, std::uint8_t* out, int outputWidth,
+                                                 const int* groupStart, const int* groupTaps, const int* pixels,
+                                                 const float* weights)
+{
+    const int groups = (outputWidth + kRgbaLanes - 1) / kRgbaLanes;
+    const __m256i pair0 = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i pair1 = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+    const __m256i pair2 = _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5);
+    const __m256i pair3 = _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7);
+    for (int g = 0; g < groups; ++g) {
+        const int* p = pixels + std::size_t(groupStart[g]) * kRgbaLanes;
+        const float* w = weights + std::size_t(groupStart[g]) * kRgbaLanes;
+        const int n = groupTaps[g];
+        __m256 a0 = _mm256_set1_ps(0.5f), a1 = a0, a2 = a0, a3 = a0;
+        for (int k = 0; k < n; ++k, p += kRgbaLanes, w += kRgbaLanes) {
+            const __m256 wk = _mm256_loadu_ps(w);
+#define PIXMERE_PAIR(a, i, pair)                                                                                    \
+    a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_set_m128(_mm_loadu_ps(in + 4 * std::size_t(p[i + 1])),                 \
+                                                       _mm_loadu_ps(in + 4 * std::size_t(p[i]))),                    \
+                                       _mm256_permutevar8x32_ps(wk, pair)))
+            PIXMERE_PAIR(a0, 0, pair0);
+            PIXMERE_PAIR(a1, 2, pair1);
+            PIXMERE_PAIR(a2, 4, pair2);
+            PIXMERE_PAIR(a3, 6, pair3);
+#undef PIXMERE_PAIR
+        }
+        const __m128 acc[kRgbaLanes] = {_mm256_castps256_ps128(a0), _mm256_extractf128_ps(a0, 1),
+                                        _mm256_castps256_ps128(a1), _mm256_extractf128_ps(a1, 1),
+                                        _mm256_castps256_ps128(a2), _mm256_extractf128_ps(a2, 1),
+                                        _mm256_castps256_ps128(a3), _mm256_extractf128_ps(a3, 1)};
+        const int x0 = g * kRgbaLanes;
+        storeRgba(acc, out + 4 * std::size_t(x0), outputWidth - x0 < kRgbaLanes ? outputWidth - x0 : kRgbaLanes);
+    }
+}
+
+GrayRowKernel rgbaRowKernel()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && !baselineKernels ? rgbaRowAvx2 : rgbaRowSse2;
 }
 
 inline std::uint16_t load16(const unsigned char* p)
@@ -125,6 +212,8 @@ const DataModel* ownOrConverted(RowProviderInterface* input, DataModelAttributes
 }
 
 }  // namespace
+
+void useBaselineResampleKernels(bool on) { baselineKernels = on; }
 
 XResampler::~XResampler() = default;
 
@@ -267,11 +356,14 @@ GrayXResampler::GrayXResampler(RowProviderInterface* input, int outputWidth, Res
     const RgbGrayModel gray;
     setUp(input, &gray, outputWidth, kind, 1e-4);
     buildTapGroups(kGrayLanes);
+    rowFloats_.resize(std::size_t(inputWidth_) + 1);
 }
 
 void GrayXResampler::filterRow(const unsigned char* in, unsigned char* out)
 {
-    grayRow(in, out, outputWidth_, groupStart_.data(), groupTaps_.data(), tapPixel_.data(), tapWeight_.data());
+    bytesToFloatRow(in, rowFloats_.data(), inputWidth_);
+    grayRowKernel()(rowFloats_.data(), out, outputWidth_, groupStart_.data(), groupTaps_.data(), tapPixel_.data(),
+                    tapWeight_.data());
 }
 
 Data16XResampler::Data16XResampler(RowProviderInterface* input, int outputWidth, Resample::FilterTypes kind)
@@ -366,11 +458,14 @@ RgbXResampler::RgbXResampler(RowProviderInterface* input, int outputWidth, Resam
     setUp(input, ownOrConverted<RgbModel>(input, DataModelAttributes::Rgb, rgba, true), outputWidth, kind, 1e-4);
     channelOrder_ = dataModel().channelOrder();
     buildTapGroups(kRgbaLanes);
+    rowFloats_.resize(4 * std::size_t(inputWidth_) + 4);
 }
 
 void RgbXResampler::filterRow(const unsigned char* in, unsigned char* out)
 {
-    rgbaRow(in, out, outputWidth_, groupStart_.data(), groupTaps_.data(), tapPixel_.data(), tapWeight_.data());
+    bytesToFloatRow(in, rowFloats_.data(), 4 * inputWidth_);
+    rgbaRowKernel()(rowFloats_.data(), out, outputWidth_, groupStart_.data(), groupTaps_.data(), tapPixel_.data(),
+                    tapWeight_.data());
 }
 
 Rgb5bXResampler::Rgb5bXResampler(RowProviderInterface* input, int outputWidth, Resample::FilterTypes kind, bool)

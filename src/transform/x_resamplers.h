@@ -78,6 +78,9 @@ public:
 
 protected:
     void filterRow(const unsigned char* in, unsigned char* out) override;
+
+private:
+    TypedArray<float> rowFloats_;
 };
 
 class Data16XResampler : public XResamplerBase {
@@ -140,6 +143,7 @@ protected:
 
 private:
     int channelOrder_ = 1;
+    TypedArray<float> rowFloats_;
 };
 
 class Rgb5bXResampler : public XResamplerBase {
@@ -154,6 +158,10 @@ private:
     int channelOrder_ = 1;
     int bitFields_ = 1;
 };
+
+// Runs the hand-vectorised row kernels' baseline versions even where wider instructions
+// exist (tests compare both on the same inputs).
+void useBaselineResampleKernels(bool on);
 
 class RgbInt16XResampler : public XResamplerBase {
 public:

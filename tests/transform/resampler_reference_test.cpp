@@ -280,13 +280,18 @@ TEST_F(ResamplerReference, EveryClassKernelAndDirectionMatchesTheDoubleReference
 {
     const int inWidth = 13;
     const int inHeight = 11;
+    struct Restore {
+        ~Restore() { useBaselineResampleKernels(false); }
+    } restore;
+    for (bool baseline : {false, true})
     for (const Format& f : formats()) {
+        useBaselineResampleKernels(baseline);
         std::unique_ptr<DataModel> model(f.model());
         for (int kind = 1; kind <= 6; ++kind) {
             for (bool vertical : {false, true}) {
                 const int in = vertical ? inHeight : inWidth;
                 for (int out : {in * 2 + 3, in, in / 3 + 1}) {
-                    SCOPED_TRACE(std::string(f.name) + (vertical ? " vertical" : " horizontal") + " kind " +
+                    SCOPED_TRACE(std::string(f.name) + (baseline ? " baseline" : "") + (vertical ? " vertical" : " horizontal") + " kind " +
                                  std::to_string(kind) + " " + std::to_string(in) + " -> " + std::to_string(out));
                     const Size inSize(inWidth, inHeight);
                     auto fill = [&f](int y, unsigned char* bytes, int n) {
