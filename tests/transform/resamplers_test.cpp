@@ -374,3 +374,23 @@ TEST_F(Resamplers, EmptyAndTinyInputs)
     GrayXResampler none(new GeneratedRows(gray, Size(0, 2)), 4, Resample::Triangle);
     EXPECT_FALSE(none.isValid());
 }
+
+TEST_F(Resamplers, BitonalInputOfTheVerticalGrayPassBecomesGray)
+{
+    const BitonalModel bitonal;
+    // Rows alternate all set / all clear.
+    auto* rows = new GeneratedRows(bitonal, Size(8, 4), [](int y, unsigned char* b, int n) {
+        std::memset(b, y % 2 == 0 ? 0xFF : 0x00, size_t(n));
+    });
+    GrayYResampler y(rows, 4, Resample::Triangle);
+    EXPECT_EQ(y.dataModel().dataModelType(), DMA::Gray);
+    EXPECT_EQ(y.dataModel().bitsPerPixel(), DMA::Bits8);
+    const std::vector<unsigned char> out = samples<unsigned char>(y);
+    ASSERT_EQ(out.size(), 32u);
+    std::vector<unsigned char> levels;
+    for (int r = 0; r < 4; ++r)
+        levels.push_back(out[size_t(r) * 8]);
+    for (size_t i = 0; i < out.size(); ++i)
+        EXPECT_EQ(out[i], levels[i / 8]) << i;
+    EXPECT_NE(levels[0], levels[1]);
+}
