@@ -66,17 +66,29 @@ bool CellRequestorImpBytes<Bytes>::requestCells(const Offset& at, void* cells)
         return true;
     }
     ContextTileCache& cache = context_->cache();
-    const long long rowBytes = cache.tileRowBytes();
     const long long firstByte = left * Bytes;
     const long long endByte = (right + 1) * Bytes;
-    const int firstColumn = int(firstByte / rowBytes);
-    const bool oneTile = (endByte - 1) / rowBytes == firstColumn;
-    const std::size_t run = std::size_t(width_) * Bytes;
+    const int firstColumn = cache.columnOfByte(firstByte);
+    const bool oneTile = cache.columnOfByte(endByte - 1) == firstColumn;
+    const int width = width_;
+    if (oneTile && cache.rowOf(int(top)) == cache.rowOf(int(bottom))) {
+        // The whole window in one tile copy: one lookup, rows a stride apart.
+        CachedTile* entry = cache.entry(cache.rowOf(int(top)), firstColumn);
+        const unsigned char* from = entry->rowStart(int(top)) + firstByte;
+        for (int y = int(top); y <= int(bottom); ++y, from += entry->strideBytes) {
+            const unsigned char* cell = from;
+            for (int i = 0; i < width; ++i, out += Bytes, cell += Bytes)
+                std::memcpy(out, cell, Bytes);
+        }
+        return true;
+    }
     for (int y = int(top); y <= int(bottom); ++y) {
         if (oneTile) {
-            CachedTile* entry = cache.entry(y / cache.tileHeight(), firstColumn);
-            std::memcpy(out, entry->rowStart(y) + firstByte, run);
-            out += run;
+            CachedTile* entry = cache.entry(cache.rowOf(y), firstColumn);
+            const unsigned char* from = entry->rowStart(y) + firstByte;
+            // Cell by cell: fixed-size copies the compiler turns into plain moves.
+            for (int i = 0; i < width; ++i, out += Bytes, from += Bytes)
+                std::memcpy(out, from, Bytes);
             continue;
         }
         // The window crosses a tile border: each cell from its own copy.

@@ -38,6 +38,20 @@ void TileModifiedReactor::onModified(int tileRow, int tileColumn)
 
 // ---- set-up and teardown ----
 
+namespace {
+
+int shiftOf(int value)
+{
+    if (value <= 0 || (value & (value - 1)) != 0)
+        return -1;
+    int shift = 0;
+    while ((1 << shift) < value)
+        ++shift;
+    return shift;
+}
+
+}  // namespace
+
 void ContextTileCache::setUpTiled(TiledImage* image, int tileRows, int tileColumns, int capacity)
 {
     image_ = image;
@@ -49,6 +63,8 @@ void ContextTileCache::setUpTiled(TiledImage* image, int tileRows, int tileColum
     next_ = oldest_ = 0;
     heads_.reset(new CachedTile*[std::size_t(tileRows > 0 ? tileRows : 1)]());
     slots_.reset(new CachedTile*[std::size_t(capacity_)]());
+    rowBytesShift_ = shiftOf(tileRowBytes_);
+    heightShift_ = shiftOf(tileHeight_);
     reactor_ = new TileModifiedReactor(image);
 }
 
@@ -62,6 +78,8 @@ void ContextTileCache::setUpStatic(unsigned char* buffer, int strideBytes, int r
     next_ = oldest_ = 0;
     heads_.reset(new CachedTile*[1]());
     slots_.reset(new CachedTile*[1]());
+    rowBytesShift_ = shiftOf(tileRowBytes_);
+    heightShift_ = shiftOf(tileHeight_);
     auto* entry = new CachedTile;
     entry->lastByte = rowBytes - 1;
     entry->lastRow = height - 1;
@@ -96,15 +114,20 @@ ContextTileCache::~ContextTileCache()
 
 // ---- entries ----
 
-CachedTile* ContextTileCache::makeCopy(int row, int column)
+CachedTile* ContextTileCache::makeCopy(int row, int column, CachedTile* reuse)
 {
-    std::unique_ptr<CachedTile> entry(new CachedTile);
+    // A dropped copy lends its buffer: walking an image then costs no allocation
+    // (and no fresh pages) per tile.
+    std::unique_ptr<CachedTile> entry(reuse != nullptr ? reuse : new CachedTile);
+    entry->next = entry->previous = nullptr;
+    entry->modified = false;
     entry->strideBytes = tileRowBytes_;
     entry->firstByte = tileRowBytes_ * column;
     entry->lastByte = entry->firstByte + tileRowBytes_ - 1;
     entry->firstRow = row * tileHeight_;
     entry->lastRow = entry->firstRow + tileHeight_ - 1;
-    entry->buffer.setSize(image_->bytesPerTile());
+    if (entry->buffer.numBytes() != image_->bytesPerTile())
+        entry->buffer.setSize(image_->bytesPerTile());
     entry->data = entry->buffer.data();
     entry->image = image_;
     entry->row = row;
@@ -176,7 +199,7 @@ CachedTile* ContextTileCache::find(int row, int column)
     reactor_->clear(row, column);
     CachedTile* fresh = nullptr;
     try {
-        fresh = makeCopy(row, column);
+        fresh = makeCopy(row, column, nullptr);
     } catch (IMGOException* e) {
         delete e;
         throw new IMGOException(AsciiStringBuffer("Error in creaing new Chunk."));
@@ -199,29 +222,34 @@ CachedTile* ContextTileCache::load(int row, int column)
     // it is read is seen at the next lookup.
     if (reactor_ != nullptr)
         reactor_->clear(row, column);
+    CachedTile* reuse = nullptr;
+    if (slots_[std::size_t(next_)] != nullptr) {
+        // The ring is full: the oldest copy goes (written back when modified). Should
+        // the new copy then fail, its slot stays empty and the next load fills it.
+        CachedTile* victim = slots_[std::size_t(oldest_)];
+        if (last_ == victim)
+            last_ = nullptr;
+        unlink(victim);
+        try {
+            writeBack(victim);
+        } catch (...) {
+            pushHead(victim);
+            throw;
+        }
+        slots_[std::size_t(oldest_)] = nullptr;
+        oldest_ = (oldest_ + 1) % capacity_;
+        reuse = victim;
+    }
     CachedTile* entry = nullptr;
     try {
-        entry = makeCopy(row, column);
+        entry = makeCopy(row, column, reuse);
     } catch (IMGOException* e) {
         delete e;
         throw new IMGOException(AsciiStringBuffer("Error in creaing new Chunk."));
     } catch (const std::bad_alloc&) {
         throw new IMGOException(AsciiStringBuffer("Error in creaing new Chunk."));
     }
-    CachedTile*& slot = slots_[std::size_t(next_)];
-    if (slot != nullptr) {
-        // The ring is full: the oldest copy goes (written back when modified).
-        CachedTile* victim = slots_[std::size_t(oldest_)];
-        slots_[std::size_t(oldest_)] = nullptr;
-        oldest_ = (oldest_ + 1) % capacity_;
-        try {
-            retire(victim);
-        } catch (...) {
-            delete entry;
-            throw;
-        }
-    }
-    slot = entry;
+    slots_[std::size_t(next_)] = entry;
     next_ = (next_ + 1) % capacity_;
     pushHead(entry);
     return entry;

@@ -106,10 +106,18 @@ public:
     int tileColumns() const { return tileColumns_; }
     int tileRowBytes() const { return tileRowBytes_; }
     int tileHeight() const { return tileHeight_; }
+    // The tile column of a byte of an image row and the tile row of an image row
+    // (shifts for the usual power-of-two tiles).
+    int columnOfByte(long long byte) const
+    {
+        return rowBytesShift_ >= 0 ? int(byte >> rowBytesShift_) : int(byte / tileRowBytes_);
+    }
+    int rowOf(int y) const { return heightShift_ >= 0 ? y >> heightShift_ : y / tileHeight_; }
     int capacity() const { return capacity_; }
 
 private:
-    CachedTile* makeCopy(int row, int column);
+    // Reuses the given entry (and its buffer) when there is one; frees it on failure.
+    CachedTile* makeCopy(int row, int column, CachedTile* reuse);
     void unlink(CachedTile* entry);
     void pushHead(CachedTile* entry);
     // Writes a modified copy back and frees it.
@@ -129,6 +137,8 @@ private:
     TiledImage* image_ = nullptr;
     TileModifiedReactor* reactor_ = nullptr;
     CachedTile* last_ = nullptr;
+    int rowBytesShift_ = -1;
+    int heightShift_ = -1;
 };
 
 }  // namespace Imgo

@@ -268,7 +268,7 @@ void ThreadSafeContextImp::putPixel(int x, int y, const ImagePixel& pixel)
 template <class Fn>
 void ThreadSafeContextImp::forEachPiece(int y, int x, int count, bool write, Fn&& fn)
 {
-    const int tileRow = y / tileHeight_;
+    const int tileRow = cache_.rowOf(y);
     int column = x / tileWidth_;
     int start = x - column * tileWidth_;
     int done = 0;

@@ -78,11 +78,11 @@ public:
     unsigned char* cellAddress(int x, int y, int cellBytes, bool write)
     {
         const long long byte = static_cast<long long>(x) * cellBytes;
-        const int column = int(byte / cache_.tileRowBytes());
+        const int column = cache_.columnOfByte(byte);
         const int within = int(byte - static_cast<long long>(column) * cache_.tileRowBytes());
         if (within + cellBytes > cache_.tileRowBytes())
             return nullptr;
-        CachedTile* entry = cache_.entry(y / cache_.tileHeight(), column);
+        CachedTile* entry = cache_.entry(cache_.rowOf(y), column);
         if (write)
             entry->modified = true;
         return entry->rowStart(y) + byte;
