@@ -66,6 +66,24 @@ DataModel::TileSize smallestTile(const DataModel& model)
     return DataModel::TileAuto;
 }
 
+// The first row where two rasters' pixels differ, as text; empty when equal. Compares
+// bytes, so that 128-bit pixels are covered too.
+std::string pixelDifference(const Raster& expected, const Raster& actual)
+{
+    if (!(expected.size() == actual.size()))
+        return "sizes differ";
+    const long long bits = static_cast<long long>(expected.size().width) * expected.bits();
+    const std::size_t whole = std::size_t(bits / 8);
+    const unsigned char mask = static_cast<unsigned char>(0xFF00u >> (bits % 8));
+    for (int y = 0; y < expected.size().height; ++y) {
+        const bool same = std::memcmp(expected.row(y), actual.row(y), whole) == 0 &&
+                          (bits % 8 == 0 || ((expected.row(y)[whole] ^ actual.row(y)[whole]) & mask) == 0);
+        if (!same)
+            return "row " + std::to_string(y) + " differs";
+    }
+    return "";
+}
+
 ImgoTest::Caught constructStatic(void* buffer, int bytes, int stride, Size size, const DataModel& model)
 {
     return ImgoTest::catchImgo([&] { Image image(buffer, bytes, stride, size, &model); });
@@ -239,7 +257,7 @@ TEST_F(StaticImageTest, WritesEqualThoseOfATiledImageAndKeepThePadding)
                     const Raster expected =
                         ImgoTest::drain(tiled->read(size, Offset(0, 0), Orientation(o)), bits);
                     const Raster actual = ImgoTest::drain(body->read(size, Offset(0, 0), Orientation(o)), bits);
-                    ASSERT_EQ(ImgoTest::rasterDifference(expected, actual), "") << what << ", orientation " << o;
+                    ASSERT_EQ(pixelDifference(expected, actual), "") << what << ", orientation " << o;
                 }
                 for (int y = 0; y < size.height; ++y)
                     for (int b = rowBytes; b < stride; ++b)
@@ -263,7 +281,7 @@ TEST_F(StaticImageTest, ReadsOfPartRegionsInEveryOrientation)
     for (int o = 0; o < 8; ++o) {
         const Raster expected = ImgoTest::drain(tiledImage.imageRep()->read(region, Offset(19, 14), Orientation(o)), 32);
         const Raster actual = ImgoTest::drain(still.imageRep()->read(region, Offset(19, 14), Orientation(o)), 32);
-        EXPECT_EQ(ImgoTest::rasterDifference(expected, actual), "") << "orientation " << o;
+        EXPECT_EQ(pixelDifference(expected, actual), "") << "orientation " << o;
     }
     std::unique_ptr<RowProviderInterface> none(still.imageRep()->read(region, Offset(0, 0), Orientation(8)));
     EXPECT_EQ(none->rowsRemaining(), 0);
