@@ -202,8 +202,10 @@ CachedTile* ContextTileCache::find(int row, int column)
         fresh = makeCopy(row, column, nullptr);
     } catch (IMGOException* e) {
         delete e;
+        reactor_->onModified(row, column);  // the old copy stays stale
         throw new IMGOException(AsciiStringBuffer("Error in creaing new Chunk."));
     } catch (const std::bad_alloc&) {
+        reactor_->onModified(row, column);
         throw new IMGOException(AsciiStringBuffer("Error in creaing new Chunk."));
     }
     if (last_ == entry)

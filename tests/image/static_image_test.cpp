@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/color/color_model.h"
+#include "image/color/palette_model.h"
 #include "image/image.h"
 #include "image/image_exceptions.h"
 #include "image/image_rep.h"
@@ -172,7 +173,11 @@ TEST_F(StaticImageTest, WritesEqualThoseOfATiledImageAndKeepThePadding)
     const RgbModel rgba(32);
     const DataModel generic64(DMA::UnsignedInteger, DMA::Bits64, 64);
     const DataModel generic128(DMA::UnsignedInteger, DMA::Bits128, 128);
-    const DataModel* models[] = {&generic1, &generic8, &generic16, &rgba, &generic64, &generic128};
+    // A palette with transparent entries: transparent pastes go through the key-colour mapper.
+    RgbPaletteModel palette(256);
+    for (int i = 0; i < 256; i += 3)
+        palette.setAlpha(i, 0);
+    const DataModel* models[] = {&generic1, &generic8, &generic16, &rgba, &generic64, &generic128, &palette};
 
     const std::vector<Write> writes = {
         {"paste inside", [](StaticImage& s, TiledImage& t, const DataModel& m, Size) {
