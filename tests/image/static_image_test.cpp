@@ -151,6 +151,20 @@ TEST_F(StaticImageTest, BodyQueriesAndRefusals)
     EXPECT_EQ(c.code, ImageException::ClearColorType);
     EXPECT_EQ(body->clearColor().pixelType, gray.pixelType());
 
+    // clear fills each row's pixels with the clear colour, never the stride padding.
+    ImagePixel seven(gray.pixelType());
+    seven.value[0] = 7;
+    body->setClearColor(seven);
+    std::fill(buffer.begin(), buffer.end(), 0xA5);
+    body->clear();
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 104; ++x)
+            ASSERT_EQ(buffer[std::size_t(y) * 104 + std::size_t(x)], x < 100 ? 7 : 0xA5) << x << ", " << y;
+    const DataModel wide(DMA::UnsignedInteger, DMA::Bits16, 16);
+    c = ImgoTest::catchImgo([&] { body->setDataModel(wide); });
+    EXPECT_EQ(c.message, "StaticImage::setDataModel");
+    EXPECT_EQ(c.code, ImageException::IncompatibleModels);
+
     const RgbModel rgb;
     c = ImgoTest::catchImgo([&] { body->blend(patternRows(rgb, Size(4, 4), 1), Offset(0, 0), 128, false); });
     EXPECT_EQ(c.message, "StaticImage:blend");
