@@ -32,7 +32,7 @@ namespace {
 using PixmereBench::seconds;
 
 struct Figures {
-    double plainRows = 0, contextRows = 0, plainWindows = 0, contextWindows = 0;
+    double plainRows = 0, contextRows = 0, plainWindows = 0, contextWindows = 0, tileReads = 0;
     bool ok = false;
     int tileEdge = 0;
 } g_figures;
@@ -76,9 +76,16 @@ void run(benchmark::State& state)
                     body->writeTile(r, c, tile.data());
                 }
 
+            // The floor of any context walk: every tile page read once from the paging system.
+            auto start = std::chrono::steady_clock::now();
+            for (int r = 0; r < tileRows; ++r)
+                for (int c = 0; c < tileColumns; ++c)
+                    body->readTile(r, c, tile.data());
+            f.tileReads = seconds(start);
+
             // Row by row.
             std::uint64_t plainSum = 0, contextSum = 0;
-            auto start = std::chrono::steady_clock::now();
+            start = std::chrono::steady_clock::now();
             for (int y = 0; y < n; ++y) {
                 const std::uint32_t* row = plain.data() + std::size_t(y) * std::size_t(n);
                 for (int x = 0; x < n; ++x)
@@ -147,6 +154,9 @@ int main(int argc, char** argv)
                     "ratio %.2f\n",
                     f.plainRows, f.contextRows, f.plainRows / f.contextRows, f.plainWindows, f.contextWindows,
                     f.plainWindows / f.contextWindows);
+    if (f.tileReads > 0)
+        std::printf("  reading every tile page once alone takes %.3f s (plain rows / tile reads %.2f)\n", f.tileReads,
+                    f.plainRows / f.tileReads);
     benchmark::Shutdown();
     return f.ok ? 0 : 1;
 }
