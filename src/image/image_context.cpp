@@ -133,7 +133,7 @@ ThreadSafeContextImp::ThreadSafeContextImp(ImageImp* image, const Size& size, co
         }
         // Cells never reach past what the tile copies (or the caller's rows) hold.
         const long long limit = c == 1 ? rowBytes * 8 : rowBytes / (c / 8);
-        const long long last = std::min(first + width - 1, limit - 1);
+        const long long last = std::min({first + width - 1, limit - 1, static_cast<long long>(INT_MAX)});
         cellBoxes_[i] = last >= first ? BoundingBox(int(first), region_.minY, int(last), region_.maxY) : BoundingBox();
     }
     outColor_ = image->clearColor();
