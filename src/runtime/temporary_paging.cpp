@@ -123,11 +123,13 @@ unsigned int TemporaryPagingVolume::usedExtents()
 // ---- batches of requests ----
 
 // Holds the tickets of one call, collecting them whenever kBatchTickets are out and
-// at the end; remembers whether any request failed. Collects in its destructor too,
-// so no request outlives the call, whatever it throws.
+// at the end; remembers whether any request failed. Requests are added under the
+// manager lock, which is let go while a full batch is waited for; the final flush
+// runs after the lock was released. Collects in its destructor too, so no request
+// outlives the call, whatever it throws.
 class TemporaryPagingAndJobManager::TicketBatch {
 public:
-    explicit TicketBatch(RunTimeInterface* runtime) : runtime_(runtime) {}
+    TicketBatch(RunTimeInterface* runtime, LockedSlotArray* managerLock) : runtime_(runtime), lock_(managerLock) {}
     ~TicketBatch() { flush(); }
     TicketBatch(const TicketBatch&) = delete;
     TicketBatch& operator=(const TicketBatch&) = delete;
@@ -155,6 +157,7 @@ public:
         }
     }
 
+    // Waits for every request held; the manager lock must not be held.
     void flush()
     {
         for (int i = 0; i < count_; ++i) {
@@ -168,6 +171,7 @@ public:
     bool failed() const { return failed_; }
 
 private:
+    // Under the manager lock.
     void add(FileIOTicket* ticket)
     {
         if (ticket->status() != FileIOTicket::Issued) {
@@ -176,11 +180,15 @@ private:
             return;
         }
         held_[count_++] = ticket;
-        if (count_ == kBatchTickets)
+        if (count_ == kBatchTickets) {
+            lock_->unlock();
             flush();
+            lock_->lock();
+        }
     }
 
     RunTimeInterface* runtime_;
+    LockedSlotArray* lock_;
     FileIOTicket* held_[kBatchTickets] = {};
     int count_ = 0;
     bool failed_ = false;
@@ -191,33 +199,31 @@ private:
 TemporaryPagingAndJobManager::TemporaryPagingAndJobManager(RunTimeInterface* runtime)
     : runtime_(runtime),
       tableMutex_(runtime->newMutexLock()),
-      memoryMutex_(runtime->newMutexLock()),
-      wakeFirst_(runtime->newEvent()),
-      wakeSecond_(runtime->newEvent())
+      memoryMutex_(runtime->newMutexLock())
 {
     jobs_.createLock(runtime);
     volumes_.reserve(5);
-    wakeFirst_->set(false);
-    wakeSecond_->set(true);
 }
 
 TemporaryPagingAndJobManager::~TemporaryPagingAndJobManager()
 {
-    for (unsigned int i = 0; i < jobs_.numSlots(); ++i) {
-        auto* record = static_cast<JobRecord*>(jobs_.at(i));
-        if (record == nullptr)
-            continue;
-        if (record->a.ticket != nullptr)
-            collect(record->a);
-        if (record->b.ticket != nullptr)
-            collect(record->b);
-        freeBlock(record->a.block);
-        freeBlock(record->b.block);
-        if (record->job != nullptr) {
-            record->job->setJobIndex(-1);
-            record->job->setJobManager(nullptr);
+    {
+        LockedSlotArrayGuard guard(&jobs_);
+        for (unsigned int i = 0; i < jobs_.numSlots(); ++i) {
+            auto* record = static_cast<JobRecord*>(jobs_.at(i));
+            if (record == nullptr)
+                continue;
+            collect(record->a, record);
+            collect(record->b, record);
+            freeBlock(record->a.block);
+            freeBlock(record->b.block);
+            if (record->job != nullptr) {
+                record->job->setJobIndex(-1);
+                record->job->setJobManager(nullptr);
+            }
+            delete record;
         }
-        delete record;
+        currentBuffers_.clear();
     }
     for (auto& [heap, blocks] : blocksOut_)
         if (heap != heap_)
@@ -225,8 +231,6 @@ TemporaryPagingAndJobManager::~TemporaryPagingAndJobManager()
     delete heap_;
     volumes_.clear();
     tables_.clear();
-    delete wakeFirst_;
-    delete wakeSecond_;
     delete memoryMutex_;
     delete tableMutex_;
 }
@@ -468,38 +472,44 @@ void TemporaryPagingAndJobManager::readPages(PageTableHandle& table, int count, 
 {
     if (count <= 0 || pages == nullptr || buffer == nullptr)
         return;
-    LockedSlotArrayGuard guard(&jobs_);
     TableInfo info;
     if (!tableInfo(table, info))
         return;
     auto* bytes = static_cast<unsigned char*>(buffer);
     const long long pageBytes = info.bytesPerTile;
-    TicketBatch batch(runtime_);
-    for (int p = 0; p < count;) {
-        // A run: pages of one row with columns increasing by one.
-        const int row = pageHandleRow(pages[p]);
-        const int column = pageHandleColumn(pages[p]);
-        int k = 1;
-        while (p + k < count && pageHandleRow(pages[p + k]) == row && pageHandleColumn(pages[p + k]) == column + k)
-            ++k;
-        RowLocation location;
-        if (column < 0 || (long long)column + k > info.tilesPerRow || !rowLocation(table, row, location))
-            break;  // a row never written: what was issued is collected, the rest is left
-        if (pendingWriteBehinds_.load() > 0)
-            collectWriteBehindsOf(table, row);
-        ReadAheadStart start;
-        JobRecord* record = k == count ? recordWithBuffer(buffer) : nullptr;
-        const bool served =
-            record != nullptr && readAheadStep(*record, table, info, row, column, k, location, start);
-        if (!served) {
-            batch.read(bytes + (long long)p * pageBytes, k * pageBytes, location.offset + column * pageBytes,
-                       location.fileId);
-            if (start.wanted && !startRead(record->b, start.offset, start.fileId, start.bytes)) {
-                freeBlock(record->b.block);
-                record->readAheadRow = -2;
+    // Requests are placed and submitted under the manager lock and waited for after
+    // it was let go: the pages read belong to tiles the caller holds, and the buffer
+    // to the caller (or to its job, which only the caller's thread drives).
+    TicketBatch batch(runtime_, &jobs_);
+    {
+        LockedSlotArrayGuard guard(&jobs_);
+        for (int p = 0; p < count;) {
+            // A run: pages of one row with columns increasing by one.
+            const int row = pageHandleRow(pages[p]);
+            const int column = pageHandleColumn(pages[p]);
+            int k = 1;
+            while (p + k < count && pageHandleRow(pages[p + k]) == row &&
+                   pageHandleColumn(pages[p + k]) == column + k)
+                ++k;
+            RowLocation location;
+            if (column < 0 || (long long)column + k > info.tilesPerRow || !rowLocation(table, row, location))
+                break;  // a row never written: what was issued is collected, the rest is left
+            if (pendingWriteBehinds_.load() > 0)
+                collectWriteBehindsOf(table, row);
+            ReadAheadStart start;
+            JobRecord* record = k == count ? recordWithBuffer(buffer) : nullptr;
+            const bool served =
+                record != nullptr && readAheadStep(*record, table, info, row, column, k, location, start);
+            if (!served) {
+                batch.read(bytes + (long long)p * pageBytes, k * pageBytes, location.offset + column * pageBytes,
+                           location.fileId);
+                if (start.wanted && !startRead(record->b, start.offset, start.fileId, start.bytes)) {
+                    freeBlock(record->b.block);
+                    record->readAheadRow = -2;
+                }
             }
+            p += k;
         }
-        p += k;
     }
     batch.flush();
     if (batch.failed())
@@ -511,32 +521,36 @@ void TemporaryPagingAndJobManager::writePages(PageTableHandle& table, const Page
 {
     if (count <= 0 || pages == nullptr || buffer == nullptr)
         return;
-    LockedSlotArrayGuard guard(&jobs_);
     TableInfo info;
     if (!tableInfo(table, info))
         throwPagingFailure("Paging file write failed.", SystemException::PagingFileIOFailed);
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     const long long pageBytes = info.bytesPerTile;
-    TicketBatch batch(runtime_);
-    for (int p = 0; p < count;) {
-        const int row = pageHandleRow(pages[p]);
-        const int column = pageHandleColumn(pages[p]);
-        int k = 1;
-        while (p + k < count && pageHandleRow(pages[p + k]) == row && pageHandleColumn(pages[p + k]) == column + k)
-            ++k;
-        if (column < 0 || (long long)column + k > info.tilesPerRow)
-            throwPagingFailure("Paging file write failed.", SystemException::PagingFileIOFailed);
-        placeRow(table, row);
-        RowLocation location;
-        if (!rowLocation(table, row, location))
-            throwPagingFailure("Paging file write failed.", SystemException::PagingFileIOFailed);
-        if (pendingWriteBehinds_.load() > 0)
-            collectWriteBehindsOf(table, row);
-        JobRecord* record = k == count ? recordWithBuffer(buffer) : nullptr;
-        if (record == nullptr || !writeBehindStep(*record, table, info, row, column, k, location))
-            batch.write(bytes + (long long)p * pageBytes, k * pageBytes, location.offset + column * pageBytes,
-                        location.fileId);
-        p += k;
+    // Placed and submitted under the manager lock, waited for outside it (see readPages).
+    TicketBatch batch(runtime_, &jobs_);
+    {
+        LockedSlotArrayGuard guard(&jobs_);
+        for (int p = 0; p < count;) {
+            const int row = pageHandleRow(pages[p]);
+            const int column = pageHandleColumn(pages[p]);
+            int k = 1;
+            while (p + k < count && pageHandleRow(pages[p + k]) == row &&
+                   pageHandleColumn(pages[p + k]) == column + k)
+                ++k;
+            if (column < 0 || (long long)column + k > info.tilesPerRow)
+                throwPagingFailure("Paging file write failed.", SystemException::PagingFileIOFailed);
+            placeRow(table, row);
+            RowLocation location;
+            if (!rowLocation(table, row, location))
+                throwPagingFailure("Paging file write failed.", SystemException::PagingFileIOFailed);
+            if (pendingWriteBehinds_.load() > 0)
+                collectWriteBehindsOf(table, row);
+            JobRecord* record = k == count ? recordWithBuffer(buffer) : nullptr;
+            if (record == nullptr || !writeBehindStep(*record, table, info, row, column, k, location))
+                batch.write(bytes + (long long)p * pageBytes, k * pageBytes, location.offset + column * pageBytes,
+                            location.fileId);
+            p += k;
+        }
     }
     batch.flush();
     if (batch.failed())

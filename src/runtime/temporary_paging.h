@@ -4,8 +4,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "runtime/exceptions.h"
@@ -16,7 +20,6 @@
 
 namespace Imgo {
 
-class Event;
 class FileIOTicket;
 class MutexLock;
 class RunTimeInterface;
@@ -156,6 +159,9 @@ private:
         PageTableHandle table = -1;
         FileIOTicket* ticket = nullptr;
         bool ticketIsWrite = false;
+        // A thread waits for the ticket outside the manager lock; the buffer and the
+        // ticket stay as they are until it is done.
+        bool waiting = false;
         long long ticketBytes = 0;
     };
     struct JobRecord {
@@ -178,6 +184,13 @@ private:
         long long bytes = 0;
     };
     class TicketBatch;
+    // The manager lock as a lockable for the condition variables.
+    struct ManagerLock {
+        LockedSlotArray* jobs;
+        void lock() { jobs->lock(); }
+        void unlock() { jobs->unlock(); }
+    };
+    using Clock = std::chrono::steady_clock;
 
     PageTable* tableLocked(const PageTableHandle& table);
     bool tableInfo(const PageTableHandle& table, TableInfo& info);
@@ -188,17 +201,20 @@ private:
 
     JobRecord* recordOf(Job* job);
     JobRecord* recordWithBuffer(const void* buffer);
+    void indexCurrent(JobRecord& record);
+    void unindexCurrent(JobRecord& record);
+    void swapBuffers(JobRecord& record);
     void ensureHeap();
     Block allocatePages(int pages, int pageBytes, bool unchecked);
     void freeBlock(Block& block);
-    bool collect(BufferState& state);
+    bool collect(BufferState& state, JobRecord* record);
     bool readAheadStep(JobRecord& record, const PageTableHandle& table, const TableInfo& info, int row, int column,
                        int count, const RowLocation& location, ReadAheadStart& start);
     bool writeBehindStep(JobRecord& record, const PageTableHandle& table, const TableInfo& info, int row, int column,
                          int count, const RowLocation& location);
     bool startRead(BufferState& state, long long offset, int fileId, long long bytes);
     void wakeWaiters();
-    void waitForWakeUp();
+    bool waitForWakeUp(Clock::time_point deadline);
     bool rowNotBeyond(const JobRecord& record, int row) const;
 
     RunTimeInterface* runtime_;
@@ -213,9 +229,16 @@ private:
     int capacityUnits_ = 0;
     std::map<TileHeap*, int> blocksOut_;  // heaps replaced by setMemoryLimit stay until their blocks return
     MutexLock* memoryMutex_;
-    int wakeFlag_ = 0;
-    Event* wakeFirst_;
-    Event* wakeSecond_;
+    // Both under the manager lock: a job's current buffer -> its record, and the
+    // write-behinds in flight by {table, row}.
+    std::unordered_map<const void*, JobRecord*> currentBuffers_;
+    std::multimap<std::pair<PageTableHandle, int>, JobRecord*> writeBehinds_;
+    // Reservations waiting for memory wake when a block is freed or a job ends; each
+    // wake-up moves the generation on.
+    std::condition_variable_any memoryReturned_;
+    unsigned long long wakeGeneration_ = 0;
+    // Signalled when a request waited for outside the manager lock has been collected.
+    std::condition_variable_any requestCollected_;
     std::atomic<int> pendingWriteBehinds_{0};  // changed under the manager lock
 };
 
