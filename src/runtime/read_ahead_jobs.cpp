@@ -102,19 +102,25 @@ bool TemporaryPagingAndJobManager::collect(BufferState& state, JobRecord* record
     state.waiting = false;
     state.ticket = nullptr;
     if (state.ticketIsWrite) {
-        --pendingWriteBehinds_;
-        auto range = writeBehinds_.equal_range({state.table, state.tileRow});
-        for (auto it = range.first; it != range.second; ++it)
-            if (it->second == record) {
-                writeBehinds_.erase(it);
-                break;
-            }
+        forgetWriteBehind(state, record);
         if (!ok && record != nullptr)
             record->writeBehindFailed = true;
     }
     state.ticketIsWrite = false;
     requestCollected_.notify_all();
     return ok;
+}
+
+void TemporaryPagingAndJobManager::forgetWriteBehind(BufferState& state, JobRecord* record)
+{
+    --pendingWriteBehinds_;
+    auto range = writeBehinds_.equal_range({state.table, state.tileRow});
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == record) {
+            writeBehinds_.erase(it);
+            break;
+        }
+    state.ticketIsWrite = false;
 }
 
 void TemporaryPagingAndJobManager::collectWriteBehindsOf(const PageTableHandle& table, int row)
@@ -136,18 +142,45 @@ void TemporaryPagingAndJobManager::collectWriteBehindsOf(const PageTableHandle& 
     }
 }
 
-bool TemporaryPagingAndJobManager::startRead(BufferState& state, long long offset, int fileId, long long bytes)
+// Both run after the manager lock was let go (issuing a request may copy its data at
+// once); the spare buffer is the calling job's, which no other thread reads ahead
+// into. A write-behind was entered in the index with its buffer marked, so other
+// threads wait for it until its ticket is in place.
+void TemporaryPagingAndJobManager::startReadAhead(JobRecord& record, const ReadAheadStart& start)
 {
-    if (bytes <= 0 || bytes > 0xFFFFFFFFll || state.block.buffer == nullptr)
-        return false;
-    FileIOTicket* ticket = runtime_->readAsync(state.block.buffer, unsigned(bytes), (unsigned long long)offset, fileId);
-    if (ticket->status() != FileIOTicket::Issued) {
-        runtime_->releaseTicket(ticket);
-        return false;
+    FileIOTicket* ticket = nullptr;
+    if (start.bytes > 0 && start.bytes <= 0xFFFFFFFFll && record.b.block.buffer != nullptr)
+        ticket = runtime_->readAsync(record.b.block.buffer, unsigned(start.bytes), (unsigned long long)start.offset,
+                                     start.fileId);
+    LockedSlotArrayGuard guard(&jobs_);
+    if (ticket != nullptr && ticket->status() == FileIOTicket::Issued) {
+        record.b.ticket = ticket;
+        record.b.ticketIsWrite = false;
+        return;
     }
-    state.ticket = ticket;
-    state.ticketIsWrite = false;
-    return true;
+    if (ticket != nullptr)
+        runtime_->releaseTicket(ticket);
+    freeBlock(record.b.block);
+    record.readAheadRow = -2;
+}
+
+void TemporaryPagingAndJobManager::startWriteBehind(JobRecord& record, const ReadAheadStart& start)
+{
+    FileIOTicket* ticket = runtime_->writeAsync(record.b.block.buffer, unsigned(start.bytes),
+                                                (unsigned long long)start.offset, start.fileId);
+    LockedSlotArrayGuard guard(&jobs_);
+    BufferState& b = record.b;
+    b.waiting = false;
+    const bool issued = ticket->status() == FileIOTicket::Issued;
+    if (issued) {
+        b.ticket = ticket;
+    } else {
+        runtime_->releaseTicket(ticket);
+        forgetWriteBehind(b, &record);
+    }
+    requestCollected_.notify_all();
+    if (!issued)
+        throwPagingFailure("Paging file write failed.", SystemException::PagingFileIOFailed);
 }
 
 bool TemporaryPagingAndJobManager::rowNotBeyond(const JobRecord& record, int row) const
@@ -258,8 +291,10 @@ bool TemporaryPagingAndJobManager::readAheadStep(JobRecord& record, const PageTa
             b.volume = nextLocation.volume;
             if (pendingWriteBehinds_.load() > 0)
                 collectWriteBehindsOf(table, next);
-            if (!startRead(b, nextLocation.offset + column * pageBytes, nextLocation.fileId, count * pageBytes))
-                record.readAheadRow = -2;
+            start.wanted = true;
+            start.offset = nextLocation.offset + column * pageBytes;
+            start.fileId = nextLocation.fileId;
+            start.bytes = count * pageBytes;
         } else {
             record.readAheadRow = -2;
         }
@@ -274,7 +309,7 @@ bool TemporaryPagingAndJobManager::readAheadStep(JobRecord& record, const PageTa
 
 bool TemporaryPagingAndJobManager::writeBehindStep(JobRecord& record, const PageTableHandle& table,
                                                    const TableInfo& info, int row, int column, int count,
-                                                   const RowLocation& location)
+                                                   const RowLocation& location, ReadAheadStart& start)
 {
     BufferState& a = record.a;
     BufferState& b = record.b;
@@ -295,30 +330,25 @@ bool TemporaryPagingAndJobManager::writeBehindStep(JobRecord& record, const Page
     const long long bytes = (long long)count * info.bytesPerTile;
     if (bytes > 0xFFFFFFFFll)
         return false;
-    void* const handedBefore = record.lastHanded;
-    // The fresh buffer becomes the job's; the filled one is written in the background.
+    // The fresh buffer becomes the job's; the filled one is written in the background,
+    // started by writePages once the manager lock is let go. Until then it is marked.
     swapBuffers(record);
     a.pageCount = record.granted;
     record.lastHanded = a.block.buffer;
-    FileIOTicket* ticket = runtime_->writeAsync(b.block.buffer, unsigned(bytes),
-                                                (unsigned long long)(location.offset + (long long)column * info.bytesPerTile),
-                                                location.fileId);
-    if (ticket->status() == FileIOTicket::Issued) {
-        b.ticket = ticket;
-        b.ticketIsWrite = true;
-        b.tileRow = row;
-        b.firstColumn = column;
-        b.pageCount = count;
-        b.table = table;
-        b.volume = location.volume;
-        ++pendingWriteBehinds_;
-        writeBehinds_.emplace(std::make_pair(table, row), &record);
-        return true;
-    }
-    runtime_->releaseTicket(ticket);
-    swapBuffers(record);
-    record.lastHanded = handedBefore;
-    return false;
+    b.ticketIsWrite = true;
+    b.waiting = true;
+    b.tileRow = row;
+    b.firstColumn = column;
+    b.pageCount = count;
+    b.table = table;
+    b.volume = location.volume;
+    ++pendingWriteBehinds_;
+    writeBehinds_.emplace(std::make_pair(table, row), &record);
+    start.wanted = true;
+    start.offset = location.offset + (long long)column * info.bytesPerTile;
+    start.fileId = location.fileId;
+    start.bytes = bytes;
+    return true;
 }
 
 int TemporaryPagingAndJobManager::setMemoryLimit(int kilobytes)

@@ -122,43 +122,48 @@ unsigned int TemporaryPagingVolume::usedExtents()
 
 // ---- batches of requests ----
 
-// Holds the tickets of one call, collecting them whenever kBatchTickets are out and
-// at the end; remembers whether any request failed. Requests are added under the
-// manager lock, which is let go while a full batch is waited for; the final flush
-// runs after the lock was released. Collects in its destructor too, so no request
-// outlives the call, whatever it throws.
+// The requests of one call: queued under the manager lock, issued and waited for
+// after it was let go (an issue may copy the data at once, from or to the page
+// cache). At most kBatchTickets are in flight; remembers whether any request failed.
+// Collects in its destructor too, so no request outlives the call, whatever it throws.
 class TemporaryPagingAndJobManager::TicketBatch {
 public:
-    TicketBatch(RunTimeInterface* runtime, LockedSlotArray* managerLock) : runtime_(runtime), lock_(managerLock) {}
-    ~TicketBatch() { flush(); }
+    explicit TicketBatch(RunTimeInterface* runtime) : runtime_(runtime) {}
+    ~TicketBatch() { collect(); }
     TicketBatch(const TicketBatch&) = delete;
     TicketBatch& operator=(const TicketBatch&) = delete;
 
     void read(unsigned char* buffer, long long bytes, long long offset, int fileId)
     {
-        while (bytes > 0) {
-            const long long piece = std::min(bytes, kMaxRequestBytes);
-            add(runtime_->readAsync(buffer, unsigned(piece), (unsigned long long)offset, fileId));
-            buffer += piece;
-            offset += piece;
-            bytes -= piece;
-        }
+        queue(buffer, bytes, offset, fileId, false);
     }
 
     void write(const unsigned char* buffer, long long bytes, long long offset, int fileId)
     {
-        while (bytes > 0) {
-            const long long piece = std::min(bytes, kMaxRequestBytes);
-            add(runtime_->writeAsync(const_cast<unsigned char*>(buffer), unsigned(piece), (unsigned long long)offset,
-                                     fileId));
-            buffer += piece;
-            offset += piece;
-            bytes -= piece;
-        }
+        queue(const_cast<unsigned char*>(buffer), bytes, offset, fileId, true);
     }
 
-    // Waits for every request held; the manager lock must not be held.
-    void flush()
+    // Issues every queued request, waiting whenever kBatchTickets are out.
+    void issue()
+    {
+        for (const Piece& piece : queued_) {
+            FileIOTicket* ticket =
+                piece.isWrite ? runtime_->writeAsync(piece.buffer, piece.bytes, piece.offset, piece.fileId)
+                              : runtime_->readAsync(piece.buffer, piece.bytes, piece.offset, piece.fileId);
+            if (ticket->status() != FileIOTicket::Issued) {
+                failed_ = true;
+                runtime_->releaseTicket(ticket);
+                continue;
+            }
+            held_[count_++] = ticket;
+            if (count_ == kBatchTickets)
+                collect();
+        }
+        queued_.clear();
+    }
+
+    // Waits for every request issued.
+    void collect()
     {
         for (int i = 0; i < count_; ++i) {
             if (!held_[i]->wait())
@@ -171,24 +176,27 @@ public:
     bool failed() const { return failed_; }
 
 private:
-    // Under the manager lock.
-    void add(FileIOTicket* ticket)
+    struct Piece {
+        unsigned char* buffer;
+        unsigned int bytes;
+        unsigned long long offset;
+        int fileId;
+        bool isWrite;
+    };
+
+    void queue(unsigned char* buffer, long long bytes, long long offset, int fileId, bool isWrite)
     {
-        if (ticket->status() != FileIOTicket::Issued) {
-            failed_ = true;
-            runtime_->releaseTicket(ticket);
-            return;
-        }
-        held_[count_++] = ticket;
-        if (count_ == kBatchTickets) {
-            lock_->unlock();
-            flush();
-            lock_->lock();
+        while (bytes > 0) {
+            const long long piece = std::min(bytes, kMaxRequestBytes);
+            queued_.push_back(Piece{buffer, unsigned(piece), (unsigned long long)offset, fileId, isWrite});
+            buffer += piece;
+            offset += piece;
+            bytes -= piece;
         }
     }
 
     RunTimeInterface* runtime_;
-    LockedSlotArray* lock_;
+    std::vector<Piece> queued_;
     FileIOTicket* held_[kBatchTickets] = {};
     int count_ = 0;
     bool failed_ = false;
@@ -477,10 +485,12 @@ void TemporaryPagingAndJobManager::readPages(PageTableHandle& table, int count, 
         return;
     auto* bytes = static_cast<unsigned char*>(buffer);
     const long long pageBytes = info.bytesPerTile;
-    // Requests are placed and submitted under the manager lock and waited for after
-    // it was let go: the pages read belong to tiles the caller holds, and the buffer
-    // to the caller (or to its job, which only the caller's thread drives).
-    TicketBatch batch(runtime_, &jobs_);
+    // Requests are decided under the manager lock, issued and waited for after it was
+    // let go: the pages read belong to tiles the caller holds, and the buffer to the
+    // caller (or to its job, which only the caller's thread drives).
+    TicketBatch batch(runtime_);
+    ReadAheadStart start;
+    JobRecord* reader = nullptr;
     {
         LockedSlotArrayGuard guard(&jobs_);
         for (int p = 0; p < count;) {
@@ -496,22 +506,22 @@ void TemporaryPagingAndJobManager::readPages(PageTableHandle& table, int count, 
                 break;  // a row never written: what was issued is collected, the rest is left
             if (pendingWriteBehinds_.load() > 0)
                 collectWriteBehindsOf(table, row);
-            ReadAheadStart start;
             JobRecord* record = k == count ? recordWithBuffer(buffer) : nullptr;
             const bool served =
                 record != nullptr && readAheadStep(*record, table, info, row, column, k, location, start);
-            if (!served) {
+            if (!served)
                 batch.read(bytes + (long long)p * pageBytes, k * pageBytes, location.offset + column * pageBytes,
                            location.fileId);
-                if (start.wanted && !startRead(record->b, start.offset, start.fileId, start.bytes)) {
-                    freeBlock(record->b.block);
-                    record->readAheadRow = -2;
-                }
-            }
+            if (start.wanted)
+                reader = record;
             p += k;
         }
     }
-    batch.flush();
+    // The read-ahead goes out once the run's own read has.
+    batch.issue();
+    if (reader != nullptr)
+        startReadAhead(*reader, start);
+    batch.collect();
     if (batch.failed())
         throwPagingFailure("Paging file read failed.", SystemException::PagingFileIOFailed);
 }
@@ -526,8 +536,10 @@ void TemporaryPagingAndJobManager::writePages(PageTableHandle& table, const Page
         throwPagingFailure("Paging file write failed.", SystemException::PagingFileIOFailed);
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     const long long pageBytes = info.bytesPerTile;
-    // Placed and submitted under the manager lock, waited for outside it (see readPages).
-    TicketBatch batch(runtime_, &jobs_);
+    // Placed under the manager lock, issued and waited for outside it (see readPages).
+    TicketBatch batch(runtime_);
+    ReadAheadStart start;
+    JobRecord* writer = nullptr;
     {
         LockedSlotArrayGuard guard(&jobs_);
         for (int p = 0; p < count;) {
@@ -546,13 +558,18 @@ void TemporaryPagingAndJobManager::writePages(PageTableHandle& table, const Page
             if (pendingWriteBehinds_.load() > 0)
                 collectWriteBehindsOf(table, row);
             JobRecord* record = k == count ? recordWithBuffer(buffer) : nullptr;
-            if (record == nullptr || !writeBehindStep(*record, table, info, row, column, k, location))
+            if (record != nullptr && writeBehindStep(*record, table, info, row, column, k, location, start))
+                writer = record;
+            else
                 batch.write(bytes + (long long)p * pageBytes, k * pageBytes, location.offset + column * pageBytes,
                             location.fileId);
             p += k;
         }
     }
-    batch.flush();
+    batch.issue();
+    if (writer != nullptr)
+        startWriteBehind(*writer, start);
+    batch.collect();
     if (batch.failed())
         throwPagingFailure("Paging file write failed.", SystemException::PagingFileIOFailed);
 }

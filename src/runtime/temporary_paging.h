@@ -177,6 +177,8 @@ private:
         int mode = 1;
         bool writeBehindFailed = false;  // reported at the job's next call
     };
+    // A request of a job's spare buffer decided under the manager lock and started
+    // after it was let go.
     struct ReadAheadStart {
         bool wanted = false;
         long long offset = 0;
@@ -211,8 +213,10 @@ private:
     bool readAheadStep(JobRecord& record, const PageTableHandle& table, const TableInfo& info, int row, int column,
                        int count, const RowLocation& location, ReadAheadStart& start);
     bool writeBehindStep(JobRecord& record, const PageTableHandle& table, const TableInfo& info, int row, int column,
-                         int count, const RowLocation& location);
-    bool startRead(BufferState& state, long long offset, int fileId, long long bytes);
+                         int count, const RowLocation& location, ReadAheadStart& start);
+    void startReadAhead(JobRecord& record, const ReadAheadStart& start);
+    void startWriteBehind(JobRecord& record, const ReadAheadStart& start);
+    void forgetWriteBehind(BufferState& state, JobRecord* record);
     void wakeWaiters();
     bool waitForWakeUp(Clock::time_point deadline);
     bool rowNotBeyond(const JobRecord& record, int row) const;
