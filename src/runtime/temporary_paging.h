@@ -64,6 +64,12 @@ private:
     unsigned long long size_;
 };
 
+// The manager lock (the job list's) covers the decisions: placing rows, the job
+// records, their buffers and grants. No disk request is issued or waited for under
+// it: readPages and writePages decide under the lock and then issue and wait; a
+// buffer whose request a thread waits for outside the lock is marked, and every other
+// path to it waits until it is collected. Reservations short of memory wait on a
+// condition variable that returned memory and ended jobs signal.
 class TemporaryPagingAndJobManager : public TemporaryFilePagingSystemInterface, public JobManager {
 public:
     static constexpr int kBatchTickets = 100;  // requests in flight per call before they are collected
