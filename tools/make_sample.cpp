@@ -116,7 +116,7 @@ int main(int argc, char** argv)
         return fail("the toolkit has no PNG writer (is the temporary directory writable?)");
     try {
         Imgo::FileWriteDescriptor writer(codec);
-        const Imgo::FileSpecifier file(Imgo::makeStringBuffer(Imgo::utf8ToUtf16(out)), Imgo::FileSpecifier::FilePath);
+        const Imgo::FileSpecifier file(Imgo::makeStringBuffer(out, Imgo::StringBuffer::Utf8), Imgo::FileSpecifier::FilePath);
         if (!writer.setFileSpecifier(file))
             return fail("cannot write to '" + out + "'");
         GradientRows* rows = new GradientRows;

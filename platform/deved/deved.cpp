@@ -27,7 +27,7 @@ std::u16string FileSystem::temp_directory_path(std::error_code& error)
         error = std::make_error_code(std::errc::no_such_file_or_directory);
     if (path.size() > 1 && path.back() == '/')
         path.pop_back();
-    return Imgo::utf8ToUtf16(path);
+    return Imgo::fileNameToUtf16(path);
 }
 
 std::u16string FileSystem::unique_path(const std::u16string& model, std::error_code& error)
@@ -41,7 +41,7 @@ std::u16string FileSystem::unique_path(const std::u16string& model, std::error_c
             if (c == u'%')
                 c = kHex[generator() & 15];
         struct stat st {};
-        if (::lstat(Imgo::utf16ToUtf8(path).c_str(), &st) != 0)
+        if (::lstat(Imgo::utf16ToFileName(path).c_str(), &st) != 0)
             return path;
     }
     error = std::make_error_code(std::errc::file_exists);
@@ -52,7 +52,8 @@ bool UnicodeConvert::wideCharToUtf8(const char16_t* text, std::string& out)
 {
     if (text == nullptr)
         return false;
-    out = Imgo::utf16ToUtf8(std::u16string_view(text));
+    // Its one caller hands the result to open(): the file-name form keeps every name.
+    out = Imgo::utf16ToFileName(std::u16string_view(text));
     return true;
 }
 
@@ -200,8 +201,9 @@ long zqRegOpenKeyEx(ZqRegKey root, const char16_t* subkey, unsigned long, unsign
         const size_t eq = line.find('=');
         if (eq == std::string::npos)
             continue;
+        // The data is mostly a plug-in's path: its bytes are kept as a file name's are.
         handle->values.emplace_back(Imgo::utf8ToUtf16(trim(line.substr(0, eq))),
-                                    Imgo::utf8ToUtf16(trim(line.substr(eq + 1))));
+                                    Imgo::fileNameToUtf16(trim(line.substr(eq + 1))));
     }
     if (!found)
         return kZqRegFileNotFound;

@@ -19,7 +19,8 @@ std::u16string unique_path(const std::u16string& model, std::error_code& error);
 }  // namespace FileSystem
 
 namespace UnicodeConvert {
-// UTF-16 text (zero-terminated) to UTF-8; false for a null text.
+// UTF-16 text (zero-terminated) to UTF-8, as a file name (Imgo::utf16ToFileName);
+// false for a null text.
 bool wideCharToUtf8(const char16_t* text, std::string& out);
 }  // namespace UnicodeConvert
 

@@ -31,12 +31,12 @@ namespace {
 
 constexpr long kMsdosSuperMagic = 0x4d44;
 
-// The UTF-8 path of a plain-path specifier, empty when it names no file.
+// The file-system bytes of a plain-path specifier, empty when it names no file.
 std::string pathOf(const FileSpecifier* file)
 {
     if (file == nullptr || file->type() != FileSpecifier::FilePath || file->string().isZero())
         return std::string();
-    return toUtf8(file->string());
+    return toFileName(file->string());
 }
 
 std::string directoryOf(const std::string& path)
@@ -157,7 +157,7 @@ unsigned long long PosixRunTime::freeDiskSpace(const StringBuffer& path)
 {
     StringBuffer wide;
     toWideString(path, wide);
-    const std::string utf8 = toUtf8(wide);
+    const std::string utf8 = toFileName(wide);
     if (utf8.empty())
         return 0;
     struct stat info {};
@@ -339,8 +339,9 @@ void PosixRunTime::convertString(const StringBuffer& from, StringBuffer& to, Str
             return;
         }
         // The multibyte code page of this platform is UTF-8: types 0 and 4 get the
-        // same bytes as type 1 and are labelled 4.
-        const std::string text = toUtf8(from);
+        // same bytes as type 1 and are labelled 4. Codecs convert paths this way
+        // before a byte open, so it is the file-name form (valid text is plain UTF-8).
+        const std::string text = toFileName(from);
         to.set(int(text.size() + 1), reinterpret_cast<const unsigned char*>(text.c_str()),
                type == StringBuffer::Utf8 ? StringBuffer::Utf8 : StringBuffer::MultiByte);
         return;
@@ -351,8 +352,9 @@ void PosixRunTime::convertString(const StringBuffer& from, StringBuffer& to, Str
             to.set(from);
             return;
         }
+        // Bytes that are not UTF-8 are kept (as U+DC80-U+DCFF) for the way back.
         const std::string text = toUtf8(from);
-        const std::u16string wide = utf8ToUtf16(text);
+        const std::u16string wide = fileNameToUtf16(text);
         // Sized by characters (2 x n + 2 bytes, zero-filled), or exactly when the
         // text needs more units than characters.
         const std::size_t characters = utf8CharacterCount(text);

@@ -30,7 +30,7 @@ std::string libraryName(const char16_t* fileName)
 {
     if (fileName == nullptr)
         return {};
-    std::string name = Imgo::utf16ToUtf8(fileName);
+    std::string name = Imgo::utf16ToFileName(fileName);
     if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
         name == "." || name == "..")
         return {};

@@ -10,8 +10,14 @@
 #include "runtime/exceptions.h"
 #include "runtime/progress_callback.h"
 #include "runtime/session.h"
+#include "runtime/text_encoding.h"
 
 namespace Imgo {
+
+void throwDescriptorAllocationFailed()
+{
+    throw new IMGOException(makeStringBuffer(u"Allocation failed!"));
+}
 
 namespace {
 
@@ -34,22 +40,27 @@ ReadRowProviderImp::ReadRowProviderImp(RowIteratorInterface* iterator, const Dat
     : iterator_(iterator)
 {
     try {
-        model_ = model != nullptr ? model->clone() : new DataModel(DataModelAttributes::NoData,
-                                                                   DataModelAttributes::Bits8, 0);
-        if (iterator_ == nullptr)
-            return;
-        width_ = iterator_->numColumns();
-        height_ = iterator_->numRows();
-        iterator_->start();
-        rowsRemaining_ = iterator_->numRows();
-        bytesPerRow_ = DataModel::bytesPerRow(width_, model_->bitsPerPixel());
-        iteratorBytes_ = iterator_->bytesPerRow();
+        withAllocationFailure([&] { initialise(model); });
     } catch (...) {
         // The destructor does not run for a half-built provider; it owns the iterator.
         delete model_;
         delete iterator_;
         throw;
     }
+}
+
+void ReadRowProviderImp::initialise(const DataModel* model)
+{
+    model_ = model != nullptr ? model->clone() : new DataModel(DataModelAttributes::NoData,
+                                                               DataModelAttributes::Bits8, 0);
+    if (iterator_ == nullptr)
+        return;
+    width_ = iterator_->numColumns();
+    height_ = iterator_->numRows();
+    iterator_->start();
+    rowsRemaining_ = iterator_->numRows();
+    bytesPerRow_ = DataModel::bytesPerRow(width_, model_->bitsPerPixel());
+    iteratorBytes_ = iterator_->bytesPerRow();
 }
 
 ReadRowProviderImp::~ReadRowProviderImp()
@@ -66,6 +77,11 @@ ReadRowProviderImp::~ReadRowProviderImp()
 }
 
 void ReadRowProviderImp::getNextRow(DataBuffer& row)
+{
+    withAllocationFailure([&] { nextRow(row); });
+}
+
+void ReadRowProviderImp::nextRow(DataBuffer& row)
 {
     if (iterator_ == nullptr || rowsRemaining_ <= 0)
         return;

@@ -3,6 +3,9 @@
 // RowProviderToRowIterator (a provider's rows for a codec's writer, with progress).
 #pragma once
 
+#include <new>
+#include <stdexcept>
+
 #include "codec/row_iterator.h"
 #include "image/data_buffer.h"
 #include "image/row_provider.h"
@@ -11,6 +14,23 @@
 namespace Imgo {
 
 class DataModel;
+
+// The toolkit's allocation failure: IMGOException "Allocation failed!".
+[[noreturn]] void throwDescriptorAllocationFailed();
+
+// Runs a descriptor entry point so that an exhausted allocator (in a codec or here)
+// leaves as the toolkit's allocation failure, not as a foreign exception.
+template <class Call>
+auto withAllocationFailure(Call&& call) -> decltype(call())
+{
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        throwDescriptorAllocationFailed();
+    } catch (const std::length_error&) {
+        throwDescriptorAllocationFailed();
+    }
+}
 
 // The rows of a codec row iterator, top to bottom, in the model given. Construction
 // starts the iterator (decoding the first row); deletion finishes and deletes it, so
@@ -42,6 +62,9 @@ public:
     bool decodingStopped() const { return decodingStopped_; }
 
 private:
+    void initialise(const DataModel* model);
+    void nextRow(DataBuffer& row);
+
     RowIteratorInterface* iterator_;
     DataModel* model_ = nullptr;
     int width_ = 0;

@@ -92,9 +92,9 @@ void setRegion(SubRegionRowIteratorInterface* iterator, const Size& size, const 
 template <class Construct>
 FileReadDescriptorRep* makeImp(Construct&& construct)
 {
-    auto* imp = new FileReadDescriptorImp;
+    auto* imp = withAllocationFailure([] { return new FileReadDescriptorImp; });
     try {
-        construct(*imp);
+        withAllocationFailure([&] { construct(*imp); });
     } catch (...) {
         delete imp;
         throw;
@@ -232,19 +232,22 @@ const DataModel& FileReadDescriptor::dataModel() const { return rep_->dataModel(
 const ImageFormatCodec* FileReadDescriptor::formatCodec() const { return rep_->formatCodec(); }
 int FileReadDescriptor::numFrames() const { return rep_->numFrames(); }
 int FileReadDescriptor::selectedFrame() const { return rep_->selectedFrame(); }
-bool FileReadDescriptor::setFrame(int index) { return rep_->setFrame(index); }
+bool FileReadDescriptor::setFrame(int index)
+{
+    return withAllocationFailure([&] { return rep_->setFrame(index); });
+}
 FileReadDescriptor::MethodType FileReadDescriptor::loadMethod() { return rep_->loadMethod(); }
 FormatCodecPropertySetIterator* FileReadDescriptor::newPropertySetIterator() const
 {
-    return rep_->newPropertySetIterator();
+    return withAllocationFailure([&] { return rep_->newPropertySetIterator(); });
 }
 FormatCodecPropertyInterface* FileReadDescriptor::getProperty(const StringBuffer& name) const
 {
-    return rep_->getProperty(name);
+    return withAllocationFailure([&] { return rep_->getProperty(name); });
 }
 FormatCodecPropertyInterface* FileReadDescriptor::getProperty(FormatCodecPropertyInterface::PropertyIdentifier id) const
 {
-    return rep_->getProperty(id);
+    return withAllocationFailure([&] { return rep_->getProperty(id); });
 }
 RowProviderInterface* FileReadDescriptor::read() { return rep_->read(); }
 int FileReadDescriptor::numClosureSetFiles() const { return rep_->numClosureSetFiles(); }
@@ -601,18 +604,20 @@ FormatCodecPropertyInterface* FileReadDescriptorImp::getProperty(FormatCodecProp
 
 RowProviderInterface* FileReadDescriptorImp::read()
 {
-    // Without a model of the frame its rows could not be sized.
-    if (!haveFrame() || dataModel_ == nullptr)
-        return nullptr;
-    RowIteratorInterface* iterator = frame_->newRowIterator();
-    if (iterator == nullptr)
-        return nullptr;
-    auto* provider = new ReadRowProviderImp(iterator, dataModel_);
-    if (provider->rowsRemaining() < 0) {
-        delete provider;
-        return nullptr;
-    }
-    return provider;
+    return withAllocationFailure([this]() -> RowProviderInterface* {
+        // Without a model of the frame its rows could not be sized.
+        if (!haveFrame() || dataModel_ == nullptr)
+            return nullptr;
+        RowIteratorInterface* iterator = frame_->newRowIterator();
+        if (iterator == nullptr)
+            return nullptr;
+        auto* provider = new ReadRowProviderImp(iterator, dataModel_);
+        if (provider->rowsRemaining() < 0) {
+            delete provider;
+            return nullptr;
+        }
+        return provider;
+    });
 }
 
 int FileReadDescriptorImp::numClosureSetFiles()
@@ -654,20 +659,26 @@ ReadImageFileFrameInterface* FileReadDescriptorImp::currentFrame()
 
 RowProviderInterface* FileReadDescriptorImp::readRegion(const Size& size, const Offset& offset)
 {
-    if (!haveFrame() || dataModel_ == nullptr)
-        return nullptr;
-    std::unique_ptr<RowIteratorInterface> iterator(frame_->newRowIterator());
-    auto* region = dynamic_cast<SubRegionRowIteratorInterface*>(iterator.get());
-    if (region == nullptr)
-        return nullptr;
-    setRegion(region, size, offset);
-    iterator.release();
-    auto* provider = new ReadRowProviderImp(region, dataModel_);
-    if (provider->rowsRemaining() < 0) {
-        delete provider;
-        return nullptr;
-    }
-    return provider;
+    return withAllocationFailure([&]() -> RowProviderInterface* {
+        if (!haveFrame() || dataModel_ == nullptr)
+            return nullptr;
+        // A frame without region reads is refused before it starts a pass over its rows,
+        // which a codec may be able to give only once (a stream's).
+        if (!frame_->isAccessModeSupported(ReadImageFileFrameInterface::SubRegionRows))
+            return nullptr;
+        std::unique_ptr<RowIteratorInterface> iterator(frame_->newRowIterator());
+        auto* region = dynamic_cast<SubRegionRowIteratorInterface*>(iterator.get());
+        if (region == nullptr)
+            return nullptr;
+        setRegion(region, size, offset);
+        iterator.release();
+        auto* provider = new ReadRowProviderImp(region, dataModel_);
+        if (provider->rowsRemaining() < 0) {
+            delete provider;
+            return nullptr;
+        }
+        return provider;
+    });
 }
 
 bool FileReadDescriptorImp::getSubSampledSize(const Size& size, const Size& wanted, Size& first, Size& second)
@@ -681,16 +692,21 @@ bool FileReadDescriptorImp::getSubSampledSize(const Size& size, const Size& want
 RowProviderInterface* FileReadDescriptorImp::readSubSampled(const Size& region, const Offset& offset,
                                                             const Size& output)
 {
-    if (!haveFrame() || dataModel_ == nullptr)
-        return nullptr;
-    std::unique_ptr<RowIteratorInterface> iterator(frame_->newRowIterator());
-    auto* subSampling = dynamic_cast<SubSamplingRowIteratorInterface*>(iterator.get());
-    if (subSampling == nullptr)
-        throwDescriptorError(kReadMessage, FileDescriptorException::UnsupportedRead);
-    subSampling->setOutputSize(output);
-    setRegion(subSampling, region, offset);
-    iterator.release();
-    return new ReadRowProviderImp(subSampling, dataModel_);
+    return withAllocationFailure([&]() -> RowProviderInterface* {
+        if (!haveFrame() || dataModel_ == nullptr)
+            return nullptr;
+        // Refused before a pass over the rows is started, as in readRegion.
+        if (!frame_->isAccessModeSupported(ReadImageFileFrameInterface::SubSampledRows))
+            throwDescriptorError(kReadMessage, FileDescriptorException::UnsupportedRead);
+        std::unique_ptr<RowIteratorInterface> iterator(frame_->newRowIterator());
+        auto* subSampling = dynamic_cast<SubSamplingRowIteratorInterface*>(iterator.get());
+        if (subSampling == nullptr)
+            throwDescriptorError(kReadMessage, FileDescriptorException::UnsupportedRead);
+        subSampling->setOutputSize(output);
+        setRegion(subSampling, region, offset);
+        iterator.release();
+        return new ReadRowProviderImp(subSampling, dataModel_);
+    });
 }
 
 }  // namespace Imgo

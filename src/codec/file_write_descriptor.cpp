@@ -11,6 +11,7 @@
 #include "codec/file_read_descriptor.h"
 #include "codec/image_format_codec.h"
 #include "codec/write_image_file.h"
+#include "image/color/gray_models.h"
 #include "image/color/palette_model.h"
 #include "image/row_provider.h"
 #include "runtime/session.h"
@@ -56,7 +57,10 @@ const ImageFormatCodec* FileWriteDescriptor::formatCodec() const { return rep_->
 void FileWriteDescriptor::getFileSpecifier(FileSpecifier& file) const { rep_->getFileSpecifier(file); }
 bool FileWriteDescriptor::setFileSpecifier(const FileSpecifier& file) { return rep_->setFileSpecifier(file); }
 void FileWriteDescriptor::setOutputStream(DataStreamInterface* stream) { rep_->setOutputStream(stream); }
-void FileWriteDescriptor::createImageFrame(const DataModel& model, Size size) { rep_->createImageFrame(model, size); }
+void FileWriteDescriptor::createImageFrame(const DataModel& model, Size size)
+{
+    withAllocationFailure([&] { rep_->createImageFrame(model, size); });
+}
 bool FileWriteDescriptor::requiredPropertiesSet() const { return rep_->requiredPropertiesSet(); }
 FormatCodecPropertySetIterator* FileWriteDescriptor::newPropertySetIterator() const
 {
@@ -74,8 +78,14 @@ bool FileWriteDescriptor::setProperty(const FormatCodecPropertyInterface* proper
 {
     return rep_->setProperty(property);
 }
-bool FileWriteDescriptor::setProperties(const FileReadDescriptor* source) { return rep_->setProperties(source); }
-int FileWriteDescriptor::writeImageFrame(RowProviderInterface* rows) { return rep_->writeImageFrame(rows); }
+bool FileWriteDescriptor::setProperties(const FileReadDescriptor* source)
+{
+    return withAllocationFailure([&] { return rep_->setProperties(source); });
+}
+int FileWriteDescriptor::writeImageFrame(RowProviderInterface* rows)
+{
+    return withAllocationFailure([&] { return rep_->writeImageFrame(rows); });
+}
 
 void FileWriteDescriptor::getCompatibleFormatCodecs(const DataModel* model, const Size& size,
                                                     const ImageFormatCodec**& codecs, int& count)
@@ -169,6 +179,23 @@ void FileWriteDescriptorImp::createImageFrame(const DataModel& model, Size size)
     frame_->setDataSize(size.height, size.width);
     frame_->setBitsPerPixel(DataModel::bitsPerPixel(model.bitsPerPixel()));
     frame_->setBitsUsedPerPixel(model.bitsUsedPerPixel());
+    // A bitonal model's two colours go to the codec as its palette.
+    if (const auto* bitonal = dynamic_cast<const BitonalModel*>(&model)) {
+        const int count = std::min(bitonal->numEntries(), 2);
+        if (count < 1)
+            return;
+        RgbColor entries[2] = {};
+        bitonal->getEntries(count, entries);
+        unsigned char rgb[6] = {};
+        for (int i = 0; i < count; ++i) {
+            rgb[3 * i] = entries[i].red;
+            rgb[3 * i + 1] = entries[i].green;
+            rgb[3 * i + 2] = entries[i].blue;
+        }
+        frame_->setNumPaletteEntries(count);
+        frame_->setPalette(rgb);
+        return;
+    }
     if (model.dataModelType() != DataModelAttributes::Palette)
         return;
     const auto* palette = dynamic_cast<const RgbPaletteModel*>(&model);

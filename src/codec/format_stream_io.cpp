@@ -112,7 +112,7 @@ void FormatStreamIo::openFile(const Imgo::FileSpecifier& file, bool forWrite)
 {
     if (mode_ != 0)
         return;
-    const std::string path = Imgo::toUtf8(file.string());
+    const std::string path = Imgo::toFileName(file.string());
     int fd;
     if (forWrite) {
         fd = openRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -369,7 +369,7 @@ bool isReadableFile(const FileSpecifier& file)
 {
     if (file.type() != FileSpecifier::FilePath)
         return false;
-    const std::string path = toUtf8(file.string());
+    const std::string path = toFileName(file.string());
     return !path.empty() && ::access(path.c_str(), R_OK) == 0;
 }
 
@@ -377,7 +377,7 @@ bool canCreateFile(const FileSpecifier& file)
 {
     if (file.type() != FileSpecifier::FilePath)
         return false;
-    const std::string path = toUtf8(file.string());
+    const std::string path = toFileName(file.string());
     if (path.empty())
         return false;
     const int fd = openRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

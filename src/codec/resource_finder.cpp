@@ -33,7 +33,7 @@ thread_local int g_loadsOfLastLookup = 0;
 
 std::unique_ptr<Imgo::ResourceTable> loadTable(const std::u16string& path)
 {
-    std::ifstream file(Imgo::utf16ToUtf8(path), std::ios::binary);
+    std::ifstream file(Imgo::utf16ToFileName(path), std::ios::binary);
     if (!file)
         return nullptr;
     file.seekg(0, std::ios::end);

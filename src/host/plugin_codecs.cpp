@@ -180,7 +180,7 @@ int NuHostImageAppServicesFabric::loadPluginCodecs()
                 path = pathFromValueData(data, dataSize < kValueDataBytes ? dataSize : kValueDataBytes);
             if (path.empty())
                 break;
-            if (loadPlugin(*session_, Imgo::utf16ToUtf8(path)))
+            if (loadPlugin(*session_, Imgo::utf16ToFileName(path)))
                 ++registered;
         }
         zqRegCloseKey(key);

@@ -297,6 +297,11 @@ void TileGrid::copyFrom(TileGrid& source)
     }
 }
 
+TileGrid::~TileGrid()
+{
+    destroy();
+}
+
 void TileGrid::destroy()
 {
     if (tiles_ != nullptr) {
@@ -400,6 +405,8 @@ Tile* TileGrid::lockTileRead(int row, int column) { return lockTile(row, column,
 Tile* TileGrid::lockTileWrite(int row, int column) { return lockTile(row, column, true); }
 void TileGrid::unlockTileRead(Tile* tile) { unlockTile(tile, false); }
 void TileGrid::unlockTileWrite(Tile* tile) { unlockTile(tile, true); }
+void TileGrid::unlockTileRead(int row, int column) { unlockTile(tileAt(row, column), false); }
+void TileGrid::unlockTileWrite(int row, int column) { unlockTile(tileAt(row, column), true); }
 
 // ---- writes ----
 

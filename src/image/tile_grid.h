@@ -91,7 +91,7 @@ public:
     static constexpr int kMaxTilesPerSide = 65535;
 
     TileGrid() = default;
-    ~TileGrid() { destroy(); }
+    ~TileGrid();
     TileGrid(const TileGrid&) = delete;
     TileGrid& operator=(const TileGrid&) = delete;
 
@@ -145,8 +145,8 @@ public:
     Tile* lockTileWrite(int row, int column);
     void unlockTileRead(Tile* tile);
     void unlockTileWrite(Tile* tile);
-    void unlockTileRead(int row, int column) { unlockTileRead(tileAt(row, column)); }
-    void unlockTileWrite(int row, int column) { unlockTileWrite(tileAt(row, column)); }
+    void unlockTileRead(int row, int column);
+    void unlockTileWrite(int row, int column);
 
     // Copy-on-write of a shared record, called with its write lock held: the grid
     // gets a new record (stored, in the grid's write table) and the lock moves to it.

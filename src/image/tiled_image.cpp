@@ -128,6 +128,11 @@ TiledImage::~TiledImage()
     }
 }
 
+Tile* TiledImage::tileForRead(int row, int column) { return grid_.lockTileRead(row, column); }
+Tile* TiledImage::tileForWrite(int row, int column) { return grid_.lockTileWrite(row, column); }
+void TiledImage::releaseTileForRead(Tile* tile) { grid_.unlockTileRead(tile); }
+void TiledImage::releaseTileForWrite(Tile* tile) { grid_.unlockTileWrite(tile); }
+
 void TiledImage::adoptLayout(const Size& size, DataModel::TileSize tileSize)
 {
     size_ = size;

@@ -105,11 +105,12 @@ public:
     void clearTileCache();
 
     // Tile access for contexts, composers and decomposers. The tileFor forms take
-    // the tile's lock when tile locking is on; release what they returned.
-    Tile* tileForRead(int row, int column) { return grid_.lockTileRead(row, column); }
-    Tile* tileForWrite(int row, int column) { return grid_.lockTileWrite(row, column); }
-    void releaseTileForRead(Tile* tile) { grid_.unlockTileRead(tile); }
-    void releaseTileForWrite(Tile* tile) { grid_.unlockTileWrite(tile); }
+    // the tile's lock when tile locking is on; release what they returned. Out of
+    // line: the grid's operations are not exported.
+    Tile* tileForRead(int row, int column);
+    Tile* tileForWrite(int row, int column);
+    void releaseTileForRead(Tile* tile);
+    void releaseTileForWrite(Tile* tile);
     // Writes mark the image modified and tell every reactor of every tile written.
     void writeTile(int row, int column, const void* buffer);
     // With the tile's write lock held (tileForWrite); the pointer follows copy-on-write.

@@ -1465,8 +1465,13 @@ ezxml_t ezxml_set_attr(ezxml_t xml, const char* name, const char* value)
 {
     if (xml == nullptr || name == nullptr)
         return xml;
-    const bool copy = (xml->flags & EZXML_DUP) != 0;
+    // With EZXML_DUP set, name and value are the caller's malloc'ed strings and the
+    // tree frees them (with the element, or when the pair is replaced or removed).
+    // On a null answer nothing was taken.
+    const bool owned = (xml->flags & EZXML_DUP) != 0;
     xml->flags &= ~EZXML_DUP;
+    char* newName = const_cast<char*>(name);
+    char* newValue = const_cast<char*>(value);
 
     size_t pairs = attributePairs(xml->attr);
     size_t at = 0;
@@ -1474,50 +1479,45 @@ ezxml_t ezxml_set_attr(ezxml_t xml, const char* name, const char* value)
         ++at;
 
     if (at == pairs) {
-        if (value == nullptr)
+        if (value == nullptr) {
+            if (owned)
+                std::free(newName);
             return xml;  // nothing to remove
-        char* newName = copy ? copyString(name, std::strlen(name)) : const_cast<char*>(name);
-        char* newValue = copy ? copyString(value, std::strlen(value)) : const_cast<char*>(value);
+        }
         char** list = xml->attr == kNoAttributes ? nullptr : xml->attr;
         char* flags = list ? list[2 * pairs + 1] : nullptr;
-        char** grown = (newName && newValue)
-                           ? static_cast<char**>(std::realloc(list, sizeof(char*) * (2 * pairs + 4)))
-                           : nullptr;
-        if (grown == nullptr) {
-            if (copy) {
-                std::free(newName);
-                std::free(newValue);
-            }
+        char** grown = static_cast<char**>(std::realloc(list, sizeof(char*) * (2 * pairs + 4)));
+        if (grown == nullptr)
             return nullptr;
-        }
         xml->attr = grown;
         char* grownFlags = static_cast<char*>(std::realloc(flags, pairs + 2));
         if (grownFlags == nullptr) {
             // Keep the list valid without the new pair.
             grown[2 * pairs] = nullptr;
             grown[2 * pairs + 1] = flags;
-            if (copy) {
-                std::free(newName);
-                std::free(newValue);
-            }
             return nullptr;
         }
         grown[2 * pairs] = newName;
         grown[2 * pairs + 1] = newValue;
         grown[2 * pairs + 2] = nullptr;
         grown[2 * pairs + 3] = grownFlags;
-        grownFlags[pairs] = char(kAttrFlagBase | (copy ? (EZXML_NAMEM | EZXML_TXTM) : 0));
+        grownFlags[pairs] = char(kAttrFlagBase | (owned ? (EZXML_NAMEM | EZXML_TXTM) : 0));
         grownFlags[pairs + 1] = '\0';
         return xml;
     }
 
     char* flags = xml->attr[2 * pairs + 1];
+    char* oldName = xml->attr[2 * at];
+    char* oldValue = xml->attr[2 * at + 1];
+    // The caller may pass the tree's own strings back: never free what is kept.
+    if ((flags[at] & EZXML_TXTM) && oldValue != newValue)
+        std::free(oldValue);
     if (value == nullptr) {
         // Remove the pair and its flag byte.
         if (flags[at] & EZXML_NAMEM)
-            std::free(xml->attr[2 * at]);
-        if (flags[at] & EZXML_TXTM)
-            std::free(xml->attr[2 * at + 1]);
+            std::free(oldName);
+        if (owned && newName != oldName)
+            std::free(newName);
         for (size_t k = at; k + 1 < pairs; ++k) {
             xml->attr[2 * k] = xml->attr[2 * k + 2];
             xml->attr[2 * k + 1] = xml->attr[2 * k + 3];
@@ -1534,16 +1534,17 @@ ezxml_t ezxml_set_attr(ezxml_t xml, const char* name, const char* value)
         }
         return xml;
     }
-    char* newValue = copy ? copyString(value, std::strlen(value)) : const_cast<char*>(value);
-    if (newValue == nullptr)
-        return nullptr;
-    if (flags[at] & EZXML_TXTM)
-        std::free(xml->attr[2 * at + 1]);
     xml->attr[2 * at + 1] = newValue;
-    if (copy)
-        flags[at] |= EZXML_TXTM;
-    else
-        flags[at] &= ~EZXML_TXTM;
+    if (owned) {
+        // The new pair replaces the old one, which is freed as far as the tree owned it.
+        if ((flags[at] & EZXML_NAMEM) && oldName != newName)
+            std::free(oldName);
+        xml->attr[2 * at] = newName;
+        flags[at] |= EZXML_NAMEM | EZXML_TXTM;
+    } else {
+        if (oldValue != newValue)
+            flags[at] &= ~EZXML_TXTM;  // the old name stays
+    }
     return xml;
 }
 

@@ -13,7 +13,7 @@
 #define EZXML_BUFSIZE 1024 /* the writer's growth step */
 #define EZXML_NAMEM 0x80   /* name allocated by the tree */
 #define EZXML_TXTM 0x40    /* text allocated by the tree */
-#define EZXML_DUP 0x20     /* the next ezxml_set_attr copies name and value */
+#define EZXML_DUP 0x20     /* the next ezxml_set_attr hands name and value (malloc'ed) to the tree */
 
 typedef struct ezxml* ezxml_t;
 

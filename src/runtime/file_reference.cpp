@@ -16,6 +16,18 @@ namespace Imgo {
 
 namespace {
 
+// Sets an attribute from temporaries: the tree gets its own malloc'ed copies.
+bool setOwnedAttribute(ezxml_t element, const char* name, const std::string& value)
+{
+    char* ownName = strdup(name);
+    char* ownValue = strdup(value.c_str());
+    if (ownName && ownValue && ezxml_set_attr(ezxml_set_flag(element, EZXML_DUP), ownName, ownValue))
+        return true;
+    std::free(ownName);
+    std::free(ownValue);
+    return false;
+}
+
 // A parsed reference text; the tree points into the owned buffer.
 class ParsedReference {
 public:
@@ -62,7 +74,7 @@ int frameNumber(const char* text)
 
 void addFileReference(const FileSpecifier& file, int frame, FileSpecifier& reference)
 {
-    const std::string current = toUtf8(reference.string());
+    const std::string current = toFileName(reference.string());
     // The buffer outlives the tree: the names and texts of a parsed tree point into it.
     std::vector<char> buffer(current.begin(), current.end());
     ezxml_t root;
@@ -89,11 +101,10 @@ void addFileReference(const FileSpecifier& file, int frame, FileSpecifier& refer
     ezxml_t component = ezxml_add_child(image, "component", existing > textLength ? existing : textLength);
     ezxml_t data = ezxml_add_child(component, "data", 0);
     ezxml_t entry = ezxml_add_child(data, "file", 0);
-    const std::string path = toUtf8(file.string());
+    // The name's bytes as the system has them (not always UTF-8), so that it comes back unchanged.
+    const std::string path = toFileName(file.string());
     const std::string frameText = std::to_string(frame);
-    // The tree takes copies of the values (they are temporaries here).
-    bool built = entry && ezxml_set_attr(ezxml_set_flag(entry, EZXML_DUP), "path", path.c_str()) &&
-                 ezxml_set_attr(ezxml_set_flag(entry, EZXML_DUP), "frame", frameText.c_str());
+    bool built = entry && setOwnedAttribute(entry, "path", path) && setOwnedAttribute(entry, "frame", frameText);
     char* text = built ? ezxml_toxml(root) : nullptr;
     if (text) {
         reference.set(makeStringBuffer(std::string_view(text), StringBuffer::Utf8), FileSpecifier::FileReference);
@@ -106,7 +117,7 @@ bool extractFileReference(const FileSpecifier& reference, int component, FileSpe
 {
     if (reference.type() != FileSpecifier::FileReference || component < 0)
         return false;
-    ParsedReference parsed(toUtf8(reference.string()));
+    ParsedReference parsed(toFileName(reference.string()));
     ezxml_t entry = ezxml_get(parsed.root(), "image", 0, "component", component, "data", 0, "file", -1);
     if (entry == nullptr)
         return false;
@@ -116,7 +127,7 @@ bool extractFileReference(const FileSpecifier& reference, int component, FileSpe
         return false;
     if (const char* frameText = ezxml_attr(entry, "frame"))
         frame = frameNumber(frameText);
-    file.set(makeStringBuffer(utf8ToUtf16(path)), FileSpecifier::FilePath);
+    file.set(makeStringBuffer(fileNameToUtf16(path)), FileSpecifier::FilePath);
     return true;
 }
 
@@ -126,7 +137,7 @@ int numComponentsInReference(const FileSpecifier& reference)
         return 0;
     if (reference.type() != FileSpecifier::FileReference)
         return 1;
-    ParsedReference parsed(toUtf8(reference.string()));
+    ParsedReference parsed(toFileName(reference.string()));
     return countComponents(parsed.root());
 }
 

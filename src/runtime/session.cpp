@@ -177,6 +177,11 @@ int IMGOSession::setPagingMode(int mode)
 int IMGOSession::pagingMode() { return pagingMode_; }
 void IMGOSession::disableDirectTileReads(bool disable) { directTileReadsDisabled_ = disable; }
 bool IMGOSession::directTileReadsEnabled() { return !directTileReadsDisabled_; }
+unsigned long long IMGOSession::setDecodeBufferLimit(unsigned long long bytes)
+{
+    return decodeBufferLimit_.exchange(bytes, std::memory_order_relaxed);
+}
+
 void IMGOSession::setFileRetentionMode(int mode) { fileRetentionMode_ = mode; }
 int IMGOSession::fileRetentionMode() { return fileRetentionMode_; }
 

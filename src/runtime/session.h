@@ -115,6 +115,12 @@ public:
     MemoryAllocatorInterface* setLargeMemoryAllocator(MemoryAllocatorInterface* allocator) override;
     FixedBlockHeapCreatorInterface* setFixedBlockHeapCreator(FixedBlockHeapCreatorInterface* creator) override;
 
+    // The largest single buffer a codec may take for a whole decoded image (an interlaced
+    // PNG, say); a file that would need more is refused as corrupt. 2 GiB at first.
+    // Returns the previous value.
+    unsigned long long setDecodeBufferLimit(unsigned long long bytes);
+    unsigned long long decodeBufferLimit() const { return decodeBufferLimit_.load(std::memory_order_relaxed); }
+
     // The rest of the toolkit.
     RunTimeInterface* runTime() const { return runTime_; }
     JobManager* jobManager() const { return jobManager_; }
@@ -194,6 +200,7 @@ private:
     LockedSlotArray images_;
     LockedSlotArray cleanups_;
     int fileRetentionMode_ = 1;
+    std::atomic<unsigned long long> decodeBufferLimit_{2ull << 30};
     int pagingMode_ = 0;
     MutexLock* sessionLock_ = nullptr;
     MutexLock* lazyCreationLock_ = nullptr;

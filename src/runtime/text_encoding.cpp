@@ -39,6 +39,13 @@ std::string toUtf8(const StringBuffer& text)
     return std::string(reinterpret_cast<const char*>(d), len);
 }
 
+std::string toFileName(const StringBuffer& path)
+{
+    if (path.type() == StringBuffer::Utf16 || path.type() == StringBuffer::TwoByte)
+        return utf16ToFileName(toUtf16(path));
+    return toUtf8(path);
+}
+
 StringBuffer makeStringBuffer(std::u16string_view text)
 {
     // Little-endian units with a zero unit at the end.

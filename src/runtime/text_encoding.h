@@ -16,6 +16,10 @@ IMGO_API std::string toUtf8(const StringBuffer& text);
 // The text of a buffer as UTF-16, by the same rules.
 IMGO_API std::u16string toUtf16(const StringBuffer& text);
 
+// The bytes that a path buffer names for the system (open, stat, dlopen): types
+// 0, 1 and 4 byte for byte, types 2 and 3 through utf16ToFileName.
+std::string toFileName(const StringBuffer& path);
+
 // A terminated buffer of the given type (Utf16 or Utf8/Ascii/MultiByte) holding the text.
 IMGO_API StringBuffer makeStringBuffer(std::u16string_view text);
 IMGO_API StringBuffer makeStringBuffer(std::string_view utf8, StringBuffer::CharacterType type = StringBuffer::Utf8);

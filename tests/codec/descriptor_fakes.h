@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +70,7 @@ struct FrameSetup {
     int extraRowBytes = 0;    // the iterator's rows are that much wider than its region
     bool throwOnStart = false;
     bool throwOnRow = false;  // getRow of row 1 throws
+    bool outOfMemory = false; // start and getRow of row 1 throw std::bad_alloc, as an allocator would
     int nextRowFailsAt = -1;  // nextRow answers false when asked to reach this row
 };
 
@@ -133,6 +135,8 @@ public:
     void getRow(Imgo::DataBuffer& row) override
     {
         ++counts_.getRow;
+        if (setup_.outOfMemory && current_ == 1)
+            throw std::bad_alloc();
         if (setup_.throwOnRow && current_ == 1)
             throw new Imgo::FormatCodecException(Imgo::AsciiStringBuffer("Corrupt image file"),
                                                   Imgo::FormatCodecException::CorruptFile);
@@ -171,6 +175,8 @@ public:
     void start() override
     {
         ++counts_.start;
+        if (setup_.outOfMemory && setup_.throwOnStart)
+            throw std::bad_alloc();
         if (setup_.throwOnStart)
             throw new Imgo::FormatCodecException(Imgo::AsciiStringBuffer("Corrupt image file"),
                                                   Imgo::FormatCodecException::CorruptFile);

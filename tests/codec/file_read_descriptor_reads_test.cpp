@@ -131,6 +131,31 @@ TEST(FileReadDescriptorReadsTest, CodecErrorsReachTheCallerAndNothingLeaks)
     EXPECT_EQ(caught.code, FormatCodecException::CorruptFile);
 }
 
+TEST(FileReadDescriptorReadsTest, AnExhaustedAllocatorInACodecLeavesAsTheToolkitsAllocationFailure)
+{
+    FrameSetup failsToStart = frame(3, 3);
+    failsToStart.throwOnStart = true;
+    failsToStart.outOfMemory = true;
+    FrameSetup failsOnRow = frame(3, 3);
+    failsOnRow.outOfMemory = true;
+    FakeCodec codec({failsToStart, failsOnRow});
+    SessionWithCodecs session({&codec});
+    FileReadDescriptor d(session.file("a.fake"));
+    auto caught = ImgoTest::catchImgo([&] { delete d.read(); });
+    EXPECT_TRUE(caught.thrown);
+    EXPECT_EQ(caught.message, "Allocation failed!");
+    EXPECT_EQ(caught.code, -1);  // the base IMGOException
+    EXPECT_EQ(codec.counts.iteratorsDeleted, 1);
+
+    ASSERT_TRUE(d.setFrame(1));
+    std::unique_ptr<RowProviderInterface> provider(d.read());
+    ASSERT_NE(provider, nullptr);
+    DataBuffer row(provider->bytesPerRow());
+    provider->getNextRow(row);
+    caught = ImgoTest::catchImgo([&] { provider->getNextRow(row); });
+    EXPECT_EQ(caught.message, "Allocation failed!");
+}
+
 TEST(FileReadDescriptorReadsTest, AnIteratorThatGivesUpIsReportedOnceItsRowsAreNotTheFiles)
 {
     // The decoder stops before row 2 of 4: rows 0 and 1 are the file's, the rest are not.
@@ -220,8 +245,9 @@ TEST(FileReadDescriptorReadsTest, SubSampledReadsNeedSubSamplingIteratorsAndLeak
         EXPECT_EQ(caught.message, "FileReadDescriptorImp::read");
         EXPECT_EQ(caught.code, FileDescriptorException::UnsupportedRead);
     }
-    EXPECT_EQ(codec.counts.iterators, 2);
-    EXPECT_EQ(codec.counts.iteratorsDeleted, 2);
+    // Frames that do not declare sub-sampled reads are refused before a pass starts.
+    EXPECT_EQ(codec.counts.iterators, 0);
+    EXPECT_EQ(codec.counts.iteratorsDeleted, 0);
 
     ASSERT_TRUE(d.setFrame(2));
     // Rows 2-5 and columns 4-7 delivered at half size: every second pixel.

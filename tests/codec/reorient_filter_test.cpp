@@ -1,6 +1,7 @@
 // The reorientation filter: rows delivered in each of the eight orientations come
-// out as the upright image, for 1-, 8-, 32- and 128-bit pixels and images of
-// several tiles, with the input consumed while the filter is built.
+// out as the upright image, for 1-, 8-, 32- and 128-bit pixels, images of several
+// tiles and read-ahead budgets smaller than a band, with the input consumed (or its
+// failure passed on) while the filter is built, and progress reported meanwhile.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,12 +9,17 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/reorient_filter.h"
 #include "image/color/color_model.h"
 #include "image/color/gray_models.h"
 #include "image/color/wide_rgb_models.h"
+#include "image/image_exceptions.h"
+#include "runtime/progress_callback.h"
+#include "runtime/string_buffer.h"
+#include "runtime/text_encoding.h"
 #include "support/imgo_test_support.h"
 #include "support/session_fixture.h"
 #include "support/test_providers.h"
@@ -107,8 +113,9 @@ TEST(ReorientFilterTest, EveryOrientationComesOutUpright)
     const RgbModel rgba;
     const RgbModel32f floats(RgbModelAttributes::RgbaChannels, DataModelAttributes::OrderRGBA);
     const DataModel* models[] = {&bitonal, &gray, &rgba, &floats};
-    // Several tiles each way (tiles are 128 or 64 pixels), odd sizes, and a tiny image.
-    const Size sizes[] = {Size(300, 140), Size(5, 3)};
+    // Several tiles each way for every model (tiles of 64 KB or less: 512 pixels for
+    // one bit down to 64 for 128 bits), odd sizes, and a tiny image.
+    const Size sizes[] = {Size(1030, 517), Size(5, 3)};
     for (const DataModel* model : models) {
         const int bits = DataModel::bitsPerPixel(model->bitsPerPixel());
         for (const Size image : sizes) {
@@ -169,6 +176,30 @@ TEST(ReorientFilterTest, MissingInputRowsReadAsZeroAndInvalidInputsStayInvalid)
     EXPECT_FALSE(rejected.isValid());
 }
 
+TEST(ReorientFilterTest, EveryReadAheadBudgetGivesTheSameRows)
+{
+    // No budget set, one smaller than a single tile (bands go through page by page),
+    // and one that holds whole bands.
+    const int budgetsKB[] = {0, 32, 64 * 1024};
+    const RgbModel rgba;
+    const RgbGrayModel gray;
+    const DataModel* models[] = {&rgba, &gray};
+    const Size image(700, 300);
+    for (const int budget : budgetsKB) {
+        ImgoTest::ScopedSession session;
+        if (budget > 0)
+            session->setReadAheadMemory(budget);
+        for (const DataModel* model : models) {
+            const int bits = DataModel::bitsPerPixel(model->bitsPerPixel());
+            for (int o = 1; o < 8; ++o) {
+                ReorientFilter filter(new OrientedRows(*model, Orientation(o), image, nullptr), Orientation(o));
+                EXPECT_EQ(firstDifference(filter, image, bits), "")
+                    << budget << " KB, " << bits << "-bit, orientation " << o;
+            }
+        }
+    }
+}
+
 TEST(ReorientFilterTest, AnImageTooLargeToBufferIsRefusedBeforeAnyRowIsRead)
 {
     ImgoTest::ScopedSession session;
@@ -176,6 +207,91 @@ TEST(ReorientFilterTest, AnImageTooLargeToBufferIsRefusedBeforeAnyRowIsRead)
     bool deleted = false;
     auto* huge = new OrientedRows(floats, RowsBottomUp, Size(INT_MAX, 2), &deleted);
     const auto caught = ImgoTest::catchImgo([&] { ReorientFilter filter(huge, RowsBottomUp); });
-    EXPECT_EQ(caught.message, "Allocation failed!");
+    // More tile columns than a tile grid holds, whatever the tile size.
+    EXPECT_EQ(caught.message, "TiledImage::construct");
+    EXPECT_EQ(caught.code, ImageConstructionException::BadSize);
     EXPECT_TRUE(deleted);  // the filter owned it; no row was asked for (that would take minutes)
+}
+
+namespace {
+
+class RecordingProgress : public ProgressCallbackInterface {
+public:
+    bool progress(int done, int total) override
+    {
+        calls.emplace_back(done, total);
+        return stopAtCall < 0 || int(calls.size()) < stopAtCall;
+    }
+    std::vector<std::pair<int, int>> calls;
+    int stopAtCall = -1;  // the call that answers false
+};
+
+// Counts the rows it delivers where the count outlives it; fails at a row when asked.
+class CountedRows : public OrientedRows {
+public:
+    CountedRows(const DataModel& model, Orientation o, Size image, int* delivered, bool* deleted = nullptr,
+                int failAt = -1)
+        : OrientedRows(model, o, image, deleted), delivered_(delivered), failAt_(failAt) {}
+    void getNextRow(DataBuffer& row) override
+    {
+        if (*delivered_ == failAt_)
+            throw new IMGOException(makeStringBuffer(u"row unreadable"));
+        OrientedRows::getNextRow(row);
+        ++*delivered_;
+    }
+
+private:
+    int* delivered_;
+    int failAt_;
+};
+
+}  // namespace
+
+TEST(ReorientFilterTest, BufferingReportsProgressAndStopsWhenAsked)
+{
+    ImgoTest::ScopedSession session;
+    const RgbGrayModel gray;
+    const Size image(40, 300);
+    {
+        RecordingProgress progress;
+        session->setProgressCallback(&progress);
+        ReorientFilter filter(new OrientedRows(gray, ColumnsRightLeft, image, nullptr), ColumnsRightLeft);
+        session->setProgressCallback(nullptr);
+        ASSERT_FALSE(progress.calls.empty());
+        EXPECT_EQ(progress.calls.back(), std::make_pair(40, 40));  // the input's rows, all of them
+        EXPECT_EQ(firstDifference(filter, image, 8), "");
+    }
+    RecordingProgress progress;
+    progress.stopAtCall = 1;
+    session->setProgressCallback(&progress);
+    int delivered = 0;
+    ReorientFilter filter(new CountedRows(gray, RowsBottomUp, image, &delivered), RowsBottomUp);
+    session->setProgressCallback(nullptr);
+    EXPECT_EQ(progress.calls.size(), 1u) << "no report after the stop";
+    EXPECT_GT(delivered, 0);
+    EXPECT_LT(delivered, image.height / 10);
+    // The rows read are in place; the rest of the image is the clear colour.
+    ASSERT_EQ(filter.rowsRemaining(), image.height);
+    DataBuffer row(filter.bytesPerRow());
+    for (int y = 0; y < image.height; ++y) {
+        filter.getNextRow(row);
+        const bool read = y >= image.height - delivered;
+        for (int x = 0; x < image.width; ++x)
+            ASSERT_EQ(row.data()[x], read ? imageByte(x, y, 0) : 0) << x << ", " << y;
+    }
+}
+
+TEST(ReorientFilterTest, AFailingInputReachesTheCallerAndIsDeleted)
+{
+    ImgoTest::ScopedSession session;
+    const RgbModel rgba;
+    for (const Orientation o : {RowsBottomUpMirrored, ColumnsRightLeft}) {
+        int delivered = 0;
+        bool deleted = false;
+        const auto caught = ImgoTest::catchImgo(
+            [&] { ReorientFilter filter(new CountedRows(rgba, o, Size(300, 400), &delivered, &deleted, 150), o); });
+        EXPECT_EQ(caught.message, "row unreadable") << o;
+        EXPECT_EQ(delivered, 150) << o;
+        EXPECT_TRUE(deleted) << o;
+    }
 }

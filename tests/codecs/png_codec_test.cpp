@@ -369,49 +369,53 @@ TEST(PngCodec, ABufferShorterThanARowGetsOnlyWhatFits)
     rows->finish();
 }
 
-TEST(PngCodec, DamagedImageDataNeverCrashes)
+TEST(PngCodec, DamagedImageDataLeavesAsTheCodecExceptionAtTheRowItSpoils)
 {
-    // Cut during an interlaced pass: every row is delivered, unreached pixels are 0.
+    auto expectCorrupt = [](const FrameRead& read, const std::string& where) {
+        EXPECT_TRUE(read.failure.thrown) << where;
+        EXPECT_EQ(read.failure.code, Imgo::FormatCodecException::CorruptFile) << where;
+        EXPECT_EQ(read.failure.message.rfind("Corrupt image file: ", 0), 0u) << where << ": " << read.failure.message;
+    };
+    // Cut during an interlaced pass: no row is the file's, so the first getRow throws.
     Image image = makeImage(40, 30, 8, 0, 1);
     const Bytes whole = encode(image);
     const FrameRead full = readBytes(whole);
     ASSERT_EQ(full.pixels.size(), 30u);
+    EXPECT_FALSE(full.failure.thrown) << full.failure.message;
     for (std::size_t cut : {whole.size() - 20, whole.size() / 2, std::size_t(120)}) {
         const FrameRead part = readBytes(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)));
         ASSERT_EQ(part.frames, 1) << cut;
-        ASSERT_EQ(part.pixels.size(), 30u) << cut;
-        EXPECT_EQ(part.nextRowFalse, 0) << cut;
-        for (std::size_t y = 0; y < 30; ++y)
-            for (std::size_t x = 0; x < 40; ++x)
-                EXPECT_TRUE(part.pixels[y][x] == 0 || part.pixels[y][x] == full.pixels[y][x]) << cut << " " << y;
+        expectCorrupt(part, "cut at " + std::to_string(cut));
+        EXPECT_EQ(part.rowsRead, 0) << cut;
     }
 
-    // Sequential: nextRow answers false at the damage and the rows from there are zeros.
+    // Sequential: the rows before the damage arrive intact, then nextRow throws libpng's reason.
     Image plain = makeImage(40, 30, 8, 0);
     const Bytes bytes = PngBuilder().ihdr(40, 30, 8, 0).idat(scanlinesOf(plain)).iend().bytes();
     Bytes lines = scanlinesOf(plain);
     lines[41 * 10] = 9;  // no such filter type, on row 10
     const FrameRead broken = readBytes(PngBuilder().ihdr(40, 30, 8, 0).idat(lines).iend().bytes());
-    ASSERT_EQ(broken.pixels.size(), 30u);
+    expectCorrupt(broken, "bad filter");
+    EXPECT_EQ(broken.failure.message, "Corrupt image file: bad adaptive filter value");
+    ASSERT_EQ(broken.rowsRead, 10);
     EXPECT_EQ(broken.pixels[9], plain.rows[9]);
-    EXPECT_GE(broken.nextRowFalse, 1);
-    for (std::size_t y = 10; y < 30; ++y)
-        EXPECT_EQ(broken.pixels[y], Bytes(40, 0)) << y;
 
-    // A truncated sequential file, and garbage after a valid header.
-    const FrameRead cut = readBytes(Bytes(bytes.begin(), bytes.begin() + 400));
-    ASSERT_EQ(cut.pixels.size(), 30u);
-    EXPECT_EQ(cut.pixels.back(), Bytes(40, 0));
+    // A truncated sequential file, garbage after a valid header, and a one-row image whose
+    // only row fails (no nextRow follows its getRow).
+    expectCorrupt(readBytes(Bytes(bytes.begin(), bytes.begin() + 400)), "truncated");
     Bytes garbage = PngBuilder().ihdr(40, 30, 8, 0).bytes();
     put32(garbage, 64);
     garbage.insert(garbage.end(), {'I', 'D', 'A', 'T'});
     garbage.insert(garbage.end(), 68, 0xA5);
-    const FrameRead noise = readBytes(garbage);
-    ASSERT_EQ(noise.pixels.size(), 30u);
-    EXPECT_EQ(noise.pixels.back(), Bytes(40, 0));
+    expectCorrupt(readBytes(garbage), "garbage");
+    Bytes oneRow = scanlinesOf(makeImage(40, 1, 8, 0));
+    oneRow[0] = 9;
+    const FrameRead single = readBytes(PngBuilder().ihdr(40, 1, 8, 0).idat(oneRow).iend().bytes());
+    expectCorrupt(single, "one row");
+    EXPECT_EQ(single.rowsRead, 0);
 }
 
-TEST(PngCodec, ASecondPassIsRefusedAsACorruptImageFile)
+TEST(PngCodec, ASecondPassOverAStreamIsRefusedAsACorruptImageFile)
 {
     PngFormatCodec codec;
     MemoryStream stream(encode(makeImage(5, 4, 8, 2)));
@@ -422,17 +426,44 @@ TEST(PngCodec, ASecondPassIsRefusedAsACorruptImageFile)
     ASSERT_TRUE(second.thrown);
     EXPECT_EQ(second.code, Imgo::FormatCodecException::CorruptFile);
     EXPECT_EQ(second.message.rfind("Corrupt image file: ", 0), 0u) << second.message;
+}
 
-    // After damaged data, a new iterator reports libpng's message with the same code.
-    Bytes lines = scanlinesOf(makeImage(8, 6, 8, 0));
-    lines[9 * 2] = 7;
-    MemoryStream damaged(PngBuilder().ihdr(8, 6, 8, 0).idat(lines).iend().bytes());
-    std::unique_ptr<Imgo::ReadImageFileInterface> bad(codec.openImage(&damaged));
-    EXPECT_EQ(readFrame(*bad).nextRowFalse, 4);  // from row 2 on
-    std::unique_ptr<Imgo::ReadImageFileFrameInterface> badFrame(bad->openFrame(0));
-    const ImgoTest::Caught after = catchImgo([&] { delete badFrame->newRowIterator(); });
-    EXPECT_EQ(after.code, Imgo::FormatCodecException::CorruptFile);
-    EXPECT_EQ(after.message, "Corrupt image file: bad adaptive filter value");
+TEST(PngCodec, EveryPassOverAFileReadsItAgain)
+{
+    ImgoTest::ScratchDirectory directory;
+    const std::string path = directory.file("again.png");
+    for (int interlace : {0, 1}) {
+        const Image image = makeImage(6, 5, 8, 0, interlace);
+        writeFile(path, encode(image));
+        PngFormatCodec codec;
+        const Imgo::FileSpecifier specifier = ImgoTest::pathSpecifier(path);
+        std::unique_ptr<Imgo::ReadImageFileInterface> file(codec.openImage(&specifier));
+        // Two live iterators and a third after them: each has every row.
+        std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(file->openFrame(0));
+        std::unique_ptr<Imgo::RowIteratorInterface> first(frame->newRowIterator());
+        std::unique_ptr<Imgo::RowIteratorInterface> second(frame->newRowIterator());
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        Bytes row(6);
+        Imgo::StaticBuffer buffer(row.data(), 6);
+        first->start();
+        second->start();
+        for (int y = 0; y < 5; ++y) {
+            second->getRow(buffer);
+            EXPECT_EQ(row, image.rows[std::size_t(y)]) << interlace << " " << y;
+            first->getRow(buffer);
+            EXPECT_EQ(row, image.rows[std::size_t(y)]) << interlace << " " << y;
+            if (y < 4) {
+                EXPECT_TRUE(first->nextRow());
+                EXPECT_TRUE(second->nextRow());
+            }
+        }
+        first->finish();
+        second->finish();
+        const FrameRead third = readFrame(*file);
+        EXPECT_FALSE(third.failure.thrown) << third.failure.message;
+        EXPECT_EQ(third.pixels, image.rows) << interlace;
+    }
 }
 
 namespace {

@@ -129,10 +129,13 @@ struct FrameRead {
     Bytes palette;
     std::vector<Bytes> pixels;  // one entry per row, bytesPerRow bytes
     int nextRowFalse = 0;       // nextRow answers of false between rows
+    ImgoTest::Caught failure;   // what start, getRow or nextRow threw, if anything
+    int rowsRead = 0;           // rows whose getRow answered before the failure
 };
 
 // Opens frame 0, reads every row (getRow into a buffer of bytesPerRow bytes, nextRow
-// between rows) and deletes frame and iterator. The read file stays the caller's.
+// between rows) and deletes frame and iterator; stops at the first exception. The read
+// file stays the caller's.
 inline FrameRead readFrame(Imgo::ReadImageFileInterface& file)
 {
     FrameRead out;
@@ -152,14 +155,17 @@ inline FrameRead readFrame(Imgo::ReadImageFileInterface& file)
     out.bytesPerRow = rows->bytesPerRow();
     Bytes row(static_cast<std::size_t>(out.bytesPerRow));
     Imgo::StaticBuffer buffer(row.data(), out.bytesPerRow);
-    rows->start();
-    for (int y = 0; y < rows->numRows(); ++y) {
-        std::fill(row.begin(), row.end(), 0xEE);
-        rows->getRow(buffer);
-        out.pixels.push_back(row);
-        if (y + 1 < rows->numRows() && !rows->nextRow())
-            ++out.nextRowFalse;
-    }
+    out.failure = ImgoTest::catchImgo([&] {
+        rows->start();
+        for (int y = 0; y < rows->numRows(); ++y) {
+            std::fill(row.begin(), row.end(), 0xEE);
+            rows->getRow(buffer);
+            out.pixels.push_back(row);
+            ++out.rowsRead;
+            if (y + 1 < rows->numRows() && !rows->nextRow())
+                ++out.nextRowFalse;
+        }
+    });
     rows->finish();
     return out;
 }

@@ -55,8 +55,8 @@ void describe(Imgo::WriteImageFileFrameInterface& frame, const Description& d)
     frame.setDataSize(d.rows, d.columns);
     frame.setBitsPerPixel(d.bitsPerPixel);
     frame.setBitsUsedPerPixel(d.bitsUsed);
-    if (d.model == DMA::Palette) {
-        if (d.bitsUsed < 8)
+    if (d.model == DMA::Palette || (d.model == DMA::Bitonal && !d.palette.empty())) {
+        if (d.model == DMA::Palette && d.bitsUsed < 8)
             frame.setBitsUsedPerPixel(8);
         frame.setNumPaletteEntries(static_cast<int>(d.palette.size() / 3));
         frame.setPalette(d.palette.data());
@@ -149,7 +149,8 @@ TEST(PngCodecWrite, InterlacedDensityAndBitonal)
     const Bytes phys = {'p', 'H', 'Y', 's', 0, 0, 0x0B, 0x12, 0, 0, 0x0B, 0x12, 1};
     EXPECT_NE(std::search(dense.file.begin(), dense.file.end(), phys.begin(), phys.end()), dense.file.end());
 
-    // Bitonal rows are written as given and come back inverted.
+    // Bitonal rows are stored inverted (gray 0 is black, a set bit is black) and come
+    // back as given.
     const std::vector<Bytes> bits = {{0xF0, 0x80}, {0x0F, 0x00}, {0xAA, 0x40}};
     const Written bitonal = writeToStream({DMA::Bitonal, 1, 1, 3, 10, {}}, bits, 2);
     ASSERT_EQ(bitonal.answer, 0);
@@ -157,8 +158,8 @@ TEST(PngCodecWrite, InterlacedDensityAndBitonal)
     const FrameRead back = readBytes(bitonal.file);
     EXPECT_EQ(back.model, DMA::Bitonal);
     for (std::size_t y = 0; y < 3; ++y) {
-        EXPECT_EQ(back.pixels[y][0], static_cast<unsigned char>(~bits[y][0])) << y;
-        EXPECT_EQ(back.pixels[y][1] & 0xC0, ~bits[y][1] & 0xC0) << y;
+        EXPECT_EQ(back.pixels[y][0], bits[y][0]) << y;
+        EXPECT_EQ(back.pixels[y][1] & 0xC0, bits[y][1] & 0xC0) << y;
     }
 }
 
@@ -495,25 +496,21 @@ TEST(PngCodecWrite, EveryColourTypeAndDepthThroughTheCodec)
         EXPECT_EQ(first.nextRowFalse, 0) << c.name();
         EXPECT_EQ(pixelsOf(first), expectedPixels(image)) << c.name();
 
-        // Written through the codec and read again: the same pixels (bitonal ones
-        // inverted, since the writer stores bits as given) and the same transparency.
+        // Written through the codec and read again: the same pixels, palette (a bitonal
+        // one's two colours too) and transparency.
         std::vector<int> transparency;
         ASSERT_EQ(transcode(original, copy, transparency), 0) << c.name();
         const FrameRead second = readPath(copy);
-        std::vector<unsigned> expected = pixelsOf(first);
-        if (first.model == DMA::Bitonal) {
-            for (unsigned& bit : expected)
-                bit ^= 1u;
-        } else {
+        {
             PngFormatCodec codec;
             const Imgo::FileSpecifier specifier = pathSpecifier(copy);
             std::unique_ptr<Imgo::ReadImageFileInterface> file(codec.openImage(&specifier));
             std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(file->openFrame(0));
             EXPECT_EQ(transparencyOf(*frame), transparency) << c.name();
         }
-        EXPECT_EQ(pixelsOf(second), expected) << c.name();
+        EXPECT_EQ(pixelsOf(second), pixelsOf(first)) << c.name();
         EXPECT_EQ(headerOf(readFile(copy))[4], c.interlace) << c.name();
-        EXPECT_EQ(second.palette, first.model == DMA::Palette ? first.palette : Bytes{}) << c.name();
+        EXPECT_EQ(second.palette, first.palette) << c.name();
 
         const std::vector<int> header = headerOf(readFile(copy));
         command += " " + copy + ":" + std::to_string(header[3]) + ":" + std::to_string(header[2]);

@@ -427,29 +427,68 @@ TEST(PngProperties, TransparencyWritersKeepTheKeysOfEightBitImages)
     EXPECT_EQ(alphas[3], 40);
 }
 
-TEST(PngProperties, BackgroundWriterScalesSamplesBy256)
+TEST(PngProperties, BackgroundCarriesTheStoredColourInTheFramesTermsBothWays)
 {
     using DMA = Imgo::DataModelAttributes;
-    auto backgroundOf = [](int colorType, int depth, DMA::PixelType type, unsigned char value) {
+    // Read: the bKGD chunk's colour as the frame delivers pixels.
+    struct Read {
+        const char* name;
+        int colorType;
+        int depth;
+        Bytes chunk;
+        DMA::PixelType type;
+        std::vector<int> value;
+    } reads[] = {
+        {"gray 8", 0, 8, {0, 200}, DMA::PixelGray8, {200}},
+        {"gray 16", 0, 16, {0x12, 0x34}, DMA::PixelGray8, {0x12}},
+        {"gray 4", 0, 4, {0, 5}, DMA::PixelGray8, {85}},
+        {"gray 1 white", 0, 1, {0, 1}, DMA::PixelBitonal, {0}},
+        {"gray 1 black", 0, 1, {0, 0}, DMA::PixelBitonal, {1}},
+        {"rgb 8", 2, 8, {0, 255, 0, 0, 0, 0}, DMA::PixelRgba8Order1, {255, 0, 0, 255}},
+        {"rgb 16", 2, 16, {0, 1, 0, 2, 0xAB, 0xCD}, DMA::PixelRgba8Order1, {0, 0, 0xAB, 255}},
+        {"rgba 8", 6, 8, {0, 1, 0, 2, 0, 3}, DMA::PixelRgba8Order1, {1, 2, 3, 255}},
+        {"gray alpha 8", 4, 8, {0, 77}, DMA::PixelRgba8Order1, {77, 77, 77, 255}},
+        {"palette 8", 3, 8, {3}, DMA::PixelRgba8Order1, {3, 252, 9, 255}},
+    };
+    for (const Read& r : reads) {
+        Opened o = open(withChunks(r.colorType, r.depth, [&](PngBuilder& b) { b.chunk("bKGD", r.chunk); }));
+        auto background = newPngReadProperty(*o.decoder, Id::Color);
+        auto* colour = dynamic_cast<PngBackground*>(background.get());
+        ASSERT_NE(colour, nullptr) << r.name;
+        const Imgo::ImagePixel pixel = colour->getColor();
+        EXPECT_EQ(pixel.pixelType, r.type) << r.name;
+        EXPECT_EQ(std::vector<int>(pixel.value, pixel.value + r.value.size()), r.value) << r.name;
+    }
+
+    // Write: the frame's colour in the written image's samples; -1 when nothing is written.
+    auto written = [](int colorType, int depth, DMA::PixelType type, std::vector<unsigned char> value) {
         PngBackground background;
         Imgo::ImagePixel pixel(type);
         pixel.setToZero();
-        pixel.value[0] = value;
+        std::copy(value.begin(), value.end(), pixel.value);
         background.setColor(pixel, Imgo::FormatCodecColorProperty::Background);
         Opened o = open(writeWith(colorType, depth, [&](png_structp p, png_infop i) {
             pngWriteBackground(p, i, background);
         }));
-        png_color_16p colour = nullptr;
-        if (png_get_bKGD(o.decoder->png(), o.decoder->info(), &colour) == 0)
-            return -1;
-        return colorType == 3 ? int(colour->index) : int(colour->gray);
+        png_color_16p c = nullptr;
+        if (png_get_bKGD(o.decoder->png(), o.decoder->info(), &c) == 0)
+            return std::vector<int>{-1};
+        if (colorType == 3)
+            return std::vector<int>{c->index};
+        if (colorType == 0)
+            return std::vector<int>{c->gray};
+        return std::vector<int>{c->red, c->green, c->blue};
     };
-    EXPECT_EQ(backgroundOf(3, 8, DMA::PixelPalette, 2), 2);
-    EXPECT_EQ(backgroundOf(0, 8, DMA::PixelGray8, 0), 0);
-    // A gray sample is given as its 16-bit form, which an 8-bit image cannot hold:
-    // libpng leaves the chunk out.
-    EXPECT_EQ(backgroundOf(0, 8, DMA::PixelGray8, 5), -1);
-    EXPECT_EQ(backgroundOf(0, 8, DMA::PixelPalette, 0), -1);  // wrong pixel type
+    EXPECT_EQ(written(0, 8, DMA::PixelGray8, {200}), std::vector<int>{200});
+    EXPECT_EQ(written(0, 1, DMA::PixelBitonal, {1}), std::vector<int>{0});  // a set bit is black
+    EXPECT_EQ(written(0, 1, DMA::PixelBitonal, {0}), std::vector<int>{1});
+    EXPECT_EQ(written(0, 8, DMA::PixelRgba8Order1, {255, 0, 0, 255}), std::vector<int>{76});
+    EXPECT_EQ(written(2, 8, DMA::PixelRgba8Order1, {255, 0, 0, 255}), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(written(3, 8, DMA::PixelRgba8Order1, {3, 252, 9, 255}), std::vector<int>{3});
+    EXPECT_EQ(written(3, 8, DMA::PixelRgba8Order1, {4, 250, 13, 255}), std::vector<int>{4});  // nearest entry
+    EXPECT_EQ(written(3, 8, DMA::PixelPalette, {2}), std::vector<int>{2});
+    EXPECT_EQ(written(3, 8, DMA::PixelGray8, {0}), std::vector<int>{-1});  // no colour to match
+    EXPECT_EQ(written(2, 8, DMA::PixelGray8, {0}), std::vector<int>{-1});
 }
 
 TEST(PngProperties, ReadFrameListsChunksInOrder)
@@ -524,7 +563,7 @@ TEST(PngProperties, ReadFrameListsChunksInOrder)
     auto background = newPngReadProperty(*o.decoder, Id::Color);
     const Imgo::ImagePixel pixel = dynamic_cast<PngBackground*>(background.get())->getColor();
     EXPECT_EQ(pixel.pixelType, Imgo::DataModelAttributes::PixelGray8);
-    EXPECT_EQ(pixel.value[0], 0);  // the high byte of the 16-bit sample, 0 for 8-bit images
+    EXPECT_EQ(pixel.value[0], 0x34);  // the 8-bit sample as stored
 
     // Texts by name: the first chunk with that key.
     auto author = newPngReadProperty(*o.decoder, textOf(11139));

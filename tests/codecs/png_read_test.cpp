@@ -257,7 +257,7 @@ TEST(PngRead, BadCrcOfImageDataChunk)
     EXPECT_EQ(d.rows[7], Bytes(10, 0));
 }
 
-TEST(PngRead, InterlacedFileCutDuringAPassDeliversEveryRow)
+TEST(PngRead, InterlacedFileCutDuringAPassFailsEveryRow)
 {
     // Stored (level 0) data, so the cut lands at a known share of the passes: passes 1
     // to 5 make up a quarter of the pixels, pass 6 the next quarter, pass 7 the rest.
@@ -282,28 +282,15 @@ TEST(PngRead, InterlacedFileCutDuringAPassDeliversEveryRow)
     for (std::uint32_t y = 0; y < h; ++y)
         ASSERT_EQ(whole.rows[y], image.rows[y]);
 
+    // Passes 1 to 5 were decoded, yet every row misses pixels: all are failed, as zeros.
     const Bytes cut(full.begin(), full.begin() + static_cast<long>(full.size() * 4 / 10));
     const Decoded d = decode(cut);
     ASSERT_TRUE(d.headerRead);
     EXPECT_TRUE(d.failed);
+    EXPECT_EQ(d.rowError, "Corrupt image file: Read Error");
     ASSERT_EQ(d.rows.size(), h);
-    int reached = 0;
-    for (std::uint32_t y = 0; y < h; ++y) {
-        for (std::uint32_t x = 0; x < w; ++x) {
-            const unsigned char v = d.rows[y][x];
-            ASSERT_TRUE(v == 0 || v == image.rows[y][x]) << x << "," << y;
-            reached += v != 0;
-            const bool passesOneToFive = y % 2 == 0 && x % 2 == 0;
-            if (passesOneToFive) {
-                EXPECT_EQ(v, image.rows[y][x]) << "pass 1-5 pixel " << x << "," << y;
-            }
-            if (y % 2 == 1) {  // pass 7 only
-                EXPECT_EQ(v, 0) << "pass 7 pixel " << x << "," << y;
-            }
-        }
-    }
-    EXPECT_GT(reached, static_cast<int>(w * h / 4));
-    EXPECT_LT(reached, static_cast<int>(w * h / 2));
+    for (std::uint32_t y = 0; y < h; ++y)
+        ASSERT_EQ(d.rows[y], Bytes(w, 0)) << y;
 }
 
 TEST(PngRead, InterlacedBufferIsCapped)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <filesystem>
 #include <functional>
 #include <unistd.h>
@@ -182,13 +183,10 @@ TEST(PngWrite, DataModelsGiveTheirPngImages)
         ASSERT_FALSE(d.failed) << c.name << ": " << d.rowError;
         EXPECT_EQ(d.frame.palette, palette) << c.name;
         for (std::size_t y = 0; y < 3; ++y) {
-            if (c.model == DMA::Bitonal) {
-                // The writer takes the bits as given and the reader inverts 1-bit gray.
-                EXPECT_EQ(d.rows[y][0], static_cast<unsigned char>(~rows[y][0])) << c.name;
-                EXPECT_EQ(d.rows[y][1] & 0xE0, ~rows[y][1] & 0xE0) << c.name;
-            } else if (c.bitsUsed == 1) {
-                // Palette entry 0 is not black, so 1-bit palette bits come back as written
-                // (the padding bits after the 11 pixels are not kept).
+            if (c.bitsUsed == 1) {
+                // Bitonal bits come back as written (the writer inverts them into 1-bit
+                // gray as the reader inverts them out); so do 1-bit palette bits, whose
+                // entry 0 is not black. The padding bits after the 11 pixels are not kept.
                 EXPECT_EQ(d.rows[y][0], rows[y][0]) << c.name;
                 EXPECT_EQ(d.rows[y][1] & 0xE0, rows[y][1] & 0xE0) << c.name;
             } else {
@@ -198,13 +196,110 @@ TEST(PngWrite, DataModelsGiveTheirPngImages)
     }
 }
 
-TEST(PngWrite, BitonalRoundTripComesBackInverted)
+TEST(PngWrite, BitonalFramesKeepTheirBitsAndTheirTwoColours)
 {
-    auto f = frame(DMA::Bitonal, 1, 16, 2);
+    // Black and white (or no colours) give 1-bit gray, a set bit black (gray 0); other
+    // pairs a 1-bit palette of them, whose bits are stored inverted when entry 0 is black
+    // (as the reader inverts them).
+    struct Case {
+        const char* name;
+        Bytes palette;
+        int colorType;
+        bool storedInverted;
+        bool entryAlphas = false;  // a palette transparency, which gray cannot hold
+    } cases[] = {
+        {"no colours", {}, 0, true},
+        {"black, white", {0, 0, 0, 255, 255, 255}, 0, true},
+        {"white, black", {255, 255, 255, 0, 0, 0}, 0, true},
+        {"blue, yellow", {0, 0, 255, 255, 255, 0}, 3, false},
+        {"black, blue", {0, 0, 0, 0, 0, 255}, 3, true},
+        {"white, red", {255, 255, 255, 255, 0, 0}, 3, false},
+        {"white, black with alphas", {255, 255, 255, 0, 0, 0}, 3, false, true},
+    };
     const std::vector<Bytes> rows = {{0xF0, 0x0F}, {0xAA, 0x55}};
-    const Decoded d = decode(write(*f, rows, 2));
-    EXPECT_EQ(d.frame.modelType, DMA::Bitonal);
-    EXPECT_EQ(d.rows, (std::vector<Bytes>{{0x0F, 0xF0}, {0x55, 0xAA}}));
+    for (const Case& c : cases) {
+        for (int interlace : {0, 1}) {
+            auto f = frame(DMA::Bitonal, 1, 16, 2);
+            f->setNumPaletteEntries(static_cast<int>(c.palette.size() / 3));
+            f->setPalette(c.palette.data());
+            const PngInterlacing interlaced(interlace == 1);
+            ASSERT_TRUE(f->setProperty(&interlaced));
+            PngTransparency alphas(3);
+            unsigned char table[256];
+            std::fill(table, table + 256, 255);
+            table[1] = 128;
+            ASSERT_TRUE(alphas.setPaletteAlphas(table));
+            if (c.entryAlphas) {
+                ASSERT_TRUE(f->setProperty(&alphas));
+            }
+            const Bytes file = write(*f, rows, 2);
+            EXPECT_EQ(headerOf(file).colorType, c.colorType) << c.name;
+            EXPECT_EQ(headerOf(file).depth, 1) << c.name;
+            EXPECT_EQ(headerOf(file).interlace, interlace) << c.name;
+            const Decoded d = decode(file);
+            ASSERT_FALSE(d.failed) << c.name << ": " << d.rowError;
+            EXPECT_EQ(d.frame.modelType, DMA::Bitonal) << c.name;
+            EXPECT_EQ(d.frame.palette, c.colorType == 3 ? c.palette : Bytes{}) << c.name;
+            EXPECT_EQ(d.frame.invert, c.storedInverted) << c.name;
+            EXPECT_EQ(d.rows, rows) << c.name << " interlace " << interlace;
+            if (c.entryAlphas) {
+                PngMemorySource source(file.data(), file.size());
+                PngDecoder decoder(source);
+                ASSERT_TRUE(decoder.readHeader());
+                png_bytep trns = nullptr;
+                int count = 0;
+                ASSERT_NE(png_get_tRNS(decoder.png(), decoder.info(), &trns, &count, nullptr), 0u);
+                ASSERT_EQ(count, 2);
+                EXPECT_EQ(trns[1], 128);
+            }
+        }
+    }
+}
+
+TEST(PngWrite, AnInterlacedWriteKeepsNoSecondRawCopyOfTheImage)
+{
+    // 3000 x 3000 RGBA is 36 MB of rows; they are kept deflated between the passes.
+    class PatternRows final : public PngRowSource {
+    public:
+        int numRows() override { return 3000; }
+        int bytesPerRow() override { return 12000; }
+        void start() override { y_ = 0; }
+        const unsigned char* getRow() override
+        {
+            for (std::size_t i = 0; i < row_.size(); ++i)
+                row_[i] = static_cast<unsigned char>((i / 4 + static_cast<std::size_t>(y_)) / 64);
+            return row_.data();
+        }
+        bool nextRow() override { return ++y_ < 3000; }
+        void finish() override {}
+
+    private:
+        Bytes row_ = Bytes(12000);
+        int y_ = 0;
+    };
+    auto f = frame(DMA::Rgb, 32, 3000, 3000);
+    const PngTransparency alpha(6);
+    const PngInterlacing interlaced(true);
+    ASSERT_TRUE(f->setProperty(&alpha));
+    ASSERT_TRUE(f->setProperty(&interlaced));
+    PatternRows rows;
+    PngMemorySink sink;
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    ASSERT_EQ(f->writeFrame(sink, rows), 0);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 24L * 1024);  // kilobytes
+    const Decoded d = decode(sink.bytes());
+    ASSERT_FALSE(d.failed) << d.rowError;
+    ASSERT_EQ(d.rows.size(), 3000u);
+    PatternRows expected;
+    for (int y : {0, 1, 7, 1234, 2999}) {
+        expected.start();
+        for (int k = 0; k < y; ++k)
+            expected.nextRow();
+        EXPECT_EQ(d.rows[std::size_t(y)], Bytes(expected.getRow(), expected.getRow() + 12000)) << y;
+    }
 }
 
 TEST(PngWrite, InterlacedWriteIsComplete)

@@ -129,6 +129,18 @@ TEST_F(PluginCodecsTest, OnlyAbsolutePathsOfSafeFilesAreLoaded)
     EXPECT_EQ(pluginLog(), (Lines{"api_major_6 load", "api_major_6 codec", "api_major_6 told 1", "api_major_6 unload"}));
 }
 
+// The registry's bytes are the path's bytes, UTF-8 or not.
+TEST_F(PluginCodecsTest, APathThatIsNotUtf8IsLoadedByItsBytes)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = scratch.file("caf\xe9 \xff\xfe");
+    fs::create_directory(folder);
+    const std::string copy = folder + "/plug-in \xe2\x82.so";
+    fs::copy_file(PIXMERE_TEST_PLUGIN_API_MAJOR_6, copy);
+    startWith({copy});
+    EXPECT_EQ(pluginLog(), (Lines{"api_major_6 load", "api_major_6 codec", "api_major_6 told 1", "api_major_6 unload"}));
+}
+
 TEST_F(PluginCodecsTest, ListedPathsArePlainFilesNotWritableByOthers)
 {
     namespace fs = std::filesystem;

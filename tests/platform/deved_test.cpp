@@ -62,6 +62,29 @@ TEST(DevedTest, UniquePathReplacesEveryPercent)
     EXPECT_EQ(a.substr(a.size() - 4), u".tmp");
 }
 
+// A temporary folder whose name is not UTF-8 keeps its bytes: the paths made in it
+// are looked up, and converted for opening, under those bytes.
+TEST(DevedTest, TemporaryPathsKeepBytesThatAreNotUtf8)
+{
+    const std::filesystem::path folder = tempFile("caf\xe9 \xff\xfe");
+    std::filesystem::create_directory(folder);
+    ScopedEnv tmpdir("TMPDIR", folder.c_str());
+    std::error_code ec;
+    const std::u16string dir = PAL::FileSystem::temp_directory_path(ec);
+    EXPECT_FALSE(ec);
+    std::string bytes;
+    ASSERT_TRUE(PAL::UnicodeConvert::wideCharToUtf8(dir.c_str(), bytes));
+    EXPECT_EQ(bytes, folder.string());
+
+    // With no '%' to vary, a name that exists is never answered as free.
+    std::ofstream(folder / "taken");
+    PAL::FileSystem::unique_path(dir + u"/taken", ec);
+    EXPECT_EQ(ec, std::make_error_code(std::errc::file_exists));
+    PAL::FileSystem::unique_path(dir + u"/free", ec);
+    EXPECT_FALSE(ec);
+    std::filesystem::remove_all(folder);
+}
+
 TEST(DevedTest, ProductLocale)
 {
     struct Case {

@@ -279,12 +279,8 @@ TEST(EzxmlTest, BuildingInsertingAndCutting)
 TEST(EzxmlTest, SettingAndRemovingAttributes)
 {
     ezxml_t root = ezxml_new("r");
-    std::string name = "key", value = "one";
-    ezxml_set_attr(ezxml_set_flag(root, EZXML_DUP), name.c_str(), value.c_str());
-    name = "xxx";
-    value = "xxx";  // the tree kept its own copies
+    ezxml_set_attr(root, "key", "one");
     EXPECT_STREQ(ezxml_attr(root, "key"), "one");
-    EXPECT_EQ(root->flags & EZXML_DUP, 0) << "the flag holds for one call";
     ezxml_set_attr(root, "key", "two");
     ezxml_set_attr(root, "other", "3");
     EXPECT_EQ(written(root), "<r key=\"two\" other=\"3\"></r>");
@@ -298,8 +294,37 @@ TEST(EzxmlTest, SettingAndRemovingAttributes)
 
     Doc doc("<a x='1' y='2'/>");
     ezxml_set_attr(doc.root(), "x", nullptr);
-    ezxml_set_attr(ezxml_set_flag(doc.root(), EZXML_DUP), "z", "3");
+    ezxml_set_attr(doc.root(), "z", "3");
     EXPECT_EQ(written(doc.root()), "<a y=\"2\" z=\"3\"></a>");
+}
+
+// With EZXML_DUP the tree owns the caller's malloc'ed strings: it frees them with
+// the element, when the pair is replaced and when it is removed (the sanitizer
+// build's leak check sees any that are lost or freed twice).
+TEST(EzxmlTest, DupFlagHandsTheStringsToTheTree)
+{
+    ezxml_t root = ezxml_new("r");
+    ASSERT_EQ(ezxml_set_attr(ezxml_set_flag(root, EZXML_DUP), strdup("key"), strdup("one")), root);
+    EXPECT_EQ(root->flags & EZXML_DUP, 0) << "the flag holds for one call";
+    EXPECT_STREQ(ezxml_attr(root, "key"), "one");
+
+    // Replacing frees the old pair; the new one is owned in turn.
+    ezxml_set_attr(ezxml_set_flag(root, EZXML_DUP), strdup("key"), strdup("two"));
+    EXPECT_STREQ(ezxml_attr(root, "key"), "two");
+    // A plain replacement keeps the owned name and frees the owned value.
+    ezxml_set_attr(root, "key", "three");
+    EXPECT_STREQ(ezxml_attr(root, "key"), "three");
+    ezxml_set_attr(ezxml_set_flag(root, EZXML_DUP), strdup("key"), strdup("four"));
+
+    ezxml_set_attr(ezxml_set_flag(root, EZXML_DUP), strdup("gone"), strdup("x"));
+    ezxml_set_attr(root, "gone", nullptr);  // removal frees both
+    ezxml_set_attr(ezxml_set_flag(root, EZXML_DUP), strdup("absent"), nullptr);  // nothing to remove: name freed
+    ezxml_set_attr(ezxml_set_flag(root, EZXML_DUP), strdup("kept"), strdup("5"));
+    EXPECT_EQ(written(root), "<r key=\"four\" kept=\"5\"></r>");
+    // Passing the tree's own value back keeps it alive.
+    ezxml_set_attr(root, "kept", ezxml_attr(root, "kept"));
+    EXPECT_STREQ(ezxml_attr(root, "kept"), "5");
+    ezxml_free(root);  // frees the rest
 }
 
 // Entity expansion is capped: a "billion laughs" document stops like other

@@ -65,6 +65,29 @@ TEST(FileReferenceTest, PathsWithMarkupCharactersAndNonAsciiRoundTrip)
     EXPECT_EQ(frame, 2147483647);
 }
 
+// A name that is not UTF-8 comes back as the same bytes, from a wide path or a
+// byte path, and from a reference converted to UTF-16 on its way.
+TEST(FileReferenceTest, PathsThatAreNotUtf8RoundTrip)
+{
+    ImgoTest::ScopedSession session;
+    const std::string bytes = "/maps/\xff\xfe caf\xe9 & <x>.png";
+    FileSpecifier ref;
+    addFileReference(path(fileNameToUtf16(bytes)), 1, ref);
+    addFileReference(FileSpecifier(makeStringBuffer(bytes, StringBuffer::Utf8), FileSpecifier::FilePath), 2, ref);
+    StringBuffer wideText;
+    StringBuffer::convertString(ref.string(), wideText, StringBuffer::Utf16);
+    const FileSpecifier wideRef(wideText, FileSpecifier::FileReference);
+    for (const FileSpecifier* r : {static_cast<const FileSpecifier*>(&ref), &wideRef}) {
+        for (int component = 0; component < 2; ++component) {
+            FileSpecifier file;
+            int frame = 0;
+            ASSERT_TRUE(extractFileReference(*r, component, file, frame));
+            EXPECT_EQ(toFileName(file.string()), bytes) << component;
+            EXPECT_EQ(frame, component + 1);
+        }
+    }
+}
+
 TEST(FileReferenceTest, MissingComponentsAndAttributes)
 {
     const FileSpecifier ref = reference(

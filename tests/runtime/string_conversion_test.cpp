@@ -9,6 +9,7 @@
 
 #include "runtime/runtime_interface.h"
 #include "runtime/string_buffer.h"
+#include "runtime/text_encoding.h"
 #include "support/imgo_test_support.h"
 #include "support/session_fixture.h"
 
@@ -117,6 +118,27 @@ TEST_F(StringConversionTest, NarrowToUtf16IsSizedByCharactersAndEndsInZeros)
         EXPECT_EQ(got, c.expected);
         EXPECT_EQ(target.data()[c.bytes - 1], 0);
         EXPECT_EQ(target.data()[c.bytes - 2], 0);
+    }
+}
+
+// Codecs convert paths through here before a byte open: bytes that are not UTF-8
+// survive the way to UTF-16 and back (as U+DC80-U+DCFF), whatever the narrow type.
+TEST_F(StringConversionTest, BytesThatAreNotUtf8SurviveTheWayThroughUtf16)
+{
+    const char* const names[] = {"/tmp/\xff\xfe-caf\xe9.png", "\x80\x80", "a\xed\xa0\x80\xc3", "caf\xc3\xa9"};
+    for (const char* name : names) {
+        for (StringBuffer::CharacterType type : {StringBuffer::Utf8, StringBuffer::MultiByte, StringBuffer::Ascii}) {
+            StringBuffer wideName;
+            StringBuffer::convertString(narrow(name, type), wideName, StringBuffer::Utf16);
+            ASSERT_EQ(wideName.type(), StringBuffer::Utf16);
+            EXPECT_EQ(toUtf16(wideName), fileNameToUtf16(name)) << name;
+            for (StringBuffer::CharacterType back : {StringBuffer::Utf8, StringBuffer::MultiByte}) {
+                StringBuffer bytes;
+                StringBuffer::convertString(wideName, bytes, back);
+                ASSERT_EQ(bytes.numDataBytes(), int(std::strlen(name)) + 1) << name;
+                EXPECT_EQ(std::memcmp(bytes.data(), name, std::strlen(name) + 1), 0) << name << " " << type;
+            }
+        }
     }
 }
 

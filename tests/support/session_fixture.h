@@ -14,9 +14,9 @@
 
 namespace ImgoTest {
 
-inline Imgo::FileSpecifier pathSpecifier(const std::string& utf8Path)
+inline Imgo::FileSpecifier pathSpecifier(const std::string& path)
 {
-    return Imgo::FileSpecifier(Imgo::makeStringBuffer(Imgo::utf8ToUtf16(utf8Path)), Imgo::FileSpecifier::FilePath);
+    return Imgo::FileSpecifier(Imgo::makeStringBuffer(Imgo::fileNameToUtf16(path)), Imgo::FileSpecifier::FilePath);
 }
 
 class ScratchDirectory {

@@ -44,13 +44,23 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    // A 256 x 256 RGB image of noise, which zlib cannot shrink: its image data is large
-    // enough to be cut in the middle.
-    std::string noiseFile()
+    // The temporary files left in the scratch folder (none, after any conversion).
+    std::vector<std::string> leftovers()
     {
-        const std::string path = scratch.file("noise.png");
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+            if (entry.path().filename().string().find(".pixmere-") != std::string::npos)
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    // An RGB image of noise, which zlib cannot shrink: its image data is large enough to
+    // be cut in the middle (256 x 256 unless asked).
+    std::string noiseFile(int edge = 256, const std::string& name = "noise.png")
+    {
+        const std::string path = scratch.file(name);
         unsigned state = 12345;
-        writePng(path, Imgo::RgbModel(24), Imgo::Size(256, 256), {}, [&state](int, unsigned char* bytes, int count) {
+        writePng(path, Imgo::RgbModel(24), Imgo::Size(edge, edge), {}, [&state](int, unsigned char* bytes, int count) {
             for (int i = 0; i < count; ++i) {
                 state = state * 1103515245u + 12345u;
                 bytes[i] = static_cast<unsigned char>(state >> 16);
@@ -67,12 +77,8 @@ TEST_F(PixmereConvertTest, TheSampleIsWrittenAgainWithItsPixelsAndProperties)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, std::string("converted '") + PIXMERE_SAMPLE + "' frame 0 (256 x 256) to '" + out +
                               "' as Portable Network Graphics (PNG); 4 properties copied\n");
-    // The progress bar: one line, redrawn in place, ending at 100%.
-    EXPECT_EQ(result.err.rfind("\rconverting [", 0), 0u) << result.err;
-    EXPECT_EQ(lineCount(result.err), 1u);
-    const std::string done = "] 100%\n";
-    ASSERT_GE(result.err.size(), done.size());
-    EXPECT_EQ(result.err.substr(result.err.size() - done.size()), done);
+    // Standard error is not a terminal here: no progress bar.
+    EXPECT_EQ(result.err, "");
 
     EXPECT_EQ(description(out), description(PIXMERE_SAMPLE));
     const PngCodecTest::FrameRead original = pixelsOf(PIXMERE_SAMPLE);
@@ -81,6 +87,25 @@ TEST_F(PixmereConvertTest, TheSampleIsWrittenAgainWithItsPixelsAndProperties)
     EXPECT_EQ(copy.model, original.model);
     EXPECT_EQ(copy.bitsUsed, 32);
     EXPECT_TRUE(copy.pixels == original.pixels);
+}
+
+// Each zlib level the PNG codec offers reaches the file: the pixels stay, the sizes
+// shrink from level 0 (stored) to 9.
+TEST_F(PixmereConvertTest, TheCompressionLevelReachesTheWriter)
+{
+    std::vector<std::uintmax_t> sizes;
+    const PngCodecTest::FrameRead original = pixelsOf(PIXMERE_SAMPLE);
+    for (const char* level : {"0", "1", "3", "6", "9"}) {
+        SCOPED_TRACE(level);
+        const std::string out = scratch.file(std::string("level") + level + ".png");
+        const ImgoTest::ProgramResult result = run({"convert", "--quiet", PIXMERE_SAMPLE, out, "--compression", level});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(pixelsOf(out).pixels == original.pixels);
+        sizes.push_back(std::filesystem::file_size(out));
+    }
+    EXPECT_GT(sizes[0], 256u * 256u * 4u) << "level 0 stores the rows";
+    EXPECT_GT(sizes[1], sizes[4]);
+    EXPECT_GE(sizes[3], sizes[4]);
 }
 
 TEST_F(PixmereConvertTest, EveryKindOfFrameKeepsItsPixelsModelAndProperties)
@@ -127,11 +152,10 @@ TEST_F(PixmereConvertTest, EveryKindOfFrameKeepsItsPixelsModelAndProperties)
     }
 }
 
-TEST_F(PixmereConvertTest, BitonalFramesComeOutInvertedAsThePngCodecDefinesIt)
+TEST_F(PixmereConvertTest, BitonalFramesRoundTripExactly)
 {
-    // The PNG reader delivers 1-bit gray inverted and its writer stores bits as given,
-    // so a bitonal PNG converted to PNG holds the inverse of its input's bits. The tool
-    // adds no image logic of its own; this pins down what the codec makes of it.
+    // The PNG reader delivers 1-bit gray with a set bit for black and the writer
+    // inverts it back, so a bitonal PNG converted to PNG holds its input's bits.
     auto ramp = [](int row, unsigned char* bytes, int count) {
         for (int i = 0; i < count; ++i)
             bytes[i] = static_cast<unsigned char>(row * 31 + i * 5);
@@ -148,7 +172,7 @@ TEST_F(PixmereConvertTest, BitonalFramesComeOutInvertedAsThePngCodecDefinesIt)
     for (std::size_t row = 0; row < 5; ++row)
         for (int x = 0; x < width; ++x) {
             const int bit = 7 - x % 8;
-            EXPECT_NE((after.pixels[row][std::size_t(x / 8)] >> bit) & 1, (before.pixels[row][std::size_t(x / 8)] >> bit) & 1)
+            EXPECT_EQ((after.pixels[row][std::size_t(x / 8)] >> bit) & 1, (before.pixels[row][std::size_t(x / 8)] >> bit) & 1)
                 << "row " << row << " pixel " << x;
         }
 }
@@ -184,6 +208,8 @@ TEST_F(PixmereConvertTest, RefusalsAreOneLineAndLeaveNoOutput)
     std::ofstream(existing) << "keep me";
     const std::string text = scratch.file("notes.png");
     std::ofstream(text) << "not an image";
+    const std::string folder = scratch.file("folder.png");
+    std::filesystem::create_directory(folder);
 
     struct Case {
         std::vector<std::string> arguments;
@@ -193,8 +219,9 @@ TEST_F(PixmereConvertTest, RefusalsAreOneLineAndLeaveNoOutput)
     };
     const std::string out = scratch.file("out.png");
     const Case cases[] = {
-        {{"convert", sample, existing}, 1, "pixmere: output file '" + existing + "' exists (pixmere never replaces a file)", ""},
-        {{"convert", sample, sample}, 1, "pixmere: output file '" + sample + "' exists (pixmere never replaces a file)", ""},
+        {{"convert", sample, existing}, 1, "pixmere: output file '" + existing + "' exists (use --force to replace it)", ""},
+        {{"convert", sample, sample}, 1, "pixmere: output file '" + sample + "' exists (use --force to replace it)", ""},
+        {{"convert", "--force", sample, folder}, 1, "pixmere: cannot replace '" + folder + "': Is a directory", ""},
         {{"convert", text, out}, 1, "pixmere: '" + text + "' is not a file of any registered format (see 'pixmere formats')", out},
         {{"convert", scratch.file("missing.png"), out}, 1,
          "pixmere: cannot read '" + scratch.file("missing.png") + "': No such file or directory", out},
@@ -213,6 +240,10 @@ TEST_F(PixmereConvertTest, RefusalsAreOneLineAndLeaveNoOutput)
         {{"convert", sample, out, "--frame", "one"}, 2, "pixmere: --frame needs a frame number (0, 1, ...), not 'one'", out},
         {{"convert", sample, out, "--format"}, 2, "pixmere: --format needs a value", out},
         {{"convert", sample, out, "--fast"}, 2, "pixmere: unknown option '--fast'", out},
+        {{"convert", sample, out, "--compression", "7"}, 2,
+         "pixmere: --compression: Portable Network Graphics (PNG) offers the levels 0, 1, 3, 6 and 9, not 7", out},
+        {{"convert", sample, out, "--compression", "high"}, 2, "pixmere: --compression needs a level (a number), not 'high'",
+         out},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -225,6 +256,7 @@ TEST_F(PixmereConvertTest, RefusalsAreOneLineAndLeaveNoOutput)
         if (!c.output.empty()) {
             EXPECT_FALSE(std::filesystem::exists(c.output));
         }
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
     }
     EXPECT_EQ(contents(existing), "keep me");
 }
@@ -237,21 +269,17 @@ TEST_F(PixmereConvertTest, ADamagedInputIsReportedAndNothingIsWritten)
     std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() / 2);
     const std::string out = scratch.file("out.png");
 
+    // The reader's failure, told as the reader's (whether its codec throws or stops
+    // delivering rows), never as the writer's.
     const ImgoTest::ProgramResult result = run({"convert", "--quiet", cut, out});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(lineCount(result.err), 1u) << result.err;
-    const std::string start = "pixmere: '" + cut + "' is damaged: its pixels end after row ";
-    EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
-    EXPECT_NE(result.err.find(" of 256; nothing was written"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.rfind("pixmere: cannot read the pixels of '" + cut + "': ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.find("writer"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("; nothing was written\n"), std::string::npos) << result.err;
     EXPECT_FALSE(std::filesystem::exists(out));
-
-    // With the bar on, the bar's line is ended before the message.
-    const ImgoTest::ProgramResult loud = run({"convert", cut, out});
-    EXPECT_EQ(loud.exitCode, 1);
-    EXPECT_EQ(lineCount(loud.err), 2u) << loud.err;
-    EXPECT_NE(loud.err.find("\npixmere: '" + cut + "' is damaged"), std::string::npos) << loud.err;
-    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(PixmereConvertTest, AFullDiskIsAWriteFailureAndLeavesNoFile)
@@ -266,9 +294,153 @@ TEST_F(PixmereConvertTest, AFullDiskIsAWriteFailureAndLeavesNoFile)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(lineCount(result.err), 1u) << result.err;
-    EXPECT_EQ(result.err.rfind("pixmere: cannot write '" + out + "': the Portable Network Graphics (PNG) writer failed: ", 0), 0u)
-        << result.err;
+    // The system's reason, not the codec's "Corrupt image file".
+    EXPECT_EQ(result.err, "pixmere: cannot write '" + out + "': File too large; nothing was written\n");
     EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(PixmereConvertTest, AFailedForcedConversionLeavesTheOldOutputByteForByte)
+{
+    const std::string whole = contents(noiseFile());
+    const std::string cut = scratch.file("cut.png");
+    std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    const std::string out = scratch.file("out.png");
+    ASSERT_EQ(run({"convert", "--quiet", PIXMERE_SAMPLE, out}).exitCode, 0);
+    std::filesystem::permissions(out, std::filesystem::perms(0640));
+    const std::string old = contents(out);
+
+    const ImgoTest::ProgramResult failed = run({"convert", "--force", cut, out});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(lineCount(failed.err), 1u) << failed.err;
+    EXPECT_EQ(failed.err.rfind("pixmere: cannot read the pixels of '" + cut + "': ", 0), 0u) << failed.err;
+    EXPECT_NE(failed.err.find("; '" + out + "' was left as it was\n"), std::string::npos) << failed.err;
+    EXPECT_TRUE(contents(out) == old);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+
+    // Without --force an existing file is never replaced, even by a good conversion.
+    const std::string noise = scratch.file("noise.png");
+    EXPECT_EQ(run({"convert", noise, out}).exitCode, 1);
+    EXPECT_TRUE(contents(out) == old);
+
+    // A whole conversion replaces it, keeping its permissions.
+    const ImgoTest::ProgramResult replaced = run({"convert", "--force", "--quiet", noise, out});
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+    EXPECT_EQ(replaced.err, "");
+    EXPECT_EQ(description(out), description(noise));
+    EXPECT_EQ(std::filesystem::status(out).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(PixmereConvertTest, AnInterruptedConversionLeavesNoFile)
+{
+    // A large image, so that the conversion is still running when the signal comes: the
+    // shell waits for the temporary file to appear and then stops the tool.
+    const std::string in = noiseFile(1500, "large.png");
+    const std::string out = scratch.file("out.png");
+    const char* script =
+        "\"$0\" convert --quiet --force \"$1\" \"$2\" & pid=$!\n"
+        "while kill -0 $pid 2>/dev/null && ! ls -A \"$3\" | grep -q '[.]pixmere-'; do sleep 0.002; done\n"
+        "kill -TERM $pid 2>/dev/null\n"
+        "wait $pid\n"
+        "echo \"status $?\"\n";
+    for (const char* existing : {"", "an older file"}) {
+        SCOPED_TRACE(existing);
+        if (*existing)
+            std::ofstream(out) << existing;
+        const ImgoTest::ProgramResult result =
+            runCommand({"/bin/sh", "-c", script, PIXMERE_TOOL, in, out, scratch.path()});
+        if (result.out == "status 0\n")
+            GTEST_SKIP() << "the conversion ended before the signal";
+        EXPECT_EQ(result.out, "status 143\n") << result.err;
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+        if (*existing)
+            EXPECT_EQ(contents(out), existing);
+        else
+            EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
+TEST_F(PixmereConvertTest, AFullDiskIsReportedAsTheSystemsReason)
+{
+    // A 64 KiB file system of its own, in a mount namespace; skipped where one cannot be made.
+    const std::string in = noiseFile();
+    const std::string mount = scratch.file("small");
+    std::filesystem::create_directory(mount);
+    const char* script =
+        "mount -t tmpfs -o size=64k pixmere-test \"$1\" 2>/dev/null || { echo unmountable; exit 0; }\n"
+        "\"$0\" convert --quiet \"$2\" \"$1/out.png\"\n"
+        "echo \"status $?\"\n"
+        "ls -A \"$1\"\n";
+    const ImgoTest::ProgramResult result = runCommand(
+        {"/usr/bin/env", "unshare", "--user", "--map-root-user", "--mount", "/bin/sh", "-c", script, PIXMERE_TOOL,
+         mount, in});
+    if (result.out.rfind("status ", 0) != 0)
+        GTEST_SKIP() << "no small file system can be mounted here: " << result.out << result.err;
+    // Nothing but the status: no output and no temporary file in the full file system.
+    EXPECT_EQ(result.out, "status 1\n");
+    EXPECT_EQ(result.err, "pixmere: cannot write '" + mount + "/out.png': No space left on device; nothing was written\n");
+}
+
+TEST_F(PixmereConvertTest, DataTheReaderNarrowsIsNamedInOneWarning)
+{
+    using PngTest::PngBuilder;
+    // Two rows of two gray pixels, each row after its filter byte.
+    const PngTest::Bytes rows8 = {0, 10, 20, 0, 30, 40};
+    const PngTest::Bytes rows16 = {0, 1, 2, 3, 4, 0, 5, 6, 7, 8};
+    PngTest::Bytes profile = {'s', 'R', 'G', 'B', 0, 0, 0x78, 0x01, 0x01, 0x01, 0x00, 0xFE, 0xFF, 'x', 0x00, 0x79, 0x00, 0x79};
+    struct Case {
+        const char* name;
+        PngTest::Bytes bytes;
+        std::string warning;  // after "pixmere: warning: '<file>': "; "" for none
+    };
+    const Case cases[] = {
+        {"plain.png", PngBuilder().ihdr(2, 2, 8, 0).text("Title", "t").text("Comment", "c").idat(rows8).iend().bytes(), ""},
+        {"deep.png", PngBuilder().ihdr(2, 2, 16, 0).idat(rows16).iend().bytes(),
+         "its 16-bit samples are read as 8-bit (the high bytes)"},
+        {"keywords.png",
+         PngBuilder().ihdr(2, 2, 8, 0).text("Label", "a").idat(rows8).text("Comment", "b").text("Place", "c")
+             .text("Label", "d").iend().bytes(),
+         "its text keywords \"Label\", \"Place\" are read as Title"},
+        {"international.png", PngBuilder().ihdr(2, 2, 8, 0).itext("Title", "t").idat(rows8).iend().bytes(),
+         "its iTXt text is not read"},
+        {"everything.png",
+         PngBuilder().ihdr(2, 2, 16, 0).chunk("iCCP", profile).text("Label", "a").itext("Title", "t").idat(rows16)
+             .iend().bytes(),
+         "its 16-bit samples are read as 8-bit (the high bytes); its text keyword \"Label\" is read as Title; its "
+         "iTXt text and iCCP colour profile are not read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = scratch.file(c.name);
+        PngTest::writeFile(in, c.bytes);
+        const std::string out = scratch.file(std::string("out-") + c.name);
+        // Also with --quiet: the warning is about the data, not the progress.
+        const ImgoTest::ProgramResult result = run({"convert", "--quiet", in, out});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, c.warning.empty() ? "" : "pixmere: warning: '" + in + "': " + c.warning + "\n");
+        EXPECT_TRUE(std::filesystem::exists(out));
+    }
+}
+
+TEST_F(PixmereConvertTest, TheProgressBarIsDrawnOnATerminal)
+{
+    // script(1) gives the tool a terminal; skipped without it.
+    if (!std::filesystem::exists("/usr/bin/script"))
+        GTEST_SKIP() << "script(1) is not installed";
+    const std::string out = scratch.file("out.png");
+    const ImgoTest::ProgramResult result = runCommand(
+        {"/usr/bin/script", "-qec", std::string(PIXMERE_TOOL) + " convert " + PIXMERE_SAMPLE + " " + out, "/dev/null"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    // The bar redrawn in place up to 100%, then the summary.
+    const std::size_t bar = result.out.find("\rconverting [");
+    const std::size_t done = result.out.find("] 100%");
+    EXPECT_NE(bar, std::string::npos) << result.out;
+    EXPECT_NE(done, std::string::npos) << result.out;
+    EXPECT_LT(bar, done);
+    EXPECT_NE(result.out.find("converted '", done), std::string::npos) << result.out;
+    EXPECT_TRUE(std::filesystem::exists(out));
 }
 
 }  // namespace

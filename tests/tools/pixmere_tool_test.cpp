@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/version_record.h"
 #include "tool_test_support.h"
 
 namespace {
@@ -81,19 +82,63 @@ TEST_F(PixmereToolTest, FailuresAreOneLineWithTheirExitCode)
     }
 }
 
-TEST_F(PixmereToolTest, HelpListsTheCommands)
+TEST_F(PixmereToolTest, HelpListsTheCommandsAndTheExitCodes)
 {
     const ImgoTest::ProgramResult help = run({"help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("usage: pixmere COMMAND"), std::string::npos);
-    for (const char* command : {"\n  formats ", "\n  info FILE ", "\n  convert IN OUT [--frame N] [--format NAME] [--quiet]\n"})
+    for (const char* command : {"\n  formats ", "\n  info FILE [--json] ",
+                                "\n  convert IN OUT [--frame N] [--format NAME] [--compression N] [--force] [--quiet]\n", "\n  --version ",
+                                "\nexit codes:\n  0  success\n  1  ", "\n  2  wrong use"})
         EXPECT_NE(help.out.find(command), std::string::npos) << command << help.out;
+    EXPECT_EQ(run({"--help"}).out, help.out);
 
     // Without a command the same text goes to standard error, as a usage error.
     const ImgoTest::ProgramResult bare = run({});
     EXPECT_EQ(bare.exitCode, 2);
     EXPECT_EQ(bare.out, "");
     EXPECT_EQ(bare.err, help.out);
+}
+
+TEST_F(PixmereToolTest, EachCommandHasItsOwnHelp)
+{
+    for (const char* name : {"formats", "info", "convert"}) {
+        SCOPED_TRACE(name);
+        const ImgoTest::ProgramResult help = run({"help", name});
+        EXPECT_EQ(help.exitCode, 0) << help.err;
+        EXPECT_EQ(help.err, "");
+        EXPECT_EQ(help.out.rfind(std::string("usage: pixmere ") + name, 0), 0u) << help.out;
+        EXPECT_NE(help.out.find("\nexit codes:\n"), std::string::npos) << help.out;
+        // COMMAND --help is the same text, wherever the option stands, and runs nothing.
+        EXPECT_EQ(run({name, "--help"}).out, help.out);
+        EXPECT_EQ(run({name, "missing.png", "-h"}).out, help.out);
+    }
+    EXPECT_NE(run({"help", "convert"}).out.find("  --force "), std::string::npos);
+    EXPECT_NE(run({"help", "info"}).out.find("  --json "), std::string::npos);
+
+    for (const std::vector<std::string>& wrong :
+         std::vector<std::vector<std::string>>{{"help", "frobnicate"}, {"help", "info", "convert"}}) {
+        const ImgoTest::ProgramResult result = run(wrong);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(lineCount(result.err), 1u) << result.err;
+    }
+}
+
+TEST_F(PixmereToolTest, VersionIsTheLibrarysVersion)
+{
+    unsigned int numbers[7] = {};
+    ASSERT_EQ(Imgo::readVersionNumbers(Imgo::coreVersionRecord(), numbers, 7), 7);
+    const std::string version =
+        std::to_string(numbers[0]) + "." + std::to_string(numbers[1]) + "." + std::to_string(numbers[2]);
+    const ImgoTest::ProgramResult result = run({"--version"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "pixmere " + version + " (Pixmere imaging library " + version + ", build " +
+                              std::to_string(numbers[4]) + "." + std::to_string(numbers[5]) + "." +
+                              std::to_string(numbers[6]) + ")\n");
+    EXPECT_EQ(run({"version"}).out, result.out);
+    EXPECT_EQ(run({"--version", "extra"}).exitCode, 2);
 }
 
 }  // namespace

@@ -12,12 +12,15 @@
 
 #include "codec/file_read_descriptor.h"
 #include "codec/image_format_codec.h"
+#include "codec/read_image_file_frame.h"
 #include "host/host_services.h"
+#include "png_facts.h"
 #include "runtime/exceptions.h"
 #include "runtime/file_specifier.h"
 #include "runtime/string_buffer.h"
 #include "runtime/text_encoding.h"
 #include "runtime/unicode.h"
+#include "runtime/version_record.h"
 
 namespace PixmereTool {
 
@@ -25,20 +28,84 @@ namespace PixmereTool {
 const std::vector<Command>& commands()
 {
     static const std::vector<Command> table = {
-        {"formats", "", "list the registered format codecs with their extensions", &runFormats},
-        {"info", "FILE", "describe an image file: format, frames, data models, properties", &runInfo},
-        {"convert", "IN OUT [--frame N] [--format NAME] [--quiet]",
-         "write a frame of IN to OUT, in the format of OUT's extension or NAME", &runConvert},
+        {"formats", "", "list the registered format codecs with their extensions",
+         "One line per codec: its format name and the file extensions it claims. Plug-in codecs\n"
+         "named in the registry follow the built-in ones.\n",
+         &runFormats},
+        {"info", "FILE [--json]", "describe an image file: format, frames, data models, properties",
+         "For each frame: its size, its data model in plain words (sample type and bits,\n"
+         "channels, palette size) and every property the codec lists, as name = value.\n"
+         "Texts longer than 200 characters are cut, with \"...\".\n"
+         "\n"
+         "  --json   the same description as one JSON object on standard output, for scripts\n",
+         &runInfo},
+        {"convert", "IN OUT [--frame N] [--format NAME] [--compression N] [--force] [--quiet]",
+         "write a frame of IN to OUT, in the format of OUT's extension or NAME",
+         "The frame is written to a temporary file beside OUT, which takes OUT's name only once\n"
+         "the whole frame is written: a failed or interrupted conversion leaves no partial file\n"
+         "and leaves an existing OUT as it was. The frame's properties are copied where the\n"
+         "output format holds them. When the reader narrows the input's data (16-bit PNG\n"
+         "samples read as 8-bit, unknown text keywords read as Title, iTXt and iCCP not read),\n"
+         "one warning line on standard error says so.\n"
+         "\n"
+         "  --frame N      the frame to write (0, the first, unless given)\n"
+         "  --format NAME  the output format, by its name or short name (see 'pixmere formats')\n"
+         "  --compression N  the output's compression level where the format offers levels: for\n"
+         "                 PNG the zlib level 0, 1, 3, 6 (the default) or 9; levels 1 to 3 write\n"
+         "                 2 to 3 times faster than 6, for files about 15% larger\n"
+         "  --force        replace OUT when it exists (without it an existing file is never replaced)\n"
+         "  --quiet        no progress bar and no closing summary\n"
+         "\n"
+         "The progress bar is drawn on standard error only when it is a terminal.\n",
+         &runConvert},
     };
     return table;
 }
 
 const Command& command(const std::string& name)
 {
+    const Command* row = findCommand(name);
+    return row != nullptr ? *row : commands().front();
+}
+
+const Command* findCommand(const std::string& name)
+{
     for (const Command& row : commands())
         if (name == row.name)
-            return row;
-    return commands().front();
+            return &row;
+    return nullptr;
+}
+
+const char* exitCodesText()
+{
+    return "exit codes:\n"
+           "  0  success\n"
+           "  1  the work failed: unreadable or damaged input, unknown format, write failure\n"
+           "  2  wrong use: unknown command or option, missing or extra arguments\n"
+           "  interrupted by SIGINT or SIGTERM: the shell's 130 or 143; no output file is left behind\n";
+}
+
+void printCommandHelp(const Command& command, std::FILE* out)
+{
+    std::fprintf(out, "usage: pixmere %s%s%s\n\n%s.\n\n%s\n%s", command.name, *command.usage ? " " : "",
+                 command.usage, command.summary, command.details, exitCodesText());
+}
+
+std::string versionLine()
+{
+    // The record's numbers: major, minor, patch, then the build numbers.
+    unsigned int numbers[7] = {};
+    const int count = Imgo::readVersionNumbers(Imgo::coreVersionRecord(), numbers, 7);
+    std::string version;
+    for (int i = 0; i < count && i < 3; ++i)
+        version += (i ? "." : "") + std::to_string(numbers[i]);
+    if (version.empty())
+        return "pixmere (library version unknown)";
+    std::string line = "pixmere " + version + " (Pixmere imaging library " + version;
+    if (count == 7)
+        line += ", build " + std::to_string(numbers[4]) + "." + std::to_string(numbers[5]) + "." +
+                std::to_string(numbers[6]);
+    return line + ")";
 }
 
 NuHostImageAppServices* startToolkit()
@@ -71,7 +138,7 @@ std::string toUtf8(const char16_t* text)
 
 Imgo::FileSpecifier pathSpecifier(const std::string& path)
 {
-    return Imgo::FileSpecifier(Imgo::makeStringBuffer(Imgo::utf8ToUtf16(path)), Imgo::FileSpecifier::FilePath);
+    return Imgo::FileSpecifier(Imgo::makeStringBuffer(path, Imgo::StringBuffer::Utf8), Imgo::FileSpecifier::FilePath);
 }
 
 std::string inQuotes(const std::string& path)
@@ -96,6 +163,25 @@ std::string takeMessage(Imgo::IMGOException* exception)
         message = Imgo::toUtf8(*exception->getMessage());
     delete exception;
     return message.empty() ? "unknown toolkit error" : message;
+}
+
+std::string damageReason(const std::string& path, const Imgo::ImageFormatCodec* codec)
+{
+    // The codec's own words first: opening the file, and its first frame, through the
+    // codec may throw its exception with the reason.
+    if (codec != nullptr) {
+        const Imgo::FileSpecifier file = pathSpecifier(path);
+        try {
+            std::unique_ptr<Imgo::ReadImageFileInterface> image(codec->openImage(&file));
+            if (image != nullptr && image->numFrames() > 0)
+                std::unique_ptr<Imgo::ReadImageFileFrameInterface>(image->openFrame(0));
+        } catch (Imgo::IMGOException* e) {
+            return takeMessage(e);
+        } catch (...) {
+        }
+    }
+    // Else what the host sees of the file's structure, for the formats it knows.
+    return scanPng(path).damage;
 }
 
 std::unique_ptr<Imgo::FileReadDescriptor> openImageFile(const std::string& path, std::string& reason)
@@ -140,14 +226,17 @@ std::unique_ptr<Imgo::FileReadDescriptor> openImageFile(const std::string& path,
         return nullptr;
     }
     if (answer == Imgo::ImageFormatCodec::DamagedFile) {
-        reason = inQuotes(path) + " is a damaged " + name + " file";
+        const std::string why = damageReason(path, codec);
+        reason = inQuotes(path) + " is a damaged " + name + " file" + (why.empty() ? "" : ": " + why);
         return nullptr;
     }
     try {
         return std::make_unique<Imgo::FileReadDescriptor>(file, codec);
     } catch (Imgo::IMGOException* e) {
         delete e;
-        reason = inQuotes(path) + " cannot be opened as a " + name + " file (damaged or cut short)";
+        const std::string why = damageReason(path, codec);
+        reason = inQuotes(path) + " cannot be opened as a " + name + " file: " +
+                 (why.empty() ? "damaged or cut short" : why);
         return nullptr;
     }
 }

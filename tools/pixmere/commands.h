@@ -2,6 +2,7 @@
 // helpers every command shares (starting the toolkit, messages, exit codes).
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,10 +18,11 @@ class ImageFormatCodec;
 
 namespace PixmereTool {
 
+// The exit codes, as the help text lists them.
 enum ExitCode : int {
     Success = 0,
-    Failure = 1,  // the work failed: unreadable file, unknown format, write failure, no toolkit
-    UsageError = 2,
+    Failure = 1,  // the work failed: unreadable or damaged input, unknown format, write failure, no toolkit
+    UsageError = 2,  // wrong use: unknown command or option, missing or extra arguments
 };
 
 using Arguments = std::vector<std::string>;
@@ -29,6 +31,7 @@ struct Command {
     const char* name;
     const char* usage;    // the arguments, after "pixmere <name>"
     const char* summary;  // one line for the help text
+    const char* details;  // the rest of 'pixmere help <name>': options and behaviour
     int (*run)(const Arguments& arguments);
 };
 
@@ -36,6 +39,14 @@ struct Command {
 const std::vector<Command>& commands();
 // The row of a command of the table.
 const Command& command(const std::string& name);
+// Null when no command has that name.
+const Command* findCommand(const std::string& name);
+// "pixmere help <name>": usage, summary, details and the exit codes.
+void printCommandHelp(const Command& command, std::FILE* out);
+// The exit codes' part of the help texts.
+const char* exitCodesText();
+// "pixmere <library version> (...)": the version line of --version and the demo.
+std::string versionLine();
 
 // The commands' bodies (one source file each).
 int runFormats(const Arguments& arguments);
@@ -60,6 +71,10 @@ std::string inQuotes(const std::string& path);
 std::string formatName(const Imgo::ImageFormatCodec* codec);
 // The message of a toolkit exception, which is deleted.
 std::string takeMessage(Imgo::IMGOException* exception);
+
+// Why a file that its codec calls damaged is: the codec's own message when it gives one,
+// else what the host finds in the file's structure; "" when neither says.
+std::string damageReason(const std::string& path, const Imgo::ImageFormatCodec* codec);
 
 // Opens an image file as a host does: the registered codec that recognises it reads
 // it. Null when it cannot, with the one-line reason in reason (the file is missing,

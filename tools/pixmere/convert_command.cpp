@@ -1,5 +1,6 @@
-// pixmere convert IN OUT [--frame N] [--format NAME] [--quiet]: one frame of IN read through
-// the read descriptor, written to a new file OUT through the write descriptor, with progress.
+// pixmere convert IN OUT [--frame N] [--format NAME] [--compression N] [--force] [--quiet]: one frame of IN read
+// through the read descriptor, written through the write descriptor to a temporary file that
+// becomes OUT once it is whole, with progress on a terminal.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -19,8 +21,11 @@
 #include "codec/file_write_descriptor.h"
 #include "codec/image_format_codec.h"
 #include "codec/reorient_filter.h"
+#include "codec/data_stream.h"
 #include "commands.h"
 #include "host/host_services.h"
+#include "output_file.h"
+#include "png_facts.h"
 #include "image/data_model.h"
 #include "image/row_provider.h"
 #include "runtime/exceptions.h"
@@ -43,6 +48,8 @@ struct Options {
     std::string out;
     int frame = 0;
     std::string format;
+    int compression = -1;  // the codec's default
+    bool force = false;
     bool quiet = false;
 };
 
@@ -51,6 +58,7 @@ struct ReadState {
     bool decodingStopped = false;
     int rowsDelivered = 0;
     bool readFailed = false;  // the input's codec threw while the rows were pulled
+    std::string readMessage;  // its message
 };
 
 std::string lowerAscii(std::string text)
@@ -69,12 +77,20 @@ std::string parse(const Arguments& arguments, Options& options)
         const std::string& argument = arguments[i];
         if (argument == "--quiet") {
             options.quiet = true;
-        } else if (argument == "--frame" || argument == "--format") {
+        } else if (argument == "--force") {
+            options.force = true;
+        } else if (argument == "--frame" || argument == "--format" || argument == "--compression") {
             if (i + 1 == arguments.size())
                 return argument + " needs a value";
             const std::string& value = arguments[++i];
             if (argument == "--format") {
                 options.format = value;
+                continue;
+            }
+            if (argument == "--compression") {
+                const auto result = std::from_chars(value.data(), value.data() + value.size(), options.compression);
+                if (result.ec != std::errc() || result.ptr != value.data() + value.size() || options.compression < 0)
+                    return "--compression needs a level (a number), not '" + value + "'";
                 continue;
             }
             const auto result = std::from_chars(value.data(), value.data() + value.size(), options.frame);
@@ -150,22 +166,7 @@ const Imgo::ImageFormatCodec* chooseCodec(const Options& options, std::string& r
     return nullptr;
 }
 
-// The output must be a new file: it is created exclusively, to learn whether it can be,
-// and removed again for the codec's writer, which creates it the same way.
-std::string probeOutput(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            return "output file " + inQuotes(path) + " exists (pixmere never replaces a file)";
-        return "cannot create " + inQuotes(path) + ": " + std::strerror(errno);
-    }
-    ::close(fd);
-    ::unlink(path.c_str());
-    return {};
-}
-
-// The progress callback of the write: a bar on standard error for long work, and the
+// The progress callback of the write: a bar on a terminal's standard error for long work, and the
 // request to stop once the input's rows are no longer the file's.
 class ProgressBar : public Imgo::ProgressCallbackInterface {
 public:
@@ -200,9 +201,7 @@ private:
     {
         if (percent > 100)
             percent = 100;
-        // On a terminal the bar moves by each percent; into a file or pipe by tens.
-        const int step = terminal_ ? 1 : 10;
-        if (percent == percent_ || (percent < 100 && percent_ >= 0 && percent / step == percent_ / step))
+        if (percent == percent_)
             return;
         percent_ = percent;
         const int filled = percent * kBarWidth / 100;
@@ -213,7 +212,6 @@ private:
 
     bool show_;
     const ReadState& state_;
-    const bool terminal_ = ::isatty(STDERR_FILENO) == 1;
     int percent_ = -1;
 };
 
@@ -244,10 +242,24 @@ public:
 
     void getNextRow(Imgo::DataBuffer& row) override
     {
+        // The reader's message is kept here: the writer may answer the exception with
+        // one of its own.
         try {
             rows_->getNextRow(row);
+        } catch (Imgo::IMGOException* e) {
+            state_.readFailed = true;
+            if (e != nullptr && e->getMessage() != nullptr)
+                state_.readMessage = Imgo::toUtf8(*e->getMessage());
+            if (state_.readMessage.empty())
+                state_.readMessage = "unknown toolkit error";
+            throw;
+        } catch (const std::bad_alloc&) {
+            state_.readFailed = true;
+            state_.readMessage = "out of memory";
+            throw;
         } catch (...) {
             state_.readFailed = true;
+            state_.readMessage = "unexpected error";
             throw;
         }
         if (!state_.decodingStopped)
@@ -301,10 +313,39 @@ std::vector<std::string> copyProperties(Imgo::FileReadDescriptor& image, Imgo::F
     return refused;
 }
 
-void removeOutput(const std::string& path)
+// The PNG codec offers its zlib levels as the members of its compression choice, in
+// this order.
+constexpr int kPngCompressionLevels[] = {0, 1, 3, 6, 9};
+
+// Selects the compression level asked for on the output frame; the reason when the
+// format has no such level.
+std::string selectCompression(Imgo::FileWriteDescriptor& writer, const std::string& format, int level)
 {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    std::unique_ptr<Imgo::FormatCodecPropertyInterface> property(
+        writer.getProperty(Imgo::FormatCodecPropertyInterface::Compression));
+    auto* choice = dynamic_cast<Imgo::FormatCodecExclusivePropertySetInterface*>(property.get());
+    const int members = choice != nullptr ? choice->getNumProperties() : 0;
+    if (!nameMatches(format, "PNG") || members != int(std::size(kPngCompressionLevels)))
+        return format + " offers no compression levels";
+    for (int index = 0; index < members; ++index) {
+        if (kPngCompressionLevels[index] != level)
+            continue;
+        choice->setSelectedIndex(index);
+        return writer.setProperty(choice) ? std::string() : format + " refused compression level " + std::to_string(level);
+    }
+    return "--compression: " + format + " offers the levels 0, 1, 3, 6 and 9, not " + std::to_string(level);
+}
+
+// The output's state, for messages: the old file is still there, or nothing was written.
+std::string untouched(const OutputFile& output, const std::string& path)
+{
+    return output.replaces() ? "; " + inQuotes(path) + " was left as it was" : "; nothing was written";
+}
+
+bool streams(const Imgo::ImageFormatCodec* codec)
+{
+    return codec->isFormatFeature(Imgo::ImageFormatCodec::DataStreams) &&
+           dynamic_cast<const Imgo::ImageFormatCodecStreamingInterface*>(codec) != nullptr;
 }
 
 }  // namespace
@@ -340,9 +381,6 @@ int runConvert(const Arguments& arguments)
     if (codec == nullptr)
         return fail(reason);
     const std::string format = formatName(codec);
-    reason = probeOutput(options.out);
-    if (!reason.empty())
-        return fail(reason);
 
     // The rows are written upright: a frame stored in another orientation is turned first.
     const Imgo::DataModel& model = image->dataModel();
@@ -353,71 +391,119 @@ int runConvert(const Arguments& arguments)
                     " images of this data model (frame " + std::to_string(options.frame) + " of " +
                     inQuotes(options.in) + ")");
 
+    // A codec that writes streams writes through the host, which then knows the system's
+    // reason for a failed write; another creates the temporary file by its name.
+    const bool throughStream = streams(codec);
+    OutputFile output;
+    reason = output.create(options.out, options.force, throughStream);
+    if (!reason.empty())
+        return fail(reason);
+
     ReadState state;
-    ProgressBar bar(!options.quiet && (long long)size.width * size.height >= kPixelsForProgress, state);
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    ProgressBar bar(!options.quiet && terminal && (long long)size.width * size.height >= kPixelsForProgress, state);
     int copied = 0;
     std::vector<std::string> refused;
     int status = 0;
-    bool wroteSomething = false;
+    std::string writerMessage;
     try {
         Imgo::FileWriteDescriptor writer(codec);
-        if (!writer.setFileSpecifier(pathSpecifier(options.out)))
+        if (throughStream)
+            writer.setOutputStream(output.stream());
+        else if (!writer.setFileSpecifier(pathSpecifier(output.temporaryPath())))
             return fail(format + " cannot write to " + inQuotes(options.out));
         writer.createImageFrame(model, size);
         refused = copyProperties(*image, writer, copied);
+        if (options.compression >= 0) {
+            reason = selectCompression(writer, format, options.compression);
+            if (!reason.empty())
+                return usageError(self, reason);
+        }
         if (!writer.requiredPropertiesSet())
             return fail(format + " needs properties that " + inQuotes(options.in) + " does not give");
 
         Imgo::RowProviderInterface* rows = nullptr;
         try {
             rows = image->read();
-        } catch (...) {
+        } catch (Imgo::IMGOException* e) {
             state.readFailed = true;
-            throw;
+            state.readMessage = takeMessage(e);
         }
         if (rows == nullptr)
-            return fail("cannot read the pixels of " + inQuotes(options.in));
+            return fail("cannot read the pixels of " + inQuotes(options.in) +
+                        (state.readMessage.empty() ? "" : ": " + state.readMessage) + untouched(output, options.out));
         rows = new WatchedRows(rows, state);
         const Imgo::Orientation orientation = image->dataOrientation();
         if (orientation != Imgo::RowsTopDown)
             rows = new Imgo::ReorientFilter(rows, orientation);
 
         const InstalledCallback installed(services, &bar);
-        wroteSomething = true;
         status = writer.writeImageFrame(rows);
         writer.closeFile();
     } catch (Imgo::IMGOException* e) {
-        bar.endLine();
-        if (wroteSomething)
-            removeOutput(options.out);
-        if (state.readFailed)
-            return fail("cannot read the pixels of " + inQuotes(options.in) + ": " + takeMessage(e) +
-                        "; nothing was written");
-        return fail("cannot write " + inQuotes(options.out) + ": the " + format + " writer failed: " + takeMessage(e));
+        writerMessage = takeMessage(e);
+        status = -2;
+    } catch (const std::bad_alloc&) {
+        writerMessage = "out of memory";
+        status = -2;
     }
 
-    if (state.decodingStopped) {
+    // The side that failed first is the one reported: a reader that gave up makes any
+    // later complaint of the writer a consequence.
+    if (state.readFailed || state.decodingStopped) {
         bar.endLine();
-        removeOutput(options.out);
-        return fail(inQuotes(options.in) + " is damaged: its pixels end after row " + std::to_string(state.rowsDelivered) +
-                    " of " + std::to_string(size.height) + "; nothing was written");
+        output.discard();
+        if (state.readFailed)
+            return fail("cannot read the pixels of " + inQuotes(options.in) + ": " + state.readMessage +
+                        untouched(output, options.out));
+        return fail("cannot read the pixels of " + inQuotes(options.in) + ": they end after row " +
+                    std::to_string(state.rowsDelivered) + " of " + std::to_string(size.height) +
+                    " (the file is damaged or cut short)" + untouched(output, options.out));
     }
     if (status != 0) {
         bar.endLine();
-        removeOutput(options.out);
+        const int error = output.systemError();
+        output.discard();
+        if (error != 0)
+            return fail("cannot write " + inQuotes(options.out) + ": " + std::strerror(error) +
+                        untouched(output, options.out));
+        if (status == -2)
+            return fail("cannot write " + inQuotes(options.out) + ": the " + format + " writer failed: " +
+                        writerMessage + untouched(output, options.out));
         if (status == -1)
-            return fail("cannot create " + inQuotes(options.out));
+            return fail("cannot create " + inQuotes(options.out) + untouched(output, options.out));
         if (status == 1)
-            return fail("writing " + inQuotes(options.out) + " stopped before the last row; nothing was written");
+            return fail("writing " + inQuotes(options.out) + " stopped before the last row" +
+                        untouched(output, options.out));
         return fail("the " + format + " writer failed on " + inQuotes(options.out) + " (status " +
-                    std::to_string(status) + ")");
+                    std::to_string(status) + ")" + untouched(output, options.out));
     }
-    std::error_code error;
-    if (!std::filesystem::exists(options.out, error)) {
+    if (!throughStream) {
+        std::error_code error;
+        if (!std::filesystem::exists(output.temporaryPath(), error)) {
+            bar.endLine();
+            return fail("the " + format + " writer wrote no file " + inQuotes(options.out));
+        }
+    }
+    reason = output.commit();
+    if (!reason.empty()) {
         bar.endLine();
-        return fail("the " + format + " writer wrote no file " + inQuotes(options.out));
+        const bool replaced = output.replaces();
+        output.discard();
+        return fail(reason + (replaced ? "; " + inQuotes(options.out) + " was left as it was" : ""));
     }
     bar.complete();
+
+    // What the reader left out of the input, when the host can tell.
+    if (nameMatches(formatName(image->formatCodec()), "PNG")) {
+        const std::vector<std::string> lost = narrowings(scanPng(options.in));
+        if (!lost.empty()) {
+            std::string line = "pixmere: warning: " + inQuotes(options.in) + ":";
+            for (std::size_t i = 0; i < lost.size(); ++i)
+                line += (i == 0 ? " " : "; ") + lost[i];
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+    }
 
     if (!options.quiet) {
         std::string line = "converted " + inQuotes(options.in) + " frame " + std::to_string(options.frame) + " (" +

@@ -1,9 +1,12 @@
 // pixmere info FILE: what the toolkit reports of an image file: its codec, its frames
 // with their sizes and data models, each frame's properties (name = value) and geo-referencing.
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "codec/codec_property.h"
 #include "codec/file_read_descriptor.h"
@@ -30,6 +33,8 @@ constexpr std::size_t kMaxShownCharacters = 200;
 constexpr int kMaxDepth = 4;
 // Frames described; a file may claim any number.
 constexpr int kMaxShownFrames = 1000;
+// Properties listed per frame; a hostile file may claim any number.
+constexpr int kMaxShownProperties = 10000;
 // Key colours listed before "and N more".
 constexpr int kMaxShownColors = 8;
 
@@ -46,32 +51,78 @@ std::string hexByte(unsigned char byte)
     return {digits[byte >> 4], digits[byte & 15]};
 }
 
-// Single-byte texts are taken as Latin-1 (what PNG text chunks hold), the others by their
-// type; control characters and quotes are escaped so that a value stays on its line.
-std::string displayText(const Imgo::StringBuffer& text)
-{
+// A text cut to what is shown: at most kMaxShownCharacters characters, decoded from the
+// buffer's own bytes so that a long text costs no more than the part shown.
+struct ShownText {
     std::u32string characters;
-    if (text.type() == Imgo::StringBuffer::Ascii) {
-        for (int i = 0; i < text.numDataBytes() && text.data()[i] != 0; ++i)
-            characters.push_back(text.data()[i]);
-    } else {
-        const std::u16string wide = Imgo::toUtf16(text);
-        for (std::size_t i = 0; i < wide.size(); ++i) {
-            char32_t c = wide[i];
-            if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000)
-                c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
-            else if (c >= 0xD800 && c < 0xE000)
-                c = 0xFFFD;
-            characters.push_back(c);
+    bool cut = false;
+};
+
+// Single-byte texts are taken as Latin-1 (what PNG text chunks hold), UTF-8 and the
+// multibyte type (UTF-8 here) as UTF-8, the two-byte types as UTF-16; what does not
+// decode becomes U+FFFD.
+ShownText cutText(const Imgo::StringBuffer& text)
+{
+    ShownText out;
+    const unsigned char* bytes = text.data();
+    const std::size_t count = bytes != nullptr && text.numDataBytes() > 0 ? std::size_t(text.numDataBytes()) : 0;
+    auto full = [&out] { return out.characters.size() == kMaxShownCharacters; };
+    std::size_t i = 0;
+    switch (text.type()) {
+    case Imgo::StringBuffer::Utf16:
+    case Imgo::StringBuffer::TwoByte:
+        for (; i + 1 < count && !full(); i += 2) {
+            char16_t unit = 0;
+            std::memcpy(&unit, bytes + i, 2);
+            if (unit == 0)
+                return out;
+            char32_t c = unit;
+            if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < count) {
+                char16_t low = 0;
+                std::memcpy(&low, bytes + i + 2, 2);
+                if (low >= 0xDC00 && low < 0xE000) {
+                    c = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (low - 0xDC00);
+                    i += 2;
+                }
+            }
+            out.characters.push_back(c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
         }
+        out.cut = i + 1 < count && (bytes[i] != 0 || bytes[i + 1] != 0);
+        return out;
+    case Imgo::StringBuffer::Utf8:
+    case Imgo::StringBuffer::MultiByte:
+        while (i < count && bytes[i] != 0 && !full()) {
+            const unsigned char lead = bytes[i];
+            const int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                                                                          : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+            char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+            bool valid = length > 0 && i + std::size_t(length) <= count;
+            for (int k = 1; valid && k < length; ++k) {
+                valid = (bytes[i + k] & 0xC0) == 0x80;
+                c = (c << 6) | (bytes[i + k] & 0x3F);
+            }
+            // Over-long forms, surrogates and values above U+10FFFF are not characters.
+            if (valid && ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+                          (c >= 0xD800 && c < 0xE000)))
+                valid = false;
+            out.characters.push_back(valid ? c : 0xFFFD);
+            i += valid ? std::size_t(length) : 1;
+        }
+        out.cut = i < count && bytes[i] != 0;
+        return out;
+    default:
+        for (; i < count && bytes[i] != 0 && !full(); ++i)
+            out.characters.push_back(bytes[i]);
+        out.cut = i < count && bytes[i] != 0;
+        return out;
     }
+}
+
+// Control characters and quotes are escaped so that a value stays on its line.
+std::string quotedText(const ShownText& text)
+{
     std::string out = "\"";
-    for (std::size_t i = 0; i < characters.size(); ++i) {
-        if (i == kMaxShownCharacters) {
-            out += "...";
-            break;
-        }
-        const char32_t c = characters[i];
+    for (const char32_t c : text.characters) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += char(c);
@@ -84,6 +135,71 @@ std::string displayText(const Imgo::StringBuffer& text)
         } else {
             Imgo::appendUtf8(out, c);
         }
+    }
+    return out + (text.cut ? "\"..." : "\"");
+}
+
+std::string displayText(const Imgo::StringBuffer& text)
+{
+    return quotedText(cutText(text));
+}
+
+// A JSON string of characters.
+std::string jsonCharacters(const std::u32string& characters)
+{
+    std::string out = "\"";
+    for (const char32_t c : characters) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
+            out += escape;
+        } else {
+            Imgo::appendUtf8(out, c);
+        }
+    }
+    return out + "\"";
+}
+
+// A JSON string of bytes meant as UTF-8 (names, paths): a byte that does not decode is
+// written as the lone surrogate U+DC80 + byte, as file names that are not UTF-8 are
+// commonly carried.
+std::string jsonString(const std::string& utf8)
+{
+    std::string out = "\"";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const unsigned char lead = bytes[i];
+        int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                                                                     : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+        char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        bool valid = length > 0 && i + std::size_t(length) <= utf8.size();
+        for (int k = 1; valid && k < length; ++k) {
+            valid = (bytes[i + k] & 0xC0) == 0x80;
+            c = (c << 6) | (bytes[i + k] & 0x3F);
+        }
+        if (valid && ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+                      (c >= 0xD800 && c < 0xE000)))
+            valid = false;
+        if (!valid) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\udc%02x", unsigned(lead));
+            out += escape;
+            ++i;
+            continue;
+        }
+        const std::string one = jsonCharacters(std::u32string(1, c));
+        out += one.substr(1, one.size() - 2);
+        i += std::size_t(length);
     }
     return out + "\"";
 }
@@ -349,20 +465,207 @@ const char* orientationText(Imgo::Orientation orientation)
     }
 }
 
-std::string propertiesText(Imgo::FileReadDescriptor& descriptor)
+// The data model in plain words: what a sample is, how many channels a pixel has, and
+// the palette. channels names them in order.
+struct ModelWords {
+    std::string sampleType;  // "unsigned integer", "float", ...
+    int bitsPerSample = 0;
+    int channels = 0;
+    std::vector<std::string> channelNames;
+    int paletteColours = -1;  // -1: not a palette model
+    std::string note;         // anything else a reader should know, or ""
+};
+
+ModelWords modelWords(const DataModel& model)
+{
+    ModelWords words;
+    switch (model.dataType()) {
+    case DataModelAttributes::SignedInteger: words.sampleType = "signed integer"; break;
+    case DataModelAttributes::HalfFloat:
+    case DataModelAttributes::Float: words.sampleType = "floating point"; break;
+    case DataModelAttributes::PackedBitFields: words.sampleType = "packed unsigned integer"; break;
+    case DataModelAttributes::NoData: words.sampleType = "none"; break;
+    default: words.sampleType = "unsigned integer"; break;
+    }
+    const bool bgr = model.channelOrder() == DataModelAttributes::OrderBGRA;
+    const std::vector<std::string> rgba = bgr ? std::vector<std::string>{"blue", "green", "red", "alpha"}
+                                              : std::vector<std::string>{"red", "green", "blue", "alpha"};
+    const int bits = DataModel::bitsPerPixel(model.bitsPerPixel());
+    const int used = model.bitsUsedPerPixel();
+    switch (model.dataModelType()) {
+    case DataModelAttributes::Bitonal:
+        words = {"bit", 1, 1, {"bitonal"}, -1, "a set bit is black"};
+        break;
+    case DataModelAttributes::Palette:
+        words.sampleType = "palette index";
+        words.bitsPerSample = used > 0 && used < bits ? used : bits;
+        words.channels = 1;
+        words.channelNames = {"index"};
+        if (auto* palette = dynamic_cast<const Imgo::RgbPaletteModel*>(&model))
+            words.paletteColours = palette->numEntries();
+        else
+            words.paletteColours = 0;
+        break;
+    case DataModelAttributes::Gray:
+    case DataModelAttributes::Gray16i:
+    case DataModelAttributes::Gray16f:
+    case DataModelAttributes::Gray32f:
+    case DataModelAttributes::Gray32i:
+        words.bitsPerSample = bits;
+        words.channels = 1;
+        words.channelNames = {"gray"};
+        if (used > 0 && used < bits)
+            words.note = std::to_string(used) + " of the " + std::to_string(bits) + " bits used";
+        break;
+    case DataModelAttributes::Rgb:
+    case DataModelAttributes::Rgb16i:
+    case DataModelAttributes::Rgb16f:
+    case DataModelAttributes::Rgb32f: {
+        words.bitsPerSample = bits / 4;
+        // A pixel of four samples whose last is unused holds RGB only.
+        const bool alpha = used == 0 || used > bits * 3 / 4;
+        words.channels = alpha ? 4 : 3;
+        words.channelNames.assign(rgba.begin(), rgba.begin() + words.channels);
+        if (!alpha)
+            words.note = "the fourth sample of each pixel is unused";
+        break;
+    }
+    case DataModelAttributes::Rgb5b:
+        words.bitsPerSample = 5;
+        words.channels = 3;
+        words.channelNames.assign(rgba.begin(), rgba.begin() + 3);
+        words.note = model.bitFields() == DataModelAttributes::BitFields565
+                         ? "5-6-5 bits in 16 (green has 6)"
+                         : "5-5-5 bits in 16, with a 1-bit alpha";
+        break;
+    case DataModelAttributes::Rgb10:
+        words.bitsPerSample = 10;
+        words.channels = 3;
+        words.channelNames.assign(rgba.begin(), rgba.begin() + 3);
+        words.note = "three 10-bit samples in 32 bits";
+        break;
+    default:
+        words.sampleType = "generic data";
+        words.bitsPerSample = bits;
+        words.channels = 1;
+        words.channelNames = {"value"};
+        if (used > 0 && used < bits)
+            words.note = std::to_string(used) + " of the " + std::to_string(bits) + " bits used";
+        break;
+    }
+    return words;
+}
+
+// "  data: 8-bit unsigned integer samples, 4 channels (red, green, blue, alpha)".
+std::string modelLine(const ModelWords& words)
+{
+    std::string out = "  data: ";
+    if (words.paletteColours >= 0) {
+        out += std::to_string(words.bitsPerSample) + "-bit palette indices, 1 channel; palette of " +
+               std::to_string(words.paletteColours) + (words.paletteColours == 1 ? " colour" : " colours");
+    } else {
+        out += words.bitsPerSample == 1 && words.sampleType == "bit"
+                   ? std::string("1-bit samples")
+                   : std::to_string(words.bitsPerSample) + "-bit " + words.sampleType + " samples";
+        out += ", " + std::to_string(words.channels) + (words.channels == 1 ? " channel" : " channels") + " (";
+        for (std::size_t i = 0; i < words.channelNames.size(); ++i)
+            out += (i ? ", " : "") + words.channelNames[i];
+        out += ")";
+    }
+    if (!words.note.empty())
+        out += "; " + words.note;
+    return out + "\n";
+}
+
+std::string modelJson(const DataModel& model, const ModelWords& words)
+{
+    std::string out = "{\"description\": " + jsonString(modelText(model)) +
+                      ", \"modelType\": " + std::to_string(int(model.dataModelType())) +
+                      ", \"sampleType\": " + jsonString(words.sampleType) +
+                      ", \"bitsPerSample\": " + std::to_string(words.bitsPerSample) +
+                      ", \"channels\": " + std::to_string(words.channels) + ", \"channelNames\": [";
+    for (std::size_t i = 0; i < words.channelNames.size(); ++i)
+        out += (i ? ", " : "") + jsonString(words.channelNames[i]);
+    out += "], \"bitsPerPixel\": " + std::to_string(DataModel::bitsPerPixel(model.bitsPerPixel())) +
+           ", \"bitsUsed\": " + std::to_string(model.bitsUsedPerPixel()) + ", \"paletteColours\": " +
+           (words.paletteColours >= 0 ? std::to_string(words.paletteColours) : std::string("null"));
+    if (!words.note.empty())
+        out += ", \"note\": " + jsonString(words.note);
+    return out + "}";
+}
+
+// A property's value as JSON: numbers, flags and texts as themselves, the rest as the
+// text the plain description shows.
+std::string jsonValue(const FormatCodecPropertyInterface& property, bool& cut)
+{
+    using namespace Imgo;
+    cut = false;
+    if (dynamic_cast<const FormatCodecInclusivePropertySetInterface*>(&property) == nullptr) {
+        if (auto* p = dynamic_cast<const FormatCodecBooleanProperty*>(&property)) {
+            bool value = false;
+            p->getValue(value);
+            return value ? "true" : "false";
+        }
+        if (auto* p = dynamic_cast<const FormatCodecIntProperty*>(&property))
+            return std::to_string(p->getValue());
+        if (auto* p = dynamic_cast<const FormatCodecDoubleProperty*>(&property)) {
+            double value = 0;
+            return p->getValue(value) && std::isfinite(value) ? number(value) : "null";
+        }
+        if (auto* p = dynamic_cast<const FormatCodecStringProperty*>(&property)) {
+            StringBuffer value;
+            p->getValue(value);
+            const ShownText text = cutText(value);
+            cut = text.cut;
+            return jsonCharacters(text.characters);
+        }
+    }
+    return jsonString(valueText(property, 0));
+}
+
+// Every property the frame lists, in its order; one that cannot be opened is named so.
+template <typename Each>
+void forEachProperty(Imgo::FileReadDescriptor& descriptor, Each each)
 {
     std::unique_ptr<Imgo::FormatCodecPropertySetIterator> set(descriptor.newPropertySetIterator());
-    if (set == nullptr || set->numProperties() == 0)
-        return "  properties: none\n";
-    std::string out = "  properties:\n";
-    for (set->start(); !set->endOfList(); set->step()) {
+    if (set == nullptr)
+        return;
+    int index = 0;
+    for (set->start(); !set->endOfList() && index < kMaxShownProperties; set->step(), ++index) {
         const FormatCodecPropertyInterface* property = set->openProperty();
-        if (property == nullptr)
-            break;
-        out += "    " + nameOf(*property) + " = " + valueText(*property, 0) + "\n";
-        set->closeProperty();
+        each(property);
+        if (property != nullptr)
+            set->closeProperty();
     }
-    return out;
+}
+
+std::string propertiesText(Imgo::FileReadDescriptor& descriptor)
+{
+    std::string lines;
+    forEachProperty(descriptor, [&lines](const FormatCodecPropertyInterface* property) {
+        lines += property != nullptr ? "    " + nameOf(*property) + " = " + valueText(*property, 0) + "\n"
+                                     : "    (a property that cannot be read)\n";
+    });
+    return lines.empty() ? "  properties: none\n" : "  properties:\n" + lines;
+}
+
+std::string propertiesJson(Imgo::FileReadDescriptor& descriptor)
+{
+    std::string out = "[";
+    forEachProperty(descriptor, [&out](const FormatCodecPropertyInterface* property) {
+        out += out.size() > 1 ? ", " : "";
+        if (property == nullptr) {
+            out += "{\"name\": null, \"value\": null}";
+            return;
+        }
+        bool cut = false;
+        const std::string value = jsonValue(*property, cut);
+        out += "{\"name\": " + jsonString(nameOf(*property)) + ", \"value\": " + value;
+        if (cut)
+            out += ", \"cut\": true";
+        out += "}";
+    });
+    return out + "]";
 }
 
 std::string frameText(Imgo::FileReadDescriptor& image, int frame)
@@ -372,11 +675,27 @@ std::string frameText(Imgo::FileReadDescriptor& image, int frame)
         return title + "cannot be opened\n";
     Imgo::Size size;
     image.getDataSize(size);
+    const DataModel& model = image.dataModel();
     std::string out = title + std::to_string(size.width) + " x " + std::to_string(size.height) + ", " +
-                      modelText(image.dataModel()) + "\n";
+                      modelText(model) + "\n" + modelLine(modelWords(model));
     if (const char* order = orientationText(image.dataOrientation()))
         out += std::string("  stored as ") + order + "\n";
     return out + propertiesText(image);
+}
+
+std::string frameJson(Imgo::FileReadDescriptor& image, int frame)
+{
+    std::string out = "{\"index\": " + std::to_string(frame);
+    if (!image.setFrame(frame))
+        return out + ", \"error\": \"cannot be opened\"}";
+    Imgo::Size size;
+    image.getDataSize(size);
+    const DataModel& model = image.dataModel();
+    const char* order = orientationText(image.dataOrientation());
+    return out + ", \"width\": " + std::to_string(size.width) + ", \"height\": " + std::to_string(size.height) +
+           ", \"dataModel\": " + modelJson(model, modelWords(model)) +
+           ", \"storedAs\": " + jsonString(order != nullptr ? order : "rows top to bottom") +
+           ", \"properties\": " + propertiesJson(image) + "}";
 }
 
 }  // namespace
@@ -384,9 +703,19 @@ std::string frameText(Imgo::FileReadDescriptor& image, int frame)
 int runInfo(const Arguments& arguments)
 {
     const Command& self = command("info");
-    if (arguments.size() != 1)
-        return usageError(self, arguments.empty() ? "info needs a file" : "info takes one file");
-    const std::string& path = arguments.front();
+    bool json = false;
+    std::vector<std::string> files;
+    for (const std::string& argument : arguments) {
+        if (argument == "--json")
+            json = true;
+        else if (argument.size() > 1 && argument[0] == '-')
+            return usageError(self, "unknown option '" + argument + "'");
+        else
+            files.push_back(argument);
+    }
+    if (files.size() != 1)
+        return usageError(self, files.empty() ? "info needs a file" : "info takes one file");
+    const std::string& path = files.front();
     if (startToolkit() == nullptr)
         return Failure;
     std::string reason;
@@ -399,17 +728,26 @@ int runInfo(const Arguments& arguments)
     std::string text;
     try {
         const int frames = image->numFrames();
-        text = "file: " + path + "\nformat: " + formatName(image->formatCodec()) + "\nframes: " +
-               std::to_string(frames) + "\n";
-        for (int frame = 0; frame < frames && frame < kMaxShownFrames; ++frame)
-            text += frameText(*image, frame);
-        if (frames > kMaxShownFrames)
-            text += "(and " + std::to_string(frames - kMaxShownFrames) + " more frames)\n";
+        const std::string format = formatName(image->formatCodec());
+        if (json) {
+            text = "{\"file\": " + jsonString(path) + ", \"format\": " + jsonString(format) +
+                   ", \"frames\": " + std::to_string(frames) + ", \"frameList\": [";
+            for (int frame = 0; frame < frames && frame < kMaxShownFrames; ++frame)
+                text += (frame ? ", " : "") + frameJson(*image, frame);
+            // Geo-referencing (correlations and their side files) is not read by this toolkit yet.
+            text += std::string("], \"framesLeftOut\": ") + std::to_string(frames > kMaxShownFrames ? frames - kMaxShownFrames : 0) +
+                    ", \"georeferencing\": null}\n";
+        } else {
+            text = "file: " + path + "\nformat: " + format + "\nframes: " + std::to_string(frames) + "\n";
+            for (int frame = 0; frame < frames && frame < kMaxShownFrames; ++frame)
+                text += frameText(*image, frame);
+            if (frames > kMaxShownFrames)
+                text += "(and " + std::to_string(frames - kMaxShownFrames) + " more frames)\n";
+            text += "geo-referencing: none\n";
+        }
     } catch (Imgo::IMGOException* e) {
         return fail("cannot describe " + inQuotes(path) + ": " + takeMessage(e));
     }
-    // Geo-referencing (correlations and their side files) is not read by this toolkit yet.
-    text += "geo-referencing: none\n";
     std::fputs(text.c_str(), stdout);
     return Success;
 }

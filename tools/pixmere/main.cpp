@@ -1,9 +1,9 @@
 // pixmere: a small command-line host of the toolkit. It starts the toolkit as a
 // host application does and runs one command of the table in commands.cpp.
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <string>
 #include <exception>
+#include <string>
 
 #include "commands.h"
 
@@ -24,9 +24,9 @@ void printHelp(std::FILE* out)
     };
     for (const Command& command : PixmereTool::commands())
         print(std::string(command.name) + (*command.usage ? " " : "") + command.usage, command.summary);
-    print("help", "show this text");
-    std::fprintf(out, "\nconvert shows a progress bar on standard error for large images; --quiet leaves out\n"
-                      "the bar and the closing summary.\n");
+    print("help [COMMAND]", "show this text, or a command's options (also COMMAND --help)");
+    print("--version", "show the version of the toolkit");
+    std::fprintf(out, "\n%s", PixmereTool::exitCodesText());
 }
 
 }  // namespace
@@ -38,22 +38,44 @@ int main(int argc, char** argv)
         return PixmereTool::UsageError;
     }
     const std::string name = argv[1];
-    if (name == "help" || name == "--help" || name == "-h") {
-        printHelp(stdout);
+    const PixmereTool::Arguments arguments(argv + 2, argv + argc);
+    if (name == "--version" || name == "version") {
+        if (!arguments.empty()) {
+            PixmereTool::fail(name + " takes no arguments");
+            return PixmereTool::UsageError;
+        }
+        std::printf("%s\n", PixmereTool::versionLine().c_str());
         return PixmereTool::Success;
     }
-    for (const Command& command : PixmereTool::commands()) {
-        if (name != command.name)
-            continue;
-        const PixmereTool::Arguments arguments(argv + 2, argv + argc);
-        try {
-            return command.run(arguments);
-        } catch (const std::exception& e) {
-            return PixmereTool::fail(std::string(command.name) + ": " + e.what());
-        } catch (...) {
-            return PixmereTool::fail(std::string(command.name) + ": unexpected error");
+    if (name == "help" || name == "--help" || name == "-h") {
+        if (arguments.empty()) {
+            printHelp(stdout);
+            return PixmereTool::Success;
         }
+        const Command* command = arguments.size() == 1 ? PixmereTool::findCommand(arguments.front()) : nullptr;
+        if (command == nullptr) {
+            PixmereTool::fail(arguments.size() == 1 ? "no command '" + arguments.front() + "' (see 'pixmere help')"
+                                                    : "help takes one command");
+            return PixmereTool::UsageError;
+        }
+        PixmereTool::printCommandHelp(*command, stdout);
+        return PixmereTool::Success;
     }
-    PixmereTool::fail("unknown command '" + name + "' (see 'pixmere help')");
-    return PixmereTool::UsageError;
+    const Command* command = PixmereTool::findCommand(name);
+    if (command == nullptr) {
+        PixmereTool::fail("unknown command '" + name + "' (see 'pixmere help')");
+        return PixmereTool::UsageError;
+    }
+    if (std::find_if(arguments.begin(), arguments.end(),
+                     [](const std::string& a) { return a == "--help" || a == "-h"; }) != arguments.end()) {
+        PixmereTool::printCommandHelp(*command, stdout);
+        return PixmereTool::Success;
+    }
+    try {
+        return command->run(arguments);
+    } catch (const std::exception& e) {
+        return PixmereTool::fail(std::string(command->name) + ": " + e.what());
+    } catch (...) {
+        return PixmereTool::fail(std::string(command->name) + ": unexpected error");
+    }
 }

@@ -3,6 +3,7 @@
 #include "codecs/png/png_codec.h"
 
 #include <cstring>
+#include <new>
 
 #include "codec/codec_api_versions.h"
 #include "codec/format_stream_io.h"
@@ -120,12 +121,20 @@ Imgo::ReadImageFileInterface* PngFormatCodec::openImage(const FileSpecifier* fil
 {
     if (file == nullptr)
         return nullptr;
-    return new PngReadFile(this, *file);
+    try {
+        return new PngReadFile(this, *file);
+    } catch (const std::bad_alloc&) {
+        throwPngAllocationFailed();
+    }
 }
 
 Imgo::WriteImageFileInterface* PngFormatCodec::writeImage() const
 {
-    return new PngWriteFile(this);
+    try {
+        return new PngWriteFile(this);
+    } catch (const std::bad_alloc&) {
+        throwPngAllocationFailed();
+    }
 }
 
 bool PngFormatCodec::isExtensionMatch(const char* extension) const
@@ -147,14 +156,22 @@ Imgo::ReadImageFileInterface* PngFormatCodec::openImage(Imgo::DataStreamInterfac
 {
     if (stream == nullptr)
         return nullptr;
-    return new PngReadFile(this, stream);
+    try {
+        return new PngReadFile(this, stream);
+    } catch (const std::bad_alloc&) {
+        throwPngAllocationFailed();
+    }
 }
 
 Imgo::WriteImageFileInterface* PngFormatCodec::writeImage(Imgo::DataStreamInterface* stream) const
 {
     if (stream == nullptr)
         return nullptr;
-    return new PngWriteFile(this, stream);
+    try {
+        return new PngWriteFile(this, stream);
+    } catch (const std::bad_alloc&) {
+        throwPngAllocationFailed();
+    }
 }
 
 Imgo::FormatCodecException* newPngCodecException(const PngError& error)

@@ -68,7 +68,8 @@ public:
 };
 
 // One opened PNG file or stream: the header is read on construction; the file has one
-// frame when that succeeded. One pass over the rows: a second needs a new read file.
+// frame when that succeeded. A file is opened again for each further pass over its rows;
+// a caller's stream gives one pass.
 class PngReadFile final : public Imgo::ReadImageFileInterface {
 public:
     PngReadFile(const PngFormatCodec* codec, const Imgo::FileSpecifier& file);
@@ -86,6 +87,10 @@ public:
     Imgo::ReadImageFileFrameInterface* openFrame(int index) override;
 
     PngDecoder& decoder() { return *decoder_; }
+    // A decoder of its own over the same file, its header read, for a further pass over
+    // the rows; null for a caller's stream (it cannot be read twice) or when the file no
+    // longer opens or no longer has that header.
+    std::unique_ptr<PngDecoder> newPassDecoder() const;
 
 private:
     void readHeader();
@@ -98,10 +103,13 @@ private:
     std::unique_ptr<PngDecoder> decoder_;
 };
 
-// The one frame of a PNG file. Borrows the read file's decoder: delete it first.
+// The one frame of a PNG file. Borrows the read file's decoder: delete it first. The
+// first row iterator reads through that decoder; later ones get a decoder of their own
+// from the read file when it can give one (a file it can open again), else libpng's
+// refusal as the codec exception.
 class PngReadFileFrame0 final : public Imgo::ReadImageFileFrameInterface {
 public:
-    explicit PngReadFileFrame0(PngDecoder& decoder);
+    explicit PngReadFileFrame0(PngDecoder& decoder, const PngReadFile* file = nullptr);
 
     bool isAccessModeSupported(int mode) override;
     int frameIndex() override;
@@ -128,11 +136,14 @@ public:
 private:
     PngDecoder& decoder_;
     const PngFrameInfo& frame_;
+    const PngReadFile* file_;
 };
 
-// Common body of the two row iterators over a layer row reader. Decoding errors are not
-// thrown: the sequential iterator's nextRow answers false and later rows are zeros, the
-// interlaced one keeps what its passes decoded.
+// Common body of the two row iterators over a layer row reader. A decoding failure
+// leaves as FormatCodecException "Corrupt image file: <libpng message>" (code 8) from
+// the getRow of the first row it spoiled and from nextRow, so no caller takes the
+// missing rows for the file's. An allocation failure leaves as IMGOException
+// "Allocation failed!".
 class PngRowIteratorBase : public Imgo::RowIteratorInterface {
 public:
     int bytesPerRow() override;
@@ -149,22 +160,31 @@ public:
     const std::string& errorMessage() const { return reader_->errorMessage(); }
 
 protected:
-    explicit PngRowIteratorBase(std::unique_ptr<PngRowReader> reader);
+    explicit PngRowIteratorBase(std::unique_ptr<PngDecoder> ownDecoder);
+    void setReader(std::unique_ptr<PngRowReader> reader) { reader_ = std::move(reader); }
+    PngDecoder* ownDecoder() const { return ownDecoder_.get(); }
 
 private:
+    [[noreturn]] void throwFailure() const;
+
+    std::unique_ptr<PngDecoder> ownDecoder_;  // for a further pass; goes after the reader
     std::unique_ptr<PngRowReader> reader_;
     std::unique_ptr<unsigned char[]> scratch_;  // for callers' buffers smaller than a row
 };
 
+// Over the given decoder, or over ownDecoder (kept) when there is one.
 class PngRowIterator final : public PngRowIteratorBase {
 public:
-    explicit PngRowIterator(PngDecoder& decoder);
+    explicit PngRowIterator(PngDecoder& decoder, std::unique_ptr<PngDecoder> ownDecoder = nullptr);
 };
 
 class PngInterlacedRowIterator final : public PngRowIteratorBase {
 public:
-    explicit PngInterlacedRowIterator(PngDecoder& decoder);
+    explicit PngInterlacedRowIterator(PngDecoder& decoder, std::unique_ptr<PngDecoder> ownDecoder = nullptr);
 };
+
+// The toolkit's allocation failure: IMGOException "Allocation failed!".
+[[noreturn]] void throwPngAllocationFailed();
 
 // The description of the PNG frame to write.
 class PngWriteFileFrame final : public Imgo::WriteImageFileFrameInterface {

@@ -4,15 +4,74 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "codec/format_stream_io.h"
 #include "codecs/png/png_data_stream.h"
 #include "codecs/png/png_frame_properties.h"
 #include "image/data_buffer.h"
 #include "runtime/exceptions.h"
+#include "runtime/session.h"
+#include "runtime/text_encoding.h"
 
 using DMA = Imgo::DataModelAttributes;
 using Imgo::FormatCodecPropertyInterface;
+
+void throwPngAllocationFailed()
+{
+    throw new Imgo::IMGOException(Imgo::makeStringBuffer(u"Allocation failed!"));
+}
+
+namespace {
+
+// The host's cap on whole-image buffers, or the layer's default without a session.
+std::uint64_t decodeBufferCap()
+{
+    const Imgo::IMGOSession* session = Imgo::IMGOSession::instanceIfAny();
+    return session != nullptr ? session->decodeBufferLimit() : kPngDefaultImageBufferCap;
+}
+
+// A file of its own for a further pass: the stream and the source over it.
+class OwnedFileSource final : public PngSource {
+public:
+    explicit OwnedFileSource(std::unique_ptr<FormatStreamIo> stream) : stream_(std::move(stream)), source_(stream_.get())
+    {
+    }
+    ~OwnedFileSource() override
+    {
+        try {
+            stream_->close();
+        } catch (Imgo::IMGOException* e) {
+            delete e;
+        }
+    }
+    long read(unsigned char* buffer, long size) noexcept override { return source_.read(buffer, size); }
+    bool seek(std::uint64_t offset) noexcept override { return source_.seek(offset); }
+    std::uint64_t bytesLeft() noexcept override { return source_.bytesLeft(); }
+
+private:
+    std::unique_ptr<FormatStreamIo> stream_;
+    PngDataStreamSource source_;
+};
+
+// Runs a codec entry point with foreign failures made the toolkit's: the layer's errors
+// as the codec exception, an exhausted allocator as "Allocation failed!".
+template <class Call>
+auto codecCall(Call&& call) -> decltype(call())
+{
+    try {
+        return call();
+    } catch (const PngError& error) {
+        throw newPngCodecException(error);
+    } catch (const std::bad_alloc&) {
+        throwPngAllocationFailed();
+    } catch (const std::length_error&) {
+        throwPngAllocationFailed();
+    }
+}
+
+}  // namespace
 
 // ---- PngReadFile
 
@@ -38,10 +97,37 @@ PngReadFile::PngReadFile(const PngFormatCodec* codec, Imgo::DataStreamInterface*
 
 void PngReadFile::readHeader()
 {
-    source_ = std::make_unique<PngDataStreamSource>(stream_);
-    decoder_ = std::make_unique<PngDecoder>(*source_);
-    // A header libpng rejects leaves the file without frames; the error is not kept.
-    decoder_->readHeader();
+    codecCall([this] {
+        source_ = std::make_unique<PngDataStreamSource>(stream_);
+        decoder_ = std::make_unique<PngDecoder>(*source_);
+        decoder_->setImageBufferCap(decodeBufferCap());
+        // A header libpng rejects leaves the file without frames; the error is not kept.
+        decoder_->readHeader();
+    });
+}
+
+std::unique_ptr<PngDecoder> PngReadFile::newPassDecoder() const
+{
+    if (!ownedStream_ || !decoder_ || !decoder_->headerRead())
+        return nullptr;
+    auto stream = std::make_unique<FormatStreamIo>();
+    try {
+        stream->openFile(file_, false);
+    } catch (Imgo::IMGOException* e) {
+        delete e;
+        return nullptr;
+    }
+    auto decoder = std::make_unique<PngDecoder>(std::make_unique<OwnedFileSource>(std::move(stream)));
+    decoder->setImageBufferCap(decoder_->imageBufferCap());
+    if (!decoder->readHeader())
+        return nullptr;
+    // The file changed under the read file: its frame no longer describes these rows.
+    const PngFrameInfo& was = decoder_->frame();
+    const PngFrameInfo& now = decoder->frame();
+    if (now.width != was.width || now.height != was.height || now.bitDepth != was.bitDepth ||
+        now.colorType != was.colorType || now.interlaceMethod != was.interlaceMethod || now.palette != was.palette)
+        return nullptr;
+    return decoder;
 }
 
 PngReadFile::~PngReadFile()
@@ -87,12 +173,15 @@ Imgo::ReadImageFileFrameInterface* PngReadFile::openFrame(int index)
 {
     if (index != 0 || numFrames() == 0)
         return nullptr;
-    return new PngReadFileFrame0(*decoder_);
+    return new PngReadFileFrame0(*decoder_, this);
 }
 
 // ---- PngReadFileFrame0
 
-PngReadFileFrame0::PngReadFileFrame0(PngDecoder& decoder) : decoder_(decoder), frame_(decoder.frame()) {}
+PngReadFileFrame0::PngReadFileFrame0(PngDecoder& decoder, const PngReadFile* file)
+    : decoder_(decoder), frame_(decoder.frame()), file_(file)
+{
+}
 
 bool PngReadFileFrame0::isAccessModeSupported(int mode)
 {
@@ -156,13 +245,16 @@ void PngReadFileFrame0::getPalette(int count, unsigned char* rgb)
 
 Imgo::RowIteratorInterface* PngReadFileFrame0::newRowIterator()
 {
-    try {
+    return codecCall([this]() -> Imgo::RowIteratorInterface* {
+        // libpng hands out the rows once: a further pass reads the file again. Without a
+        // file to reopen (a caller's stream) libpng's own refusal of the pass is reported.
+        std::unique_ptr<PngDecoder> own;
+        if (decoder_.rowsClaimed() && file_ != nullptr)
+            own = file_->newPassDecoder();
         if (frame_.interlaceMethod != 0)
-            return new PngInterlacedRowIterator(decoder_);
-        return new PngRowIterator(decoder_);
-    } catch (const PngError& error) {
-        throw newPngCodecException(error);
-    }
+            return new PngInterlacedRowIterator(decoder_, std::move(own));
+        return new PngRowIterator(decoder_, std::move(own));
+    });
 }
 
 bool PngReadFileFrame0::isTiled(int /*count*/, const int* /*tileEdges*/)
@@ -188,7 +280,16 @@ FormatCodecPropertyInterface* PngReadFileFrame0::getProperty(FormatCodecProperty
 
 // ---- row iterators
 
-PngRowIteratorBase::PngRowIteratorBase(std::unique_ptr<PngRowReader> reader) : reader_(std::move(reader)) {}
+PngRowIteratorBase::PngRowIteratorBase(std::unique_ptr<PngDecoder> ownDecoder) : ownDecoder_(std::move(ownDecoder))
+{
+}
+
+void PngRowIteratorBase::throwFailure() const
+{
+    const std::string& message = reader_->errorMessage();
+    throw newPngCodecException(
+        PngError(PngError::CorruptImageFile, message.empty() ? std::string("Corrupt image file") : message));
+}
 
 int PngRowIteratorBase::bytesPerRow()
 {
@@ -200,6 +301,8 @@ void PngRowIteratorBase::getRow(Imgo::DataBuffer& row)
     unsigned char* destination = row.data();
     const int size = row.numBytes();
     const int bytes = reader_->bytesPerRow();
+    if (reader_->rowFailed())
+        throwFailure();
     if (destination == nullptr || size <= 0 || bytes <= 0)
         return;
     if (size >= bytes) {
@@ -207,15 +310,21 @@ void PngRowIteratorBase::getRow(Imgo::DataBuffer& row)
         return;
     }
     // A short buffer gets the start of the row, never more than it holds.
-    if (!scratch_)
-        scratch_.reset(new unsigned char[static_cast<std::size_t>(bytes)]);
+    codecCall([&] {
+        if (!scratch_)
+            scratch_.reset(new unsigned char[static_cast<std::size_t>(bytes)]);
+    });
     reader_->copyRow(scratch_.get());
     std::memcpy(destination, scratch_.get(), static_cast<std::size_t>(size));
 }
 
 bool PngRowIteratorBase::nextRow()
 {
-    return reader_->next();
+    if (reader_->next())
+        return true;
+    if (reader_->failed())
+        throwFailure();
+    return false;
 }
 
 int PngRowIteratorBase::numRows()
@@ -230,7 +339,7 @@ int PngRowIteratorBase::numColumns()
 
 void PngRowIteratorBase::start()
 {
-    reader_->start();
+    codecCall([this] { reader_->start(); });
 }
 
 void PngRowIteratorBase::finish()
@@ -238,12 +347,16 @@ void PngRowIteratorBase::finish()
     reader_->finish();
 }
 
-PngRowIterator::PngRowIterator(PngDecoder& decoder)
-    : PngRowIteratorBase(std::make_unique<PngSequentialRowReader>(decoder))
+PngRowIterator::PngRowIterator(PngDecoder& decoder, std::unique_ptr<PngDecoder> passDecoder)
+    : PngRowIteratorBase(std::move(passDecoder))
 {
+    PngDecoder& source = ownDecoder() != nullptr ? *ownDecoder() : decoder;
+    setReader(std::make_unique<PngSequentialRowReader>(source));
 }
 
-PngInterlacedRowIterator::PngInterlacedRowIterator(PngDecoder& decoder)
-    : PngRowIteratorBase(std::make_unique<PngInterlacedRowReader>(decoder))
+PngInterlacedRowIterator::PngInterlacedRowIterator(PngDecoder& decoder, std::unique_ptr<PngDecoder> passDecoder)
+    : PngRowIteratorBase(std::move(passDecoder))
 {
+    PngDecoder& source = ownDecoder() != nullptr ? *ownDecoder() : decoder;
+    setReader(std::make_unique<PngInterlacedRowReader>(source));
 }

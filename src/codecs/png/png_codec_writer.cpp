@@ -4,11 +4,13 @@
 
 #include <unistd.h>
 
+#include <new>
 #include <vector>
 
 #include "codecs/png/png_data_stream.h"
 #include "image/data_buffer.h"
 #include "runtime/exceptions.h"
+#include "runtime/session.h"
 #include "runtime/text_encoding.h"
 
 using Imgo::FormatCodecPropertyInterface;
@@ -195,6 +197,9 @@ int PngWriteFile::writeFrame(Imgo::WriteImageFileFrameInterface* frame, Imgo::Ro
         throw new Imgo::FormatCodecException(Imgo::AsciiStringBuffer("Invalid Frame Attributes"),
                                               Imgo::FormatCodecException::GeneralFailure);
     IteratorRows source(*rows);
+    // The host's cap on whole-image buffers holds for the interlaced writer's too.
+    if (const Imgo::IMGOSession* session = Imgo::IMGOSession::instanceIfAny())
+        writer.setImageBufferCap(session->decodeBufferLimit());
 
     std::string path;
     bool created = false;
@@ -205,7 +210,7 @@ int PngWriteFile::writeFrame(Imgo::WriteImageFileFrameInterface* frame, Imgo::Ro
         } else {
             if (file_.type() != Imgo::FileSpecifier::FilePath)
                 return -1;
-            path = Imgo::toUtf8(file_.string());
+            path = Imgo::toFileName(file_.string());
             // Header and rows are checked before the file exists, so a refusal leaves none.
             writer.prepare(source);
             std::unique_ptr<PngFileSink> file = PngFileSink::create(path);
@@ -224,6 +229,11 @@ int PngWriteFile::writeFrame(Imgo::WriteImageFileFrameInterface* frame, Imgo::Ro
         if (created)
             removeCreatedFile(path);
         throw newPngCodecException(error);
+    } catch (const std::bad_alloc&) {
+        source.abandon();
+        if (created)
+            removeCreatedFile(path);
+        throwPngAllocationFailed();
     } catch (...) {
         source.abandon();
         if (created)

@@ -44,6 +44,28 @@ bool PngDataStreamSource::seek(std::uint64_t offset) noexcept
     return false;
 }
 
+std::uint64_t PngDataStreamSource::bytesLeft() noexcept
+{
+    using Seekable = Imgo::SeekableDataStreamInterface;
+    auto* seekable = dynamic_cast<Seekable*>(stream_);
+    if (seekable == nullptr)
+        return UINT64_MAX;
+    try {
+        const long long at = seekable->seek64(0, Seekable::FromCurrent);
+        if (at < 0)
+            return UINT64_MAX;
+        const long long end = seekable->seek64(0, Seekable::FromEnd);
+        // Back where the reader was, or the stream is of no use to it any more.
+        if (seekable->seek64(at, Seekable::FromStart) != at)
+            return 0;
+        return end >= at ? static_cast<std::uint64_t>(end - at) : UINT64_MAX;
+    } catch (Imgo::IMGOException* e) {
+        delete e;
+    } catch (...) {
+    }
+    return UINT64_MAX;
+}
+
 bool PngDataStreamSink::write(const unsigned char* data, std::size_t size) noexcept
 {
     if (stream_ == nullptr || failed_ || closed_)

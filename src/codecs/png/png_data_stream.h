@@ -14,6 +14,8 @@ public:
     long read(unsigned char* buffer, long size) noexcept override;
     // Only seekable streams move.
     bool seek(std::uint64_t offset) noexcept override;
+    // Known only for seekable streams.
+    std::uint64_t bytesLeft() noexcept override;
 
 private:
     Imgo::DataStreamInterface* stream_;

@@ -40,6 +40,9 @@ private:
 
 // Interlaced images are decoded into one buffer; larger images are refused.
 constexpr std::uint64_t kPngDefaultImageBufferCap = std::uint64_t(2) << 30;
+// Deflate inflates a byte to at most about 1032 bytes: image data needing more than
+// that many times the bytes left in the file cannot be in it.
+constexpr std::uint64_t kPngMaxInflateRatio = 1032;
 
 // Recognition answers, as the codec reports them.
 enum PngDecodability : int {
@@ -99,6 +102,16 @@ public:
     // Largest buffer an interlaced image may take.
     void setImageBufferCap(std::uint64_t bytes) { imageBufferCap_ = bytes; }
     std::uint64_t imageBufferCap() const { return imageBufferCap_; }
+    // Bytes of the source after the header (the image data among them); UINT64_MAX
+    // when the source cannot tell. Valid once the header is read.
+    std::uint64_t bytesAfterHeader() const { return bytesAfterHeader_; }
+    // For a source that cannot tell its size: reads the rest of it into memory, up to
+    // limit bytes (then bytesAfterHeader is at least limit), and libpng reads on from
+    // there. False when the read failed.
+    bool takeRestOfSource(std::uint64_t limit);
+    // Whether a row reader has claimed the rows: libpng delivers them once.
+    bool rowsClaimed() const { return rowsClaimed_; }
+    void claimRows() { rowsClaimed_ = true; }
 
     // Runs step under libpng's error guard; false and lastError set when libpng failed,
     // then and after any earlier failure.
@@ -109,19 +122,24 @@ private:
 
     std::unique_ptr<PngSource> ownedSource_;
     PngSource* source_;
+    std::vector<unsigned char> rest_;           // what takeRestOfSource read
+    std::unique_ptr<PngSource> restSource_;
     std::unique_ptr<PngErrorContext> errors_;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
     bool headerRead_ = false;
+    bool rowsClaimed_ = false;
     bool broken_ = false;  // an error has left libpng's structures unusable
     std::string lastError_;
     PngFrameInfo frame_;
     std::uint64_t imageBufferCap_ = kPngDefaultImageBufferCap;
+    std::uint64_t bytesAfterHeader_ = UINT64_MAX;
 };
 
 // Delivers the rows of a frame top to bottom: start, then row / copyRow for each row
 // with next between rows, then finish. A libpng error during the rows is not thrown:
-// it marks the reader failed, with the rows it could not decode delivered as zeros.
+// it marks the reader failed (next answers false from then on), with the rows it could
+// not decode delivered as zeros; rowFailed tells whether the current row is one of them.
 class PngRowReader {
 public:
     virtual ~PngRowReader();
@@ -137,6 +155,8 @@ public:
     int numRows() const { return static_cast<int>(height_); }
     int numColumns() const { return static_cast<int>(width_); }
     bool failed() const { return failed_; }
+    // The current row is not the file's: its decoding (or an earlier one) failed.
+    bool rowFailed() const { return failed_; }
     const std::string& errorMessage() const { return errorMessage_; }
 
 protected:
@@ -171,7 +191,9 @@ private:
     std::vector<unsigned char> buffer_;
 };
 
-// Rows of an Adam7 image: start decodes every pass into one image buffer.
+// Rows of an Adam7 image: start decodes every pass into one image buffer, after checking
+// it against the decoder's cap and against what the file's remaining bytes can inflate to.
+// Any failure fails every row (a pass that did not finish leaves holes all over).
 class PngInterlacedRowReader final : public PngRowReader {
 public:
     explicit PngInterlacedRowReader(PngDecoder& decoder);
@@ -183,7 +205,6 @@ public:
 private:
     int passes_ = 1;
     std::vector<unsigned char> image_;
-    std::vector<png_bytep> rows_;
     std::vector<unsigned char> zeroRow_;
 };
 
@@ -208,6 +229,7 @@ public:
 struct PngInputLayout {
     bool dropFourthByte = false;  // 4-byte RGB input whose fourth byte libpng drops
     bool onePerByte = false;      // samples of 2 to 7 bits given one per byte
+    bool invert = false;          // bits given inverted (bitonal rows, a set bit black)
 };
 
 // One PNG image written through libpng. The header is described first (setHeader,

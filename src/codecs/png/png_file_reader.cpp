@@ -222,7 +222,64 @@ bool PngDecoder::readHeader(int signatureBytesRead)
         }
     }
     describeFrame();
+    bytesAfterHeader_ = source_->bytesLeft();
     headerRead_ = true;
+    return true;
+}
+
+namespace {
+
+// Bytes already taken from a source, then the rest of that source.
+class PrefixedSource final : public PngSource {
+public:
+    PrefixedSource(const std::vector<unsigned char>& prefix, PngSource& rest) : prefix_(prefix), rest_(rest) {}
+    long read(unsigned char* buffer, long size) noexcept override
+    {
+        if (size <= 0)
+            return 0;
+        if (at_ < prefix_.size()) {
+            const std::size_t take = std::min(prefix_.size() - at_, static_cast<std::size_t>(size));
+            std::memcpy(buffer, prefix_.data() + at_, take);
+            at_ += take;
+            return static_cast<long>(take);
+        }
+        return rest_.read(buffer, size);
+    }
+    bool seek(std::uint64_t) noexcept override { return false; }
+
+private:
+    const std::vector<unsigned char>& prefix_;
+    PngSource& rest_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace
+
+bool PngDecoder::takeRestOfSource(std::uint64_t limit)
+{
+    if (restSource_ || !headerRead_ || broken_)
+        return restSource_ != nullptr;
+    // Grown as data arrives: never larger than what the source really holds.
+    std::size_t used = 0;
+    for (;;) {
+        if (used == rest_.size()) {
+            if (rest_.size() >= limit)
+                break;
+            rest_.resize(std::min<std::uint64_t>(limit, std::max<std::size_t>(65536, rest_.size() * 2)));
+        }
+        const long n = source_->read(rest_.data() + used, static_cast<long>(std::min<std::size_t>(
+                                                             rest_.size() - used, static_cast<std::size_t>(LONG_MAX))));
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        used += static_cast<std::size_t>(n);
+    }
+    rest_.resize(used);
+    restSource_ = std::make_unique<PrefixedSource>(rest_, *source_);
+    png_set_read_fn(png_, restSource_.get(), pngLayerRead);
+    source_ = restSource_.get();
+    bytesAfterHeader_ = used;
     return true;
 }
 
@@ -374,6 +431,7 @@ std::size_t requestTransforms(PngDecoder& decoder, bool interlaced, int& passes)
     const PngFrameInfo& f = decoder.frame();
     TransformRequest request{f.bitDepth, f.colorType, f.modelType,
                              png_get_valid(decoder.png(), decoder.info(), PNG_INFO_tRNS) != 0, interlaced};
+    decoder.claimRows();
     if (!decoder.guarded(transformStep, &request))
         throw PngError(PngError::CorruptImageFile, decoder.lastError());
     // Our buffers hold at least the row libpng writes; a wider row would mean the
@@ -456,35 +514,74 @@ PngInterlacedRowReader::PngInterlacedRowReader(PngDecoder& decoder) : PngRowRead
     zeroRow_.assign(static_cast<std::size_t>(bytesPerRow_), 0);
 }
 
+namespace {
+
+// Samples per pixel as the file stores them.
+int fileChannels(int colorType)
+{
+    switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;
+    }
+}
+
+// The inflated bytes of an Adam7 image: each pass's rows with their filter bytes.
+std::uint64_t interlacedDataBytes(const PngFrameInfo& f)
+{
+    const std::uint64_t bits = static_cast<std::uint64_t>(f.bitDepth) * fileChannels(f.colorType);
+    std::uint64_t total = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        const std::uint64_t columns = PNG_PASS_COLS(f.width, pass);
+        const std::uint64_t rows = PNG_PASS_ROWS(f.height, pass);
+        if (columns != 0 && rows != 0)
+            total += rows * (1 + (columns * bits + 7) / 8);
+    }
+    return total;
+}
+
+}  // namespace
+
 void PngInterlacedRowReader::start()
 {
     rowIndex_ = 0;
-    image_.clear();
-    rows_.clear();
+    if (failed_)
+        return;
+    std::vector<unsigned char>().swap(image_);
+    const PngFrameInfo& f = decoder_.frame();
     const std::uint64_t stride = static_cast<std::uint64_t>(bytesPerRow_);
     const std::uint64_t bytes = stride * height_;  // below 2^31 x 2^31: fits 64 bits
     if (bytes > decoder_.imageBufferCap() || bytes > SIZE_MAX) {
         fail("Corrupt image file: interlaced image too large to decode");
         return;
     }
-    // Rows start zeroed, so pixels no completed pass reached stay 0.
-    image_.assign(static_cast<std::size_t>(bytes), 0);
-    rows_.resize(height_);
-    for (std::uint32_t y = 0; y < height_; ++y)
-        rows_[y] = image_.data() + static_cast<std::size_t>(y) * stride;
-    // Pass by pass, row by row: a row whose decoding fails (or ran into the end of the
-    // file) gets back what earlier passes left in it.
-    std::vector<unsigned char> saved(static_cast<std::size_t>(stride));
+    // A source that cannot tell its size is read to its end first (into memory as large
+    // as its data, no more), so that the image is checked against what the data can hold.
+    const std::uint64_t needed = interlacedDataBytes(f);
+    if (decoder_.bytesAfterHeader() == UINT64_MAX &&
+        !decoder_.takeRestOfSource(needed / kPngMaxInflateRatio + 65536)) {
+        fail("Corrupt image file: Read Error");
+        return;
+    }
+    const std::uint64_t left = decoder_.bytesAfterHeader();
+    if (left != UINT64_MAX && needed / kPngMaxInflateRatio > left) {
+        fail("Corrupt image file: image data too short for the image size");
+        return;
+    }
+    try {
+        // Rows start zeroed, so pixels no completed pass reached stay 0.
+        image_.assign(static_cast<std::size_t>(bytes), 0);
+    } catch (const std::bad_alloc&) {
+        fail("Corrupt image file: interlaced image too large to decode");
+        return;
+    }
     for (int pass = 0; pass < passes_; ++pass) {
         for (std::uint32_t y = 0; y < height_; ++y) {
-            const bool touched = passes_ == 1 || PNG_ROW_IN_INTERLACE_PASS(y, pass) != 0;
-            if (touched)
-                std::memcpy(saved.data(), rows_[y], saved.size());
-            RowStep step{rows_[y]};
+            RowStep step{image_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride)};
             if (!decoder_.guarded(readRowStep, &step)) {
-                if (touched)
-                    std::memcpy(rows_[y], saved.data(), saved.size());
                 fail(decoder_.lastError());
+                std::vector<unsigned char>().swap(image_);
                 return;
             }
         }
@@ -494,12 +591,11 @@ void PngInterlacedRowReader::start()
 bool PngInterlacedRowReader::next()
 {
     ++rowIndex_;
-    return static_cast<std::uint32_t>(rowIndex_) < height_;
+    return !failed_ && static_cast<std::uint32_t>(rowIndex_) < height_;
 }
 
 void PngInterlacedRowReader::finish()
 {
-    std::vector<png_bytep>().swap(rows_);
     std::vector<unsigned char>().swap(image_);
 }
 

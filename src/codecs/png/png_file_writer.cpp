@@ -2,7 +2,10 @@
 // runs chunk setters under the error guard and writes rows sequentially or by passes.
 #include "codecs/png/png_file.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -80,17 +83,6 @@ void writeRowStep(png_structp png, png_infop /*info*/, void* context)
     png_write_row(png, static_cast<RowStep*>(context)->row);
 }
 
-struct RowsStep {
-    png_bytepp rows;
-    png_uint_32 count;
-};
-
-void writeRowsStep(png_structp png, png_infop /*info*/, void* context)
-{
-    auto* s = static_cast<RowsStep*>(context);
-    png_write_rows(png, s->rows, s->count);
-}
-
 void flushAndEndStep(png_structp png, png_infop info, void* /*context*/)
 {
     png_write_flush(png);
@@ -101,6 +93,92 @@ void endStep(png_structp png, png_infop info, void* /*context*/)
 {
     png_write_end(png, info);
 }
+
+// The rows of an image kept deflated, for writers that visit them more than once: each
+// pass reads them back in order through one row buffer. Failures throw PngError.
+class DeflatedRows {
+public:
+    explicit DeflatedRows(std::size_t rowBytes) : row_(rowBytes)
+    {
+        if (deflateInit(&stream_, Z_BEST_SPEED) != Z_OK)
+            fail();
+        deflating_ = true;
+    }
+    ~DeflatedRows()
+    {
+        if (deflating_)
+            deflateEnd(&stream_);
+        if (inflating_)
+            inflateEnd(&stream_);
+    }
+    DeflatedRows(const DeflatedRows&) = delete;
+    DeflatedRows& operator=(const DeflatedRows&) = delete;
+
+    void append(const unsigned char* row) { deflateBytes(row, row_.size(), Z_NO_FLUSH); }
+    // Ends the appending.
+    void close()
+    {
+        deflateBytes(nullptr, 0, Z_FINISH);
+        deflateEnd(&stream_);
+        deflating_ = false;
+    }
+    // Back to the first row.
+    void rewind()
+    {
+        if (inflating_)
+            inflateEnd(&stream_);
+        stream_ = z_stream{};
+        inflating_ = inflateInit(&stream_) == Z_OK;
+        if (!inflating_)
+            fail();
+        stream_.next_in = deflated_.data();
+        stream_.avail_in = static_cast<uInt>(deflated_.size());
+    }
+    // The next row, valid until the next call.
+    const unsigned char* next()
+    {
+        stream_.next_out = row_.data();
+        stream_.avail_out = static_cast<uInt>(row_.size());
+        while (stream_.avail_out > 0) {
+            const int answer = inflate(&stream_, Z_NO_FLUSH);
+            if (answer != Z_OK && !(answer == Z_STREAM_END && stream_.avail_out == 0))
+                fail();
+        }
+        return row_.data();
+    }
+
+private:
+    [[noreturn]] static void fail() { throw PngError(PngError::CorruptImageFile, "Corrupt image file", "zlib"); }
+
+    void deflateBytes(const unsigned char* data, std::size_t size, int flush)
+    {
+        stream_.next_in = const_cast<unsigned char*>(data);
+        stream_.avail_in = static_cast<uInt>(size);
+        for (;;) {
+            if (deflated_.size() - used_ < 65536)
+                deflated_.resize(deflated_.size() + std::max<std::size_t>(65536, deflated_.size() / 2));
+            stream_.next_out = deflated_.data() + used_;
+            stream_.avail_out = static_cast<uInt>(std::min<std::size_t>(deflated_.size() - used_, UINT_MAX));
+            const int answer = deflate(&stream_, flush);
+            used_ = static_cast<std::size_t>(stream_.next_out - deflated_.data());
+            if (answer == Z_STREAM_END)
+                break;
+            if (answer != Z_OK && answer != Z_BUF_ERROR)
+                fail();
+            if (flush == Z_NO_FLUSH && stream_.avail_in == 0)
+                break;
+        }
+        if (flush == Z_FINISH)
+            deflated_.resize(used_);
+    }
+
+    z_stream stream_{};
+    bool deflating_ = false;
+    bool inflating_ = false;
+    std::vector<unsigned char> deflated_;
+    std::size_t used_ = 0;
+    std::vector<unsigned char> row_;
+};
 
 }  // namespace
 
@@ -189,7 +267,7 @@ void PngEncoder::checkRows(PngRowSource& rows, const PngInputLayout& layout) con
         static_cast<std::size_t>(bytes) < inputRowBytes(layout))
         throw PngError(PngError::RowIteratorMismatch, "RowIterator-Set Parameters mismatch");
     if (png_get_interlace_type(png_, info_) == PNG_INTERLACE_ADAM7) {
-        const std::uint64_t total = static_cast<std::uint64_t>(bytes) * static_cast<std::uint64_t>(numRows);
+        const std::uint64_t total = static_cast<std::uint64_t>(inputRowBytes(layout)) * static_cast<std::uint64_t>(numRows);
         if (total > imageBufferCap_ || total > SIZE_MAX)
             throw PngError(PngError::InvalidFrameAttributes, "Invalid Frame Attributes");
     }
@@ -208,30 +286,54 @@ void PngEncoder::write(PngSink& sink, PngRowSource& rows, const PngInputLayout& 
     run(startWriteStep, &start);
 
     const int numRows = rows.numRows();
-    const std::size_t stride = static_cast<std::size_t>(rows.bytesPerRow());
+    // Only the bytes libpng takes are kept (and inverted when asked).
+    const std::size_t stride = inputRowBytes(layout);
+    auto copyRow = [&layout, stride](unsigned char* to, const unsigned char* from) {
+        if (!layout.invert) {
+            std::memcpy(to, from, stride);
+            return;
+        }
+        for (std::size_t i = 0; i < stride; ++i)
+            to[i] = static_cast<unsigned char>(~from[i]);
+    };
     if (start.passes > 1) {
-        // Every pass visits the whole image, so it is collected first.
-        std::vector<unsigned char> image(stride * static_cast<std::size_t>(numRows));
+        // Every pass visits the whole image, so it is collected first, deflated rather
+        // than as a second copy of the caller's image, and inflated again for each pass.
+        DeflatedRows image(stride);
+        std::vector<unsigned char> inverted(layout.invert ? stride : 0);
         rows.start();
         for (int y = 0; y < numRows; ++y) {
-            std::memcpy(image.data() + static_cast<std::size_t>(y) * stride, rows.getRow(), stride);
+            const unsigned char* row = rows.getRow();
+            if (layout.invert) {
+                copyRow(inverted.data(), row);
+                row = inverted.data();
+            }
+            image.append(row);
             if (y + 1 < numRows)
                 rows.nextRow();
         }
         rows.finish();
-        std::vector<png_bytep> pointers(static_cast<std::size_t>(numRows));
-        for (int y = 0; y < numRows; ++y)
-            pointers[static_cast<std::size_t>(y)] = image.data() + static_cast<std::size_t>(y) * stride;
-        RowsStep step{pointers.data(), static_cast<png_uint_32>(numRows)};
-        for (int pass = 0; pass < start.passes; ++pass)
-            run(writeRowsStep, &step);
+        image.close();
+        for (int pass = 0; pass < start.passes; ++pass) {
+            image.rewind();
+            for (int y = 0; y < numRows; ++y) {
+                RowStep step{image.next()};
+                run(writeRowStep, &step);
+            }
+        }
         run(endStep, nullptr);
         return;
     }
 
+    std::vector<unsigned char> inverted(layout.invert ? stride : 0);
     rows.start();
     for (int y = 0; y < numRows; ++y) {
-        RowStep step{rows.getRow()};
+        const unsigned char* row = rows.getRow();
+        if (layout.invert) {
+            copyRow(inverted.data(), row);
+            row = inverted.data();
+        }
+        RowStep step{row};
         run(writeRowStep, &step);
         if (y + 1 < numRows)
             rows.nextRow();

@@ -57,6 +57,7 @@ void PngFrameWriter::setDataSize(int rows, int columns)
 
 void PngFrameWriter::setDataModelType(int type)
 {
+    bitonal_ = type == DMA::Bitonal;
     switch (type) {
     case DMA::Rgb:
         colorType_ = bitsUsed_ == 32 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
@@ -77,6 +78,8 @@ void PngFrameWriter::setDataModelType(int type)
 void PngFrameWriter::setBitsUsedPerPixel(int bits)
 {
     bitsUsed_ = bits;
+    if (bits == 32 || bits == 24)
+        bitonal_ = false;
     if (bits == 32)
         colorType_ = PNG_COLOR_TYPE_RGB_ALPHA;
     else if (bits == 24)
@@ -228,7 +231,30 @@ void PngFrameWriter::prepareHeader(const CorrelationWriter& correlations)
         }
     }
 
-    encoder_.setHeader(width_, height_, std::min(bitsUsed_, 8), colorType_, PNG_INTERLACE_NONE);
+    int depth = std::min(bitsUsed_, 8);
+    if (bitonal_) {
+        // Two colours other than black and white need their palette; black and white (in
+        // either order) are plain gray, a set bit black.
+        auto is = [this](int entry, unsigned char level) {
+            return palette_[3 * entry] == level && palette_[3 * entry + 1] == level && palette_[3 * entry + 2] == level;
+        };
+        // Alphas per entry have no gray form (a gray key is all or nothing).
+        bool entryAlphas = false;
+        for (set.start(); !set.endOfList() && !entryAlphas; set.step()) {
+            FormatCodecPropertyInterface* p = set.openProperty();
+            auto* t = dynamic_cast<Imgo::FormatCodecTransparency*>(p);
+            entryAlphas = p != nullptr && p->getIdentifier() == FormatCodecPropertyInterface::Transparency &&
+                          t != nullptr && t->getTransparencyModel() == Imgo::FormatCodecTransparency::PaletteAlphas;
+            set.closeProperty();
+        }
+        const bool blackAndWhite =
+            numPaletteEntries_ < 2 ||
+            (!entryAlphas && ((is(0, 0) && is(1, 255)) || (is(0, 255) && is(1, 0))));
+        depth = 1;
+        colorType_ = blackAndWhite ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_PALETTE;
+        invertRows_ = blackAndWhite || is(0, 0);
+    }
+    encoder_.setHeader(width_, height_, depth, colorType_, PNG_INTERLACE_NONE);
     if (colorType_ == PNG_COLOR_TYPE_PALETTE)
         encoder_.setPalette(palette_, numPaletteEntries_);
 
@@ -277,7 +303,8 @@ PngInputLayout PngFrameWriter::inputLayout() const
     PngInputLayout layout;
     const int depth = std::min(bitsUsed_, 8);
     layout.dropFourthByte = colorType_ == PNG_COLOR_TYPE_RGB;
-    layout.onePerByte = !layout.dropFourthByte && depth > 1 && depth < 8;
+    layout.onePerByte = !layout.dropFourthByte && !bitonal_ && depth > 1 && depth < 8;
+    layout.invert = bitonal_ && invertRows_;
     return layout;
 }
 

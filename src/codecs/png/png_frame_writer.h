@@ -22,7 +22,10 @@ public:
 
     void setDataSize(int rows, int columns);
     // RGB gives colour type 6 with 32 bits used, else 2; palette 3; gray and bitonal 0.
-    // Every call empties the properties.
+    // A bitonal frame whose two palette colours are not black and white is written as a
+    // 1-bit palette image of them, else as 1-bit gray; either way its bits are written so
+    // that the reader delivers them back as given (gray bits inverted: a set bit is black,
+    // palette bits inverted when entry 0 is black). Every call empties the properties.
     void setDataModelType(int type);
     void setBitsPerPixel(int bits) { bitsPerPixel_ = bits; }
     // 32 also selects colour type 6, 24 colour type 2.
@@ -76,6 +79,8 @@ private:
     int bitsPerPixel_ = 0;
     int bitsUsed_ = 32;
     int colorType_ = -1;
+    bool bitonal_ = false;
+    bool invertRows_ = false;
     int numPaletteEntries_ = 0;
     unsigned char palette_[256 * 3] = {};
     std::unique_ptr<PngPropertySetIterator> properties_;

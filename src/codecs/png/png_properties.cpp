@@ -704,33 +704,70 @@ PngBackground::PngBackground() : FormatCodecColorProperty(Background)
     build();
 }
 
+namespace {
+
+// A sample of depth bits (1 to 16) as the frame's 8-bit value: 16-bit by its high byte,
+// fewer bits scaled to 0..255 as the reader scales gray samples.
+unsigned char eightBitSample(unsigned sample, int depth)
+{
+    if (depth >= 16)
+        return static_cast<unsigned char>(sample >> 8);
+    if (depth >= 8)
+        return static_cast<unsigned char>(std::min(sample, 255u));
+    const unsigned max = (1u << depth) - 1;
+    return static_cast<unsigned char>(std::min(sample, max) * 255 / max);
+}
+
+Imgo::ImagePixel rgbPixel(unsigned char red, unsigned char green, unsigned char blue)
+{
+    Imgo::ImagePixel pixel(Imgo::DataModelAttributes::PixelRgba8Order1);
+    pixel.setToZero();
+    pixel.value[0] = red;
+    pixel.value[1] = green;
+    pixel.value[2] = blue;
+    pixel.value[3] = 255;
+    return pixel;
+}
+
+}  // namespace
+
 PngBackground::PngBackground(png_structp png, png_infop info) : FormatCodecColorProperty(Background)
 {
     build();
     png_color_16p background = nullptr;
     if (png_get_bKGD(png, info, &background) == 0 || background == nullptr)
         return;
+    // The colour the file stores, in the frame's terms: gray as the delivered 8-bit gray
+    // (or the bitonal bit, set for black), colour and gray + alpha as RGB, a palette
+    // index as its entry's colour.
     using DMA = Imgo::DataModelAttributes;
+    const int depth = png_get_bit_depth(png, info);
     switch (png_get_color_type(png, info)) {
     case PNG_COLOR_TYPE_PALETTE: {
-        Imgo::ImagePixel pixel(DMA::PixelPalette);
-        pixel.setToZero();
-        pixel.value[0] = background->index;
-        setColor(pixel, Background);
+        png_colorp palette = nullptr;
+        int entries = 0;
+        if (png_get_PLTE(png, info, &palette, &entries) == 0 || palette == nullptr || background->index >= entries)
+            return;
+        const png_color& entry = palette[background->index];
+        setColor(rgbPixel(entry.red, entry.green, entry.blue), Background);
         break;
     }
-    case PNG_COLOR_TYPE_RGB: {
-        // The RGB background is reported as the pixel value 1; its colour is not carried over.
-        Imgo::ImagePixel pixel(DMA::PixelRgba8Order1);
-        pixel.setToZero();
-        pixel.value[0] = 1;
-        setColor(pixel, Background);
+    case PNG_COLOR_TYPE_RGB:
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        setColor(rgbPixel(eightBitSample(background->red, depth), eightBitSample(background->green, depth),
+                          eightBitSample(background->blue, depth)),
+                 Background);
+        break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: {
+        const unsigned char gray = eightBitSample(background->gray, depth);
+        setColor(rgbPixel(gray, gray, gray), Background);
         break;
     }
     case PNG_COLOR_TYPE_GRAY: {
-        Imgo::ImagePixel pixel(png_get_bit_depth(png, info) == 1 ? DMA::PixelBitonal : DMA::PixelGray8);
+        Imgo::ImagePixel pixel(depth == 1 ? DMA::PixelBitonal : DMA::PixelGray8);
         pixel.setToZero();
-        pixel.value[0] = static_cast<unsigned char>(background->gray >> 8);
+        pixel.value[0] = depth == 1 ? static_cast<unsigned char>((background->gray & 1) == 0 ? 1 : 0)
+                                    : eightBitSample(background->gray, depth);
         setColor(pixel, Background);
         break;
     }
@@ -850,29 +887,79 @@ bool pngWriteTransparency(png_structp png, png_infop info, const Imgo::FormatCod
     return false;
 }
 
+namespace {
+
+// The palette entry of that colour, else the nearest one; -1 without a palette.
+int paletteIndexOf(png_structp png, png_infop info, unsigned char red, unsigned char green, unsigned char blue)
+{
+    png_colorp palette = nullptr;
+    int entries = 0;
+    if (png_get_PLTE(png, info, &palette, &entries) == 0 || palette == nullptr || entries < 1)
+        return -1;
+    int best = 0;
+    long bestDistance = LONG_MAX;
+    for (int i = 0; i < entries; ++i) {
+        const long dr = long(palette[i].red) - red;
+        const long dg = long(palette[i].green) - green;
+        const long db = long(palette[i].blue) - blue;
+        const long distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
 bool pngWriteBackground(png_structp png, png_infop info, const Imgo::FormatCodecColorProperty& background)
 {
+    // The frame's colour (as the reader gives it) in the written image's samples.
     using DMA = Imgo::DataModelAttributes;
     const Imgo::ImagePixel pixel = background.getColor();
+    const unsigned char* v = pixel.value;
+    const int depth = png_get_bit_depth(png, info);
+    const bool rgb = pixel.pixelType == DMA::PixelRgba8Order1;
     png_color_16 colour{};
     switch (png_get_color_type(png, info)) {
-    case PNG_COLOR_TYPE_GRAY:
-        if (pixel.pixelType != DMA::PixelBitonal && pixel.pixelType != DMA::PixelGray8)
+    case PNG_COLOR_TYPE_GRAY: {
+        unsigned gray;
+        if (pixel.pixelType == DMA::PixelBitonal)
+            gray = v[0] != 0 ? 0 : 255;  // a set bit is black
+        else if (pixel.pixelType == DMA::PixelGray8)
+            gray = v[0];
+        else if (rgb)
+            gray = (299u * v[0] + 587u * v[1] + 114u * v[2] + 500u) / 1000u;
+        else
             return false;
-        colour.gray = static_cast<png_uint_16>(pixel.value[0] * 256);
+        const unsigned max = depth >= 16 ? 65535u : (1u << depth) - 1;
+        colour.gray = static_cast<png_uint_16>(depth >= 16 ? gray * 257u : (gray * max + 127u) / 255u);
         break;
+    }
     case PNG_COLOR_TYPE_RGB:
-        if (pixel.pixelType != DMA::PixelRgba8Order1)
+    case PNG_COLOR_TYPE_RGB_ALPHA: {
+        if (!rgb)
             return false;
-        colour.red = static_cast<png_uint_16>(pixel.value[0] * 256);
-        colour.green = static_cast<png_uint_16>(pixel.value[1] * 256);
-        colour.blue = static_cast<png_uint_16>(pixel.value[2] * 256);
+        const unsigned scale = depth >= 16 ? 257u : 1u;
+        colour.red = static_cast<png_uint_16>(v[0] * scale);
+        colour.green = static_cast<png_uint_16>(v[1] * scale);
+        colour.blue = static_cast<png_uint_16>(v[2] * scale);
         break;
-    case PNG_COLOR_TYPE_PALETTE:
-        if (pixel.pixelType != DMA::PixelPalette)
+    }
+    case PNG_COLOR_TYPE_PALETTE: {
+        int index = -1;
+        if (pixel.pixelType == DMA::PixelPalette)
+            index = v[0];
+        else if (rgb)
+            index = paletteIndexOf(png, info, v[0], v[1], v[2]);
+        else if (pixel.pixelType == DMA::PixelBitonal)
+            index = paletteIndexOf(png, info, v[0] != 0 ? 0 : 255, v[0] != 0 ? 0 : 255, v[0] != 0 ? 0 : 255);
+        if (index < 0)
             return false;
-        colour.index = pixel.value[0];
+        colour.index = static_cast<png_byte>(index);
         break;
+    }
     default:
         return false;
     }

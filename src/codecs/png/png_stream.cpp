@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -78,6 +79,19 @@ bool PngFileSource::seek(std::uint64_t offset) noexcept
         return false;
     position_ = filled_ = 0;
     return true;
+}
+
+std::uint64_t PngFileSource::bytesLeft() noexcept
+{
+    struct stat info {};
+    const off_t at = ::lseek(descriptor_, 0, SEEK_CUR);
+    if (at < 0 || ::fstat(descriptor_, &info) != 0 || !S_ISREG(info.st_mode))
+        return UINT64_MAX;
+    // The buffered bytes not yet delivered are still ahead of the reader.
+    const std::uint64_t ahead = filled_ - position_;
+    const std::uint64_t end = static_cast<std::uint64_t>(info.st_size);
+    const std::uint64_t next = static_cast<std::uint64_t>(at);
+    return end > next ? end - next + ahead : ahead;
 }
 
 // ---- PngMemorySource

@@ -17,6 +17,8 @@ public:
     virtual long read(unsigned char* buffer, long size) noexcept = 0;
     // Moves to an absolute byte offset; false when the source cannot.
     virtual bool seek(std::uint64_t offset) noexcept = 0;
+    // Bytes from the current position to the end; UINT64_MAX when the source cannot tell.
+    virtual std::uint64_t bytesLeft() noexcept { return UINT64_MAX; }
 };
 
 // Where the PNG writer puts its bytes. Must not throw; a false answer is a failed write.
@@ -41,6 +43,7 @@ public:
 
     long read(unsigned char* buffer, long size) noexcept override;
     bool seek(std::uint64_t offset) noexcept override;
+    std::uint64_t bytesLeft() noexcept override;
 
 private:
     explicit PngFileSource(int descriptor);
@@ -57,6 +60,7 @@ public:
     PngMemorySource(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
     long read(unsigned char* buffer, long size) noexcept override;
     bool seek(std::uint64_t offset) noexcept override;
+    std::uint64_t bytesLeft() noexcept override { return size_ - position_; }
 
 private:
     const unsigned char* data_;

@@ -71,6 +71,13 @@ ConvertHDRtoDisplay::ConvertHDRtoDisplay(RowProviderInterface* input, DMA::Chann
 
 ConvertHDRtoDisplay::~ConvertHDRtoDisplay() = default;
 
+float ConvertHDRtoDisplay::setExposure(float stops) { return kernel_.setExposure(stops); }
+float ConvertHDRtoDisplay::setKneeLow(float stops) { return kernel_.setKneeLow(stops); }
+float ConvertHDRtoDisplay::setKneeHigh(float stops) { return kernel_.setKneeHigh(stops); }
+float ConvertHDRtoDisplay::exposure() const { return kernel_.exposure(); }
+float ConvertHDRtoDisplay::kneeLow() const { return kernel_.kneeLow(); }
+float ConvertHDRtoDisplay::kneeHigh() const { return kernel_.kneeHigh(); }
+
 void ConvertHDRtoDisplay::getNextRow(DataBuffer& row)
 {
     const int index = rowsDelivered();

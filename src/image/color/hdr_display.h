@@ -69,13 +69,14 @@ public:
 
     void getNextRow(DataBuffer& row) override;
 
-    // Exposure -10..10 stops, knee low -3..3, knee high 3.5..7.5; each returns the value kept.
-    float setExposure(float stops) { return kernel_.setExposure(stops); }
-    float setKneeLow(float stops) { return kernel_.setKneeLow(stops); }
-    float setKneeHigh(float stops) { return kernel_.setKneeHigh(stops); }
-    float exposure() const { return kernel_.exposure(); }
-    float kneeLow() const { return kernel_.kneeLow(); }
-    float kneeHigh() const { return kernel_.kneeHigh(); }
+    // Exposure -10..10 stops, knee low -3..3, knee high 3.5..7.5; each returns the value
+    // kept. Out of line, as the kernel is not exported.
+    float setExposure(float stops);
+    float setKneeLow(float stops);
+    float setKneeHigh(float stops);
+    float exposure() const;
+    float kneeLow() const;
+    float kneeHigh() const;
 
 private:
     ConvertHDRtoDisplayKernel kernel_;

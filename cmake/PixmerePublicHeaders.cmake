@@ -1,0 +1,76 @@
+# The public headers of libpixmere.so, relative to src/: every header that declares an
+# exported name (IMGO_API, EZXML_API) and every header those include. They are installed under
+# include/pixmere/ and included as <pixmere/...>. The check in cmake/PublicHeaders.cmake
+# (test install.public_headers) keeps this list closed and free of private headers.
+set(PIXMERE_PUBLIC_HEADERS
+  runtime/bounding_box.h
+  runtime/exceptions.h
+  runtime/ezxml.h
+  runtime/file_io_ticket.h
+  runtime/file_reference.h
+  runtime/file_specifier.h
+  runtime/geometry.h
+  runtime/global_cleanup.h
+  runtime/heap_operators.h
+  runtime/imgo_api.h
+  runtime/job_manager.h
+  runtime/locked_slot_array.h
+  runtime/locks.h
+  runtime/memory_allocator.h
+  runtime/paging_system.h
+  runtime/progress_callback.h
+  runtime/runtime_interface.h
+  runtime/session.h
+  runtime/size_offset.h
+  runtime/string_buffer.h
+  runtime/text_encoding.h
+  runtime/tile_heap.h
+  runtime/unicode.h
+  runtime/version_record.h
+  image/data_buffer.h
+  image/data_model.h
+  image/decomposers.h
+  image/image.h
+  image/image_context.h
+  image/image_exceptions.h
+  image/image_filter.h
+  image/image_rep.h
+  image/orientation.h
+  image/paste_filters.h
+  image/row_composers.h
+  image/row_provider.h
+  image/tile_bands.h
+  image/tile_grid.h
+  image/tiled_image.h
+  image/blitter/pixel_blitter.h
+  image/color/color_kernel.h
+  image/color/color_model.h
+  image/color/gray_models.h
+  image/color/hdr_display.h
+  image/color/model_converter.h
+  image/color/packed_rgb_models.h
+  image/color/palette_model.h
+  image/color/precise_gray_models.h
+  image/color/wide_rgb_models.h
+  codec/codec_api_versions.h
+  codec/codec_exceptions.h
+  codec/codec_property.h
+  codec/data_stream.h
+  codec/descriptor_row_providers.h
+  codec/file_handle.h
+  codec/file_read_descriptor.h
+  codec/file_write_descriptor.h
+  codec/find_file_interface.h
+  codec/format_codec_api_version.h
+  codec/format_codec_library.h
+  codec/format_stream_io.h
+  codec/image_format_codec.h
+  codec/point3d.h
+  codec/read_image_file_frame.h
+  codec/reorient_filter.h
+  codec/resource_finder.h
+  codec/row_iterator.h
+  codec/standard_properties.h
+  codec/write_image_file.h
+  host/host_services.h
+)

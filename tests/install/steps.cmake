@@ -1,0 +1,61 @@
+# The steps of the installed-tree tests, one per STEP:
+#   prefix            install the build tree into PREFIX
+#   consumer          build tests/install/consumer against PREFIX and run its program
+#   find_package      build examples/ with find_package, run it, read its output back
+#   pkg_config        build examples/region_to_gray.cpp with pkg-config's flags, the same
+cmake_minimum_required(VERSION 3.25)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    string(REPLACE ";" " " line "${ARGN}")
+    message(FATAL_ERROR "failed (${status}): ${line}\n${out}\n${err}")
+  endif()
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+function(configure_and_build source binary)
+  file(REMOVE_RECURSE ${binary})
+  run(${CMAKE_COMMAND} -S ${source} -B ${binary} -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX}
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH=${PREFIX})
+  run(${CMAKE_COMMAND} --build ${binary} -j 6)
+endfunction()
+
+# The example's gray rectangle, read back by the installed bin/pixmere, whose format
+# name comes from the resource library the installed libpixmere.so found beside itself.
+function(check_example program out)
+  file(REMOVE ${out})
+  run(${program} ${SAMPLE} ${out} 10 5 40 30)
+  run(${PREFIX}/bin/pixmere info ${out})
+  if(NOT output MATCHES "Portable Network Graphics \\(PNG\\)" OR NOT output MATCHES "40 x 30, gray, 8 bits per pixel")
+    message(FATAL_ERROR "pixmere info ${out}:\n${output}")
+  endif()
+endfunction()
+
+if(STEP STREQUAL "prefix")
+  file(REMOVE_RECURSE ${PREFIX})
+  run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX})
+  # What a user must not be given.
+  file(GLOB_RECURSE private RELATIVE ${PREFIX}/include ${PREFIX}/include/pixmere/codecs/* ${PREFIX}/include/*_imp.h
+       ${PREFIX}/include/*png*.h ${PREFIX}/include/*tiff*.h)
+  if(private)
+    message(FATAL_ERROR "private headers installed: ${private}")
+  endif()
+elseif(STEP STREQUAL "consumer")
+  configure_and_build(${SOURCE_DIR}/tests/install/consumer ${WORK_DIR}/consumer)
+  run(${WORK_DIR}/consumer/hdr_display_settings)
+elseif(STEP STREQUAL "find_package")
+  configure_and_build(${SOURCE_DIR}/examples ${WORK_DIR}/example)
+  check_example(${WORK_DIR}/example/region_to_gray ${WORK_DIR}/example/gray.png)
+elseif(STEP STREQUAL "pkg_config")
+  set(ENV{PKG_CONFIG_PATH} ${PREFIX}/${LIBDIR}/pkgconfig)
+  run(${PKG_CONFIG} --cflags --libs pixmere)
+  string(STRIP "${output}" flags)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  file(MAKE_DIRECTORY ${WORK_DIR}/example-pc)
+  run(${CXX} -std=c++20 -Wall -Wextra -o ${WORK_DIR}/example-pc/region_to_gray ${SOURCE_DIR}/examples/region_to_gray.cpp
+      ${flags} -Wl,-rpath,${PREFIX}/${LIBDIR})
+  check_example(${WORK_DIR}/example-pc/region_to_gray ${WORK_DIR}/example-pc/gray.png)
+else()
+  message(FATAL_ERROR "unknown STEP '${STEP}'")
+endif()
