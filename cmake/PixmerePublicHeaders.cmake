@@ -56,6 +56,7 @@ set(PIXMERE_PUBLIC_HEADERS
   codec/codec_api_versions.h
   codec/codec_exceptions.h
   codec/codec_property.h
+  codec/correlation.h
   codec/data_stream.h
   codec/descriptor_row_providers.h
   codec/file_handle.h

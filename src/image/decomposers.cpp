@@ -42,6 +42,14 @@ void ClippedDraw::setSource(const void* row, int width)
     nextSpan();
 }
 
+void ClippedDraw::setSourceWithSpans(const void* row, int width, const std::vector<std::pair<int, int>>& spans)
+{
+    wrapped_->setSource(row, width);
+    spans_ = spans;
+    next_ = 0;
+    nextSpan();
+}
+
 void ClippedDraw::nextSpan()
 {
     haveSpan_ = next_ < spans_.size();
@@ -151,6 +159,7 @@ void TiledImageDecomposer::useSplitter(RowSplitter* splitter, bool sourceReverse
 {
     if (splitter == nullptr)
         throwImageException("TiledImageDecomposer: no splitter for the data model", ImageException::NotSupported);
+    sourceReversed_ = sourceReversed;
     if (provider_ != nullptr && rowsTotal_ > 0 && provider_->hasSpanInfo()) {
         wrapped_ = splitter;
         splitter_ = alongRow_ ? new ClippedDraw(provider_.get(), splitter, sourceReversed)
@@ -210,6 +219,7 @@ void TiledImageDecomposer::readTiles(int first, int count)
 void TiledImageDecomposer::storeTiles(int first, int count)
 {
     const void* buffer = grant().buffer;
+    BandTraffic::bytesWritten += (unsigned long long)count * unsigned(pageBytes_);
     if (alongRow_)
         image_->writeTileRow(currentBand_, layout_.firstTile + first, count, buffer);
     else
@@ -243,6 +253,69 @@ void TiledImageDecomposer::finishRun()
         progress_->progress(rowsTotal_, rowsTotal_);
 }
 
+void TiledImageDecomposer::fillBandThroughSpill()
+{
+    const int edge = layout_.edge;
+    const int tiles = layout_.tilesPerBand;
+    const int step = reversed_ ? -1 : 1;
+    // A spilled row is the provider's row cut into pages of one tile row: pixel p lies
+    // in page p / edge, so the pixels of a chunk of tiles are read back in place.
+    const int segment = bytesPerTileRow_;
+    const int segments = (row_.numBytes() + segment - 1) / segment;
+    if (spillRow_.numBytes() < segments * segment)
+        spillRow_.setSize(segments * segment);
+    auto* clippedDraw = clipped() ? static_cast<ClippedDraw*>(splitter_) : nullptr;
+    if (clippedDraw != nullptr && keptSpans_.size() < std::size_t(edge))
+        keptSpans_.resize(std::size_t(edge));
+    spill_.start(edge, segments, segment);
+    spilled_.clear();
+    while (moreRows() && within_ >= 0 && within_ < edge) {
+        if (!checkProgress())
+            break;
+        fetch(spillRow_);
+        if (clippedDraw != nullptr) {
+            clippedDraw->setSource(spillRow_.data(), rowWidth_);
+            keptSpans_[std::size_t(within_)] = clippedDraw->spans();
+        }
+        spill_.write(within_, 0, segments, spillRow_.data());
+        spilled_.push_back(within_);
+        within_ += step;
+    }
+    // One-bit splitters work in whole words: their neighbouring pages come along.
+    const int margin = image_->dataModel()->bitsPerPixel() == DataModelAttributes::Bits1 ? 1 : 0;
+    for (int i = 0; i < tiles && !spilled_.empty();) {
+        const int count = std::min(hold()->pageCount, tiles - i);
+        readTiles(i, count);
+        // The chunk's source pixels, counted in destination order and then in the row.
+        const int first = layout_.pixelsBefore(i);
+        const int end = layout_.pixelsBefore(i + count - 1) + layout_.countIn(i + count - 1);
+        const int from = sourceReversed_ ? rowWidth_ - end : first;
+        const int to = sourceReversed_ ? rowWidth_ - first : end;
+        const int s0 = std::max(from / edge - margin, 0);
+        const int s1 = std::min((to + edge - 1) / edge + margin, segments);
+        for (int within : spilled_) {
+            unsigned char* row = spillRow_.data();
+            spill_.read(within, s0, s1 - s0, row + std::size_t(s0) * std::size_t(segment));
+            if (clippedDraw != nullptr)
+                clippedDraw->setSourceWithSpans(row, rowWidth_, keptSpans_[std::size_t(within)]);
+            else
+                splitter_->setSource(row, rowWidth_);
+            if (alongRow_) {
+                splitTiles(i, count, std::size_t(within) * std::size_t(bytesPerTileRow_));
+            } else {
+                splitter_->setLayout(edge, within);
+                splitTiles(i, count, 0);
+            }
+        }
+        storeTiles(i, count);
+        // The stored buffer may still be on its way to disk: the next chunk takes the
+        // buffer of a new reservation.
+        drop();
+        i += count;
+    }
+    spill_.release();
+}
+
 // ---- rows ----
 
 TiledImageTopDownRowDecomposer::TiledImageTopDownRowDecomposer(TiledImage* image, RowProviderInterface* provider,
@@ -257,9 +330,11 @@ TiledImageTopDownRowDecomposer::TiledImageTopDownRowDecomposer(TiledImage* image
                                                                const ImagePixel* key, bool reversed)
     : TiledImageDecomposer(image, provider, origin, true, reversed)
 {
-    if (rowsTotal_ > 0)
+    if (rowsTotal_ > 0) {
         useSplitter(RowSplitter::construct(image->dataModel()->bitsPerPixel(), mirror != 0 ? 1 : 0, transparent, key),
                     mirror != 0);
+        writesEveryPixel_ = !transparent && !clipped();
+    }
 }
 
 TiledImageTopDownRowDecomposer::TiledImageTopDownRowDecomposer(TiledImage* image, RowProviderInterface* provider,
@@ -290,7 +365,7 @@ void TiledImageDecomposer::run()
         if (hold()->pageCount >= layout_.tilesPerBand)
             fillBand();
         else
-            fillBandInChunks();
+            fillBandThroughSpill();
         drop();
         within_ = reversed_ ? layout_.edge - 1 : 0;
         currentBand_ += reversed_ ? -1 : 1;
@@ -301,10 +376,22 @@ void TiledImageDecomposer::run()
 void TiledImageTopDownRowDecomposer::fillBand()
 {
     const int tiles = layout_.tilesPerBand;
+    const int edge = layout_.edge;
     // The band is read first, so pixels of its tiles outside the region keep their values.
-    readTiles(0, tiles);
+    // Blank tiles that the rows will cover whole need no clear colour first.
+    const int bandStart = currentBand_ * edge;
+    const bool allRows = region_.minY <= bandStart && region_.maxY >= bandStart + edge - 1;
+    std::vector<char>* unfilled = nullptr;
+    if (writesEveryPixel_ && allRows) {
+        unfilled_.assign(std::size_t(tiles), 0);
+        for (int t = 0; t < tiles; ++t)
+            unfilled_[std::size_t(t)] = layout_.countIn(t) == edge ? 1 : 0;
+        unfilled = &unfilled_;
+    }
+    reader_.read(*image_, *this, alongRow_, currentBand_, layout_.firstTile, tiles, unfilled);
+    const int start = within_;
     int written = 0;
-    while (moreRows() && within_ >= 0 && within_ < layout_.edge) {
+    while (moreRows() && within_ >= 0 && within_ < edge) {
         if (!checkProgress())
             break;
         fetch(row_);
@@ -313,53 +400,19 @@ void TiledImageTopDownRowDecomposer::fillBand()
         within_ += reversed_ ? -1 : 1;
         ++written;
     }
+    if (unfilled != nullptr && written < edge) {
+        // Stopped early: the rows not written of the tiles left unfilled take the clear colour.
+        const int first = reversed_ ? 0 : start + written;
+        const int rows = edge - written;
+        auto* buffer = static_cast<unsigned char*>(grant().buffer);
+        for (int t = 0; t < tiles; ++t)
+            if (unfilled_[std::size_t(t)] != 0)
+                image_->fillWithClearColor(buffer + std::size_t(t) * std::size_t(pageBytes_) +
+                                               std::size_t(first) * std::size_t(bytesPerTileRow_),
+                                           rows * bytesPerTileRow_);
+    }
     if (written > 0)
         storeTiles(0, tiles);
-}
-
-void TiledImageTopDownRowDecomposer::fillBandInChunks()
-{
-    while (moreRows() && within_ >= 0 && within_ < layout_.edge) {
-        if (!checkProgress())
-            break;
-        fetch(row_);
-        // Top down, two rows share each pass over the band's chunks; spans belong to
-        // the provider's last row, so a provider with spans goes one row at a time.
-        bool pair = false;
-        if (!reversed_ && !clipped() && moreRows() && within_ + 1 < layout_.edge && checkProgress()) {
-            fetch(second_);
-            pair = true;
-        }
-        writeInChunks(pair ? &second_ : nullptr);
-        within_ += (reversed_ ? -1 : 1) * (pair ? 2 : 1);
-        if (!continue_)
-            break;
-    }
-}
-
-void TiledImageTopDownRowDecomposer::writeInChunks(const DataBuffer* second)
-{
-    const int tiles = layout_.tilesPerBand;
-    const std::size_t rowOffset = std::size_t(within_) * std::size_t(bytesPerTileRow_);
-    if (second == nullptr)
-        splitter_->setSource(row_.data(), rowWidth_);
-    for (int i = 0; i < tiles;) {
-        const int count = std::min(hold()->pageCount, tiles - i);
-        readTiles(i, count);
-        if (second != nullptr) {
-            splitter_->setSource(row_.data(), rowWidth_);
-            splitTiles(i, count, rowOffset);
-            splitter_->setSource(second->data(), rowWidth_);
-            splitTiles(i, count, rowOffset + std::size_t(bytesPerTileRow_));
-        } else {
-            splitTiles(i, count, rowOffset);
-        }
-        storeTiles(i, count);
-        // The stored buffer may still be on its way to disk: the next chunk takes the
-        // buffer of a new reservation.
-        drop();
-        i += count;
-    }
 }
 
 // ---- columns ----
@@ -427,36 +480,6 @@ void TiledImageLeftRightColumnDecomposer::fillBand()
     }
     if (written > 0)
         storeTiles(0, tiles);
-}
-
-void TiledImageLeftRightColumnDecomposer::fillBandInChunks()
-{
-    const int tiles = layout_.tilesPerBand;
-    const int step = reversed_ ? -1 : 1;
-    while (moreRows() && within_ >= 0 && within_ < layout_.edge) {
-        if (!checkProgress())
-            break;
-        fetch(row_);
-        splitter_->setSource(row_.data(), rowWidth_);
-        splitter_->setLayout(layout_.edge, within_);
-        // Left to right keeps its pairs; right to left writes one column at a time.
-        if (pairMode_ && !reversed_ && canPair() && moreRows() && checkProgress()) {
-            within_ += step;
-            fetch(second_);
-            columnSplitter_->setSecondary(second_.data(), step);
-        }
-        for (int i = 0; i < tiles;) {
-            const int count = std::min(hold()->pageCount, tiles - i);
-            readTiles(i, count);
-            splitTiles(i, count, 0);
-            storeTiles(i, count);
-            drop();
-            i += count;
-        }
-        within_ += step;
-        if (!continue_)
-            break;
-    }
 }
 
 }  // namespace Imgo

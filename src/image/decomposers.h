@@ -35,6 +35,11 @@ public:
     void setLayout(int stride, int column) override { wrapped_->setLayout(stride, column); }
     void split(void* dst, int dstIndex, int srcIndex, int count) override;
 
+    // The spans of the current source row in destination order, and a source row given
+    // with spans kept from earlier (rows written back from a spill).
+    const std::vector<std::pair<int, int>>& spans() const { return spans_; }
+    void setSourceWithSpans(const void* row, int width, const std::vector<std::pair<int, int>>& spans);
+
 private:
     void nextSpan();
 
@@ -98,9 +103,12 @@ protected:
     void splitTiles(int first, int count, std::size_t byteOffset);
     void startRun();
     void finishRun();
-    // One band from the grant, which holds the whole band / only part of it.
+    // One band from the grant, which holds the whole band.
     virtual void fillBand() = 0;
-    virtual void fillBandInChunks() = 0;
+    // One band through a grant that holds only part of it: the band's provider rows go
+    // to the spill once, then every chunk of tiles is read, written from the spilled
+    // rows and stored, so each tile is read and stored once.
+    void fillBandThroughSpill();
     bool bandsLeft() const
     {
         return continue_ && (reversed_ ? currentBand_ >= layout_.firstBand
@@ -128,10 +136,17 @@ protected:
     bool alongRow_;
     bool held_ = false;
     bool continue_ = true;
+    bool sourceReversed_ = false;
+    bool writesEveryPixel_ = false;  // a plain splitter: no key, no blend, no spans
+    std::vector<char> unfilled_;
     Job::Grant* bandGrant_ = nullptr;
     TileBandReader reader_;
     DataBuffer row_;
     DataBuffer second_;
+    BandSpill spill_;
+    DataBuffer spillRow_;
+    std::vector<int> spilled_;                                  // rows within the band, in fetch order
+    std::vector<std::vector<std::pair<int, int>>> keptSpans_;  // per row within the band
 };
 
 // Provider rows become image rows, top to bottom; mirror 1 writes each right to left.
@@ -147,8 +162,6 @@ protected:
     TiledImageTopDownRowDecomposer(TiledImage* image, RowProviderInterface* provider, const Offset& origin, int mirror,
                                    bool transparent, const ImagePixel* key, bool reversed);
     void fillBand() override;
-    void fillBandInChunks() override;
-    void writeInChunks(const DataBuffer* second);
 };
 
 // Provider rows become image rows, bottom to top.
@@ -171,7 +184,6 @@ protected:
     TiledImageLeftRightColumnDecomposer(TiledImage* image, RowProviderInterface* provider, const Offset& origin,
                                         int mode, bool transparent, const ImagePixel* key, bool reversed);
     void fillBand() override;
-    void fillBandInChunks() override;
     bool canPair() const;
 
     ColumnSplitter* columnSplitter_ = nullptr;

@@ -4,6 +4,7 @@
 #include "image/row_composers.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "image/blitter/pixel_blitter.h"
 #include "image/tiled_image.h"
@@ -63,6 +64,118 @@ TiledComposerBase::TiledComposerBase(TiledImage* image, const Size& size, const 
         stitcher_->setStart(bytesPerTileRow_, 0);
 }
 
+void TiledComposerBase::prepareBand()
+{
+    if (band_ != nullptr || bandSpilled())
+        return;
+    Job::Grant* grant = reserveBand();
+    if (grant->pageCount < layout_.tilesPerBand) {
+        // Memory is short: the band goes through the paging file once.
+        spillBand(grant);
+        releaseBand();
+    } else {
+        loadBand(grant);
+    }
+}
+
+void TiledComposerBase::spillBand(Job::Grant* grant)
+{
+    const int n = layout_.tilesPerBand;
+    const int edge = layout_.edge;
+    const std::size_t segment = std::size_t(bytesPerTileRow_);
+    // Only the rows (or columns) of the band inside the region are kept.
+    const int bandStart = currentBand_ * edge;
+    const int regionFirst = alongRow_ ? region_.minY : region_.minX;
+    const int regionLast = alongRow_ ? region_.maxY : region_.maxX;
+    const int lo = std::max(regionFirst - bandStart, 0);
+    const int hi = std::min(regionLast - bandStart, edge - 1);
+    if (spillRow_.numBytes() < int(std::size_t(n) * segment))
+        spillRow_.setSize(int(std::size_t(n) * segment));
+    if (!alongRow_ && transposer_ == nullptr) {
+        transposer_ = RowStitcher::construct(image_->dataModel()->bitsPerPixel(), 2);
+        transposed_.setSize(int((segment + 64) * std::size_t(layout_.edge)));
+    }
+    auto* block = dynamic_cast<ColumnStitcher*>(transposer_);
+    const int pixelBytes = DataModel::bitsPerPixel(image_->dataModel()->bitsPerPixel()) / 8;
+    const int blockColumns =
+        block != nullptr ? std::min(ColumnStitcher::blockColumns(pixelBytes), ColumnStitcher::kMaxBlock + 1) : 1;
+    // Transposed rows a cache line more than a tile row apart: a tile row apart they
+    // would all fall in one cache set.
+    const std::size_t padded = segment + 64;
+    // One line per tile, one page per tile row: a tile's rows (or transposed columns)
+    // go out in one request.
+    spill_.start(n, edge, bytesPerTileRow_);
+    spilledBand_ = currentBand_;
+    spillLo_ = lo;
+    spillHi_ = hi;
+    cachedFirst_ = cachedCount_ = 0;
+    for (int i = 0; i < n;) {
+        const int count = std::min(std::max(1, grant->pageCount), n - i);
+        reader_.read(*image_, *this, alongRow_, currentBand_, layout_.firstTile + i, count);
+        auto* buffer = static_cast<unsigned char*>(this->grant().buffer);
+        for (int k = 0; k < count; ++k) {
+            const unsigned char* page = buffer + std::size_t(k) * std::size_t(pageBytes_);
+            int from = lo;
+            if (!alongRow_) {
+                // The tile's columns become the rows of a transposed tile.
+                unsigned char* out = transposed_.data();
+                for (int c = lo; c <= hi; c += blockColumns) {
+                    transposer_->setStart(bytesPerTileRow_, c);
+                    transposer_->setDestination(out + std::size_t(c) * padded, 0, edge);
+                    const int extra = std::min(blockColumns - 1, hi - c);
+                    if (extra > 0)
+                        block->setBlock(out + std::size_t(c + 1) * padded, std::ptrdiff_t(padded), extra, 1);
+                    transposer_->stitch(page, 0, edge);
+                }
+                // Closed up to one run of pages.
+                for (int c = lo; c <= hi; ++c)
+                    std::memmove(out + std::size_t(c) * segment, out + std::size_t(c) * padded, segment);
+                page = out;
+            } else if (k == 0) {
+                // A write of a whole run from the grant's own buffer would be taken for the
+                // band's write-behind: the first row goes from a buffer of its own.
+                std::memcpy(spillRow_.data(), page + std::size_t(lo) * segment, segment);
+                spill_.write(i + k, lo, 1, spillRow_.data());
+                from = lo + 1;
+            }
+            spill_.write(i + k, from, hi - from + 1, page + std::size_t(from) * segment);
+        }
+        i += count;
+    }
+}
+
+void TiledComposerBase::stitchFromSpill(RowStitcher* stitcher, int within)
+{
+    const int n = layout_.tilesPerBand;
+    const std::size_t rowBytes = std::size_t(n) * std::size_t(bytesPerTileRow_);
+    if (within < cachedFirst_ || within >= cachedFirst_ + cachedCount_) {
+        // Rows come back several to a request, in the direction they are asked for,
+        // into a buffer of about one page.
+        const int batch = std::max(1, std::min(kMaxSpillBatch, int(std::size_t(pageBytes_) / rowBytes)));
+        const int first = reversed_ ? std::max(spillLo_, within - batch + 1) : within;
+        const int count = reversed_ ? within - first + 1 : std::min(batch, spillHi_ - within + 1);
+        if (spillRows_.numBytes() < int(rowBytes * std::size_t(count)))
+            spillRows_.setSize(int(rowBytes * std::size_t(count)));
+        spill_.gather(first, count, 0, n, spillRows_.data());
+        cachedFirst_ = first;
+        cachedCount_ = count;
+    }
+    // Tile t's rows of the batch lie together: one request per tile.
+    const std::size_t segment = std::size_t(bytesPerTileRow_);
+    const unsigned char* row = spillRows_.data() + std::size_t(within - cachedFirst_) * segment;
+    for (int t = 0; t < n; ++t)
+        stitcher->stitch(row + std::size_t(t) * std::size_t(cachedCount_) * segment, layout_.startIn(t),
+                         layout_.countIn(t));
+}
+
+void TiledComposerBase::leaveBand()
+{
+    releaseBand();
+    spill_.release();
+    spilledBand_ = -1;
+    cachedFirst_ = cachedCount_ = 0;
+}
+
 TiledComposerBase::~TiledComposerBase()
 {
     try {
@@ -71,6 +184,7 @@ TiledComposerBase::~TiledComposerBase()
         delete e;
     }
     delete stitcher_;
+    delete transposer_;
 }
 
 const DataModel& TiledComposerBase::dataModel() const { return *image_->dataModel(); }
@@ -119,16 +233,6 @@ void TiledComposerBase::stitchTiles(int first, int count, std::size_t byteOffset
     }
 }
 
-void TiledComposerBase::stitchInChunks(Job::Grant* grant, std::size_t byteOffset)
-{
-    for (int i = 0; i < layout_.tilesPerBand;) {
-        const int count = std::min(std::max(1, grant->pageCount), layout_.tilesPerBand - i);
-        reader_.read(*image_, *this, alongRow_, currentBand_, layout_.firstTile + i, count);
-        stitchTiles(i, count, byteOffset);
-        i += count;
-    }
-}
-
 // ---- rows ----
 
 TiledRowComposerTopDown::TiledRowComposerTopDown(TiledImage* image, const Size& size, const Offset& offset,
@@ -156,13 +260,13 @@ void TiledComposerBase::advance()
         ++current_;
         ++rowsDelivered_;
         if (within_ == layout_.edge) {
-            releaseBand();
+            leaveBand();
             ++currentBand_;
             within_ = 0;
         }
     } else {
         if (within_ == 0) {
-            releaseBand();
+            leaveBand();
             --currentBand_;
             within_ = layout_.edge;
         }
@@ -179,25 +283,15 @@ void TiledRowComposerTopDown::getNextRow(DataBuffer& row)
     registerJob();
     stitcher_->setDestination(row.data(), 0, rowLength_);
     if (rowsDelivered_ < rowsTotal_) {
-        const std::size_t rowOffset = std::size_t(bytesPerTileRow_) * std::size_t(within_);
-        bool chunked = false;
-        if (band_ == nullptr) {
-            Job::Grant* grant = reserveBand();
-            if (grant->pageCount < layout_.tilesPerBand) {
-                // Memory is short: this row reads every tile of its band again.
-                stitchInChunks(grant, rowOffset);
-                releaseBand();
-                chunked = true;
-            } else {
-                loadBand(grant);
-            }
-        }
-        if (!chunked)
-            stitchTiles(0, layout_.tilesPerBand, rowOffset);
+        prepareBand();
+        if (band_ != nullptr)
+            stitchTiles(0, layout_.tilesPerBand, std::size_t(bytesPerTileRow_) * std::size_t(within_));
+        else
+            stitchFromSpill(stitcher_, within_);
         advance();
     }
     if (rowsDelivered_ >= rowsTotal_)
-        releaseBand();
+        leaveBand();
 }
 
 void TiledRowComposerTopDown::skipRow()
@@ -206,7 +300,7 @@ void TiledRowComposerTopDown::skipRow()
     if (rowsDelivered_ < rowsTotal_)
         advance();
     if (rowsDelivered_ >= rowsTotal_)
-        releaseBand();
+        leaveBand();
 }
 
 // ---- columns ----
@@ -222,15 +316,25 @@ TiledRowComposerLeftRight::TiledRowComposerLeftRight(TiledImage* image, const Si
     : TiledComposerBase(image, size, offset, mode == 2 ? 2 : 3, false, reversed)
 {
     columnStitcher_ = dynamic_cast<ColumnStitcher*>(stitcher_);
+    const DataModelAttributes::BitsPerPixel bits = image->dataModel()->bitsPerPixel();
     if (columnStitcher_ != nullptr) {
-        pairMode_ = true;
-        secondary_.setSize(outputBytesPerRow_);
-        copier_ = PixelCopier::construct(image->dataModel()->bitsPerPixel(), false, nullptr);
-        pairMode_ = copier_ != nullptr;
+        blockColumns_ = std::min({ColumnStitcher::blockColumns(DataModel::bitsPerPixel(bits) / 8),
+                                  ColumnStitcher::kMaxBlock + 1, layout_.edge});
+        copier_ = PixelCopier::construct(bits, false, nullptr);
+        pairMode_ = copier_ != nullptr && blockColumns_ > 1;
+        if (pairMode_)
+            secondary_.setSize(outputBytesPerRow_ * (blockColumns_ - 1));
     }
+    spillStitcher_ = RowStitcher::construct(bits, mode == 2 ? 0 : 1);
+    if (spillStitcher_ != nullptr)
+        spillStitcher_->setStart(bytesPerTileRow_, 0);
 }
 
-TiledRowComposerLeftRight::~TiledRowComposerLeftRight() { delete copier_; }
+TiledRowComposerLeftRight::~TiledRowComposerLeftRight()
+{
+    delete copier_;
+    delete spillStitcher_;
+}
 
 TiledRowComposerRightLeft::TiledRowComposerRightLeft(TiledImage* image, const Size& size, const Offset& offset,
                                                      int mode)
@@ -240,7 +344,7 @@ TiledRowComposerRightLeft::TiledRowComposerRightLeft(TiledImage* image, const Si
 
 bool TiledRowComposerLeftRight::canPair() const
 {
-    return reversed_ ? within_ > 1 : within_ < layout_.edge - 1;
+    return pairMode_ && (reversed_ ? within_ > 0 : within_ < layout_.edge - 1) && rowsTotal_ - rowsDelivered_ > 1;
 }
 
 void TiledRowComposerLeftRight::getNextRow(DataBuffer& row)
@@ -248,56 +352,62 @@ void TiledRowComposerLeftRight::getNextRow(DataBuffer& row)
     if (stitcher_ == nullptr)
         return;
     registerJob();
-    stitcher_->setDestination(row.data(), 0, rowLength_);
     if (rowsDelivered_ < rowsTotal_) {
         const int step = reversed_ ? -1 : 1;
-        if (pairMode_ && prepared_ == current_) {
-            // Composed with the previous column.
-            copier_->copy(row.data(), 0, secondary_.data(), 0, rowLength_);
-            prepared_ = -1;
+        if (preparedCount_ > 0 && prepared_ == current_) {
+            // Composed in the pass of an earlier column.
+            const std::size_t offset = std::size_t(preparedNext_) * std::size_t(outputBytesPerRow_);
+            copier_->copy(row.data(), 0, secondary_.data() + offset, 0, rowLength_);
+            ++preparedNext_;
+            --preparedCount_;
+            prepared_ += step;
             current_ += step;
             ++rowsDelivered_;
         } else {
-            stitcher_->setStart(bytesPerTileRow_, within_);
-            if (pairMode_ && canPair()) {
-                columnStitcher_->setSecondary(secondary_.data(), step);
-                within_ += step;
-                prepared_ = current_ + step;
-            }
-            bool chunked = false;
-            if (band_ == nullptr) {
-                Job::Grant* grant = reserveBand();
-                if (grant->pageCount < layout_.tilesPerBand) {
-                    stitchInChunks(grant, 0);
-                    releaseBand();
-                    chunked = true;
-                } else {
-                    loadBand(grant);
+            preparedCount_ = 0;
+            prepareBand();
+            if (band_ != nullptr) {
+                stitcher_->setDestination(row.data(), 0, rowLength_);
+                stitcher_->setStart(bytesPerTileRow_, within_);
+                if (canPair()) {
+                    // The neighbouring columns of the tile, as far as the region goes.
+                    const int room = reversed_ ? within_ : layout_.edge - 1 - within_;
+                    const int extra = std::min({blockColumns_ - 1, room, rowsRemaining() - 1});
+                    columnStitcher_->setBlock(secondary_.data(), outputBytesPerRow_, extra, step);
+                    within_ += step * extra;
+                    prepared_ = current_ + step;
+                    preparedCount_ = extra;
+                    preparedNext_ = 0;
                 }
-            }
-            if (!chunked)
                 stitchTiles(0, layout_.tilesPerBand, 0);
+            } else {
+                spillStitcher_->setDestination(row.data(), 0, rowLength_);
+                stitchFromSpill(spillStitcher_, within_);
+            }
             advance();
         }
     }
     if (rowsDelivered_ >= rowsTotal_)
-        releaseBand();
+        leaveBand();
 }
 
 void TiledRowComposerLeftRight::skipRow()
 {
     registerJob();
     if (rowsDelivered_ < rowsTotal_) {
-        if (pairMode_ && prepared_ == current_) {
-            prepared_ = -1;
-            current_ += reversed_ ? -1 : 1;
+        if (preparedCount_ > 0 && prepared_ == current_) {
+            const int step = reversed_ ? -1 : 1;
+            ++preparedNext_;
+            --preparedCount_;
+            prepared_ += step;
+            current_ += step;
             ++rowsDelivered_;
         } else {
             advance();
         }
     }
     if (rowsDelivered_ >= rowsTotal_)
-        releaseBand();
+        leaveBand();
 }
 
 // ---- factory ----

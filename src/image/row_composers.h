@@ -81,8 +81,17 @@ protected:
     // Stitches tiles [first, first + count) of the current band from the grant's
     // buffer, whose slot 0 holds tile `first`; byteOffset selects the tile row.
     void stitchTiles(int first, int count, std::size_t byteOffset);
-    // Reads and stitches the band chunk by chunk through a grant smaller than a band.
-    void stitchInChunks(Job::Grant* grant, std::size_t byteOffset);
+    // Makes the current band's rows available: loads the band into the grant, or, when
+    // the grant holds less than a band, reads it chunk by chunk once into the spill.
+    void prepareBand();
+    // Reads the band through a grant smaller than a band, storing the rows (or columns)
+    // of the region in the spill; the grant is then released.
+    void spillBand(Job::Grant* grant);
+    // Stitches output row (or column) `within` of a spilled band through `stitcher`.
+    void stitchFromSpill(RowStitcher* stitcher, int within);
+    // Leaves the current band: grant and spill are given back.
+    void leaveBand();
+    bool bandSpilled() const { return spill_.active() && spilledBand_ == currentBand_; }
 
     TiledImage* image_;
     BoundingBox region_;
@@ -102,6 +111,18 @@ protected:
     bool alongRow_;
     bool reversed_;
     TileBandReader reader_;
+    BandSpill spill_;
+    int spilledBand_ = -1;
+    DataBuffer spillRow_;  // one row of a spilled band, a whole tile row of every tile
+    static constexpr int kMaxSpillBatch = 64;
+    DataBuffer spillRows_;  // rows read back from the spill
+    int spillLo_ = 0;       // rows (or columns) of the band in the spill
+    int spillHi_ = -1;
+    int cachedFirst_ = 0;  // the rows now in spillRows_
+    int cachedCount_ = 0;
+    // Column composers: turns a tile's columns into rows before they are spilled.
+    RowStitcher* transposer_ = nullptr;
+    DataBuffer transposed_;
 };
 
 // Rows of the region, top to bottom (mirror 1: each row right to left).
@@ -123,8 +144,9 @@ public:
 };
 
 // Columns of the region, left to right, each as one output row: top to bottom in
-// mode 2, bottom to top in mode 3. Pixels of 8 bits and more compose two columns per
-// pass over a band (pair mode), keeping the second in a secondary row.
+// mode 2, bottom to top in mode 3. Pixels of 8 bits and more compose a cache line of
+// neighbouring columns per pass over a band (pair mode), keeping the others in a small
+// transposed band until they are asked for.
 class IMGO_API TiledRowComposerLeftRight : public TiledComposerBase {
 public:
     TiledRowComposerLeftRight(TiledImage* image, const Size& size, const Offset& offset, int mode);
@@ -140,9 +162,13 @@ protected:
     bool canPair() const;
 
     PixelCopier* copier_ = nullptr;
-    DataBuffer secondary_;
+    DataBuffer secondary_;  // the block: columns gathered with the current one
     ColumnStitcher* columnStitcher_ = nullptr;
-    int prepared_ = -1;  // the image column waiting in the secondary row
+    RowStitcher* spillStitcher_ = nullptr;  // a row stitcher over spilled columns
+    int blockColumns_ = 1;  // columns gathered per pass over a band
+    int prepared_ = -1;     // the image column waiting in the block's next row
+    int preparedCount_ = 0;
+    int preparedNext_ = 0;
     bool pairMode_ = false;
 };
 

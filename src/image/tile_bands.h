@@ -2,6 +2,7 @@
 // a region along its bands, and reading a run of a band's tiles into a job's grant.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "runtime/job_manager.h"
@@ -42,10 +43,56 @@ class TileBandReader {
 public:
     explicit TileBandReader(int maxTiles) : tiles_(std::size_t(maxTiles)), pages_(std::size_t(maxTiles)) {}
 
-    void read(TiledImage& image, Job& job, bool alongRow, int line, int first, int count);
+    // unfilled: when given, entry i not 0 lets a blank tile i go without its clear
+    // colour (the caller overwrites all of it); on return entry i is 1 only for the
+    // blank tiles left so.
+    void read(TiledImage& image, Job& job, bool alongRow, int line, int first, int count,
+              std::vector<char>* unfilled = nullptr);
 
 private:
     std::vector<Tile*> tiles_;
+    std::vector<PageHandle> pages_;
+};
+
+// Bytes that band traffic (tile runs read and stored, spilled rows) moves through
+// paging systems: tests and benchmarks compare them with the image's size.
+struct BandTraffic {
+    static std::atomic<unsigned long long> bytesRead;
+    static std::atomic<unsigned long long> bytesWritten;
+    static void reset();
+};
+
+// The rows of one band kept in the session's paging file while the budget cannot hold
+// the band, so that a band is read (or written) once rather than once per row. The
+// spill is a page table of lines of pages, each line stored in one piece: a line is
+// written or read with one request, and pages of several lines are read in one batch.
+// Composers keep one line per tile, a page per tile row (the tile's page is written
+// whole); decomposers one line per provider row, cut into pages of one tile row.
+class BandSpill {
+public:
+    BandSpill() = default;
+    ~BandSpill();
+    BandSpill(const BandSpill&) = delete;
+    BandSpill& operator=(const BandSpill&) = delete;
+
+    // Makes room for lines x pages pages of pageBytes (any earlier band is released).
+    void start(int lines, int pages, int pageBytes);
+    // Stores pages [first, first + count) of a line from consecutive slots.
+    void write(int line, int first, int count, const void* buffer);
+    // Reads pages [first, first + count) of a line into consecutive slots.
+    void read(int line, int first, int count, void* buffer);
+    // Reads pages [first, first + count) of lines [firstLine, firstLine + lines), line
+    // after line, into consecutive slots: one call, one request per line.
+    void gather(int first, int count, int firstLine, int lines, void* buffer);
+    // Gives the band's pages back.
+    void release();
+    bool active() const { return system_ != nullptr; }
+
+private:
+    PagingSystemInterface* system_ = nullptr;
+    PageTableHandle table_ = -1;
+    int lines_ = 0;
+    int pageBytes_ = 0;
     std::vector<PageHandle> pages_;
 };
 

@@ -12,6 +12,7 @@
 #include "image/file_image_source.h"
 #include "image/file_paging.h"
 #include "image/image_context.h"
+#include "image/image_context_imp.h"
 #include "image/image_exceptions.h"
 #include "image/row_provider.h"
 #include "runtime/locks.h"
@@ -116,6 +117,22 @@ TiledImage::~TiledImage()
     if (lock_ != nullptr)
         lock_->lockWrite();
     releaseSharedReadContext();
+    // Contexts still registered go now, writing their changes back; their handles
+    // must not be used afterwards.
+    for (;;) {
+        ImageContextRep* context = nullptr;
+        {
+            LockedSlotArrayGuard guard(&contexts_);
+            for (unsigned int i = 0; i < contexts_.numSlots() && context == nullptr; ++i) {
+                context = static_cast<ImageContextRep*>(contexts_.at(i));
+                if (context != nullptr)
+                    contexts_.removeAt(i);
+            }
+        }
+        if (context == nullptr)
+            break;
+        delete context;
+    }
     delete model_;
     model_ = nullptr;
     grid_.destroy();
@@ -401,14 +418,34 @@ void TiledImage::setDataModel(const DataModel& model)
     model_ = replacement;
 }
 
-ImageContextRep* TiledImage::createContext(ImageContext::Access, const Size& size, const Offset& offset, int)
+ImageContextRep* TiledImage::createContext(ImageContext::Access access, const Size& size, const Offset& offset,
+                                           int cacheTiles)
 {
     const bool inside = offset.x >= 0 && offset.y >= 0 && size.width > 0 && size.height > 0 &&
                         static_cast<long long>(offset.x) + size.width - 1 < size_.width &&
                         static_cast<long long>(offset.y) + size.height - 1 < size_.height;
     if (!inside)
         throwImageException("Image::createContext: Region Out Of Bounds", ImageException::RegionOutOfBounds);
-    return nullptr;
+    if (!constructed_)
+        return nullptr;
+    auto* context = new ThreadSafeContextImp(this, size, offset, access, cacheTiles);
+    unsigned int index = 0;
+    {
+        LockedSlotArrayGuard guard(&contexts_);
+        index = contexts_.add(context);
+    }
+    context->setContextIndex(int(index));
+    return context;
+}
+
+void TiledImage::flushWritableContexts()
+{
+    LockedSlotArrayGuard guard(&contexts_);
+    for (unsigned int i = 0; i < contexts_.numSlots(); ++i) {
+        auto* context = static_cast<ImageContextImp*>(static_cast<ImageContextRep*>(contexts_.at(i)));
+        if (context != nullptr && context->isWritable())
+            context->flush();
+    }
 }
 
 void TiledImage::clear()
@@ -416,6 +453,7 @@ void TiledImage::clear()
     if (!constructed_)
         return;
     modified_.store(true, std::memory_order_release);
+    flushWritableContexts();
     for (int row = 0; row < grid_.tileRows(); ++row)
         for (int column = 0; column < grid_.tilesPerRow(); ++column)
             grid_.putTile(row, column, nullptr);
@@ -472,23 +510,37 @@ int TiledImage::sharedReadContextTiles(int edge, int bytesPerTile)
 
 ImageContext* TiledImage::sharedReadContext()
 {
-    // Built over the whole image with sharedReadContextTiles() tiles once image
-    // contexts exist; until then an image has none.
+    if (sharedContext_ != nullptr || !constructed_)
+        return sharedContext_;
+    auto* body = new ThreadSafeContextImp(this, size_, Offset(0, 0), ImageContext::ReadOnly, sharedReadContextTiles());
+    unsigned int index = 0;
+    {
+        LockedSlotArrayGuard guard(&contexts_);
+        index = contexts_.add(body);
+    }
+    body->setContextIndex(int(index));
+    sharedContext_ = new ImageContext(body);
     return sharedContext_;
 }
 
 void TiledImage::releaseSharedReadContext()
 {
-    LockedSlotArrayGuard guard(&contexts_);
-    delete sharedContext_;
-    sharedContext_ = nullptr;
+    // Deleted outside the list's lock: the context takes itself off the list.
+    ImageContext* context = nullptr;
+    {
+        LockedSlotArrayGuard guard(&contexts_);
+        context = sharedContext_;
+        sharedContext_ = nullptr;
+    }
+    delete context;
 }
 
 void TiledImage::closeAndMoveTiles()
 {
     if (file_ != nullptr)
         FileImageSourceInterface::codecFramework().close(*file_);
-    // Writable contexts flush their tile caches here, before the tiles move.
+    // Changes made through contexts must be in the tiles before they move.
+    flushWritableContexts();
     grid_.moveSourcePagesToTemporary();
 }
 

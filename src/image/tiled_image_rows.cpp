@@ -83,10 +83,14 @@ RowProviderInterface* TiledImage::read(const Size& size, const Offset& offset)
 
 void TiledImage::prepareForRows(bool dropSharedContext)
 {
-    // Writable contexts flush their tile caches here once image contexts exist; the
-    // shared read context is flushed by reads and pastes and dropped by the others.
+    // Pixels written through contexts reach the tiles before rows are read or
+    // overwritten; the shared read context is flushed by reads and pastes and
+    // dropped by the others.
+    flushWritableContexts();
     if (dropSharedContext)
         releaseSharedReadContext();
+    else if (sharedContext_ != nullptr)
+        sharedContext_->flush();
 }
 
 void TiledImage::convertToImageModel(std::unique_ptr<RowProviderInterface>& provider)

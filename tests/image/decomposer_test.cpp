@@ -144,6 +144,34 @@ TEST_F(DecomposerTest, AStopAtTheFirstReportKeepsOnlyTheRowsFetchedBefore)
     }
 }
 
+TEST_F(DecomposerTest, AStoppedBuildLeavesTheRowsNotWrittenInTheClearColour)
+{
+    // Blank tiles that the rows cover whole are not cleared before the rows are written:
+    // a stop must still leave the rest clear. One band of two whole tiles and a part.
+    for (bool short_ : {false, true}) {
+        SCOPED_TRACE(short_);
+        std::unique_ptr<ImgoTest::BudgetHolder> holder;
+        if (short_)
+            holder = std::make_unique<ImgoTest::BudgetHolder>();
+        RecordingProgress progress;
+        progress.stopAtCall = 2;
+        session->setProgressCallback(&progress);
+        const Size size(300, 128);
+        Image image(rows(size), RowsTopDown, DataModel::Tile128);
+        session->setProgressCallback(nullptr);
+        ASSERT_EQ(progress.calls.size(), 2u);
+        const Raster got = ImgoTest::drain(tiled(image)->read(size, Offset(0, 0)), 8);
+        const int written = progress.calls.back().first;
+        ASSERT_GT(written, 0);
+        ASSERT_LT(written, size.height);
+        Raster expected(size, 8);
+        for (int i = 0; i < written; ++i)
+            for (int j = 0; j < size.width; ++j)
+                expected.set(j, i, valueAt(i, j));
+        EXPECT_EQ(ImgoTest::rasterDifference(expected, got), "");
+    }
+}
+
 TEST_F(DecomposerTest, OnlyTheSpansAreWrittenWhereverTheyFall)
 {
     // Spans in source pixels; the second crosses a tile border in every orientation
@@ -238,6 +266,46 @@ TEST_F(DecomposerTest, AShortGrantWritesChunkByChunkWhatWholeBandsWrite)
             }
         EXPECT_EQ(ImgoTest::rasterDifference(expected, results[0]), "");
         EXPECT_EQ(ImgoTest::rasterDifference(results[0], results[1]), "");
+    }
+}
+
+TEST_F(DecomposerTest, BuildingUnderAShortBudgetMovesAtMostThreeTimesTheImage)
+{
+    // A fresh image has blank tiles, which are filled rather than read: the spilled rows
+    // are written and read once, the tiles stored once. Tile-aligned, every orientation.
+    const DataModel rgb32{DMA::UnsignedInteger, DMA::Bits32, 32};
+    session->setReadAheadMemory(4 * 1024);
+    for (const DataModel* model : {&gray8, &rgb32}) {
+        const int bits = DataModel::bitsPerPixel(model->bitsPerPixel());
+        for (int o = 0; o < 8; ++o) {
+            SCOPED_TRACE(std::to_string(bits) + " bits, orientation " + std::to_string(o));
+            const Size region(4 * 128, 3 * 128);
+            const Size rowsSize = ImgoTest::providerSizeFor(Orientation(o), region);
+            auto provider = [&] {
+                return new ImgoTest::GeneratedRows(*model, rowsSize, [](int i, unsigned char* bytes, int n) {
+                    for (int k = 0; k < n; ++k)
+                        bytes[k] = valueAt(i, k);
+                });
+            };
+            const unsigned long long imageBytes = (unsigned long long)region.width * region.height * bits / 8;
+            Raster results[2] = {Raster(region, bits), Raster(region, bits)};
+            for (int pass = 0; pass < 2; ++pass) {
+                std::unique_ptr<ImgoTest::BudgetHolder> holder;
+                if (pass == 1)
+                    holder = std::make_unique<ImgoTest::BudgetHolder>();
+                BandTraffic::reset();
+                Image image(provider(), Orientation(o), DataModel::Tile128);
+                const unsigned long long moved = BandTraffic::bytesRead.load() + BandTraffic::bytesWritten.load();
+                // (Some 8-bit builds in other orientations go through an image of their own.)
+                if (pass == 1) {
+                    EXPECT_GT(moved, 2 * imageBytes) << "the rows went through the spill";
+                }
+                EXPECT_LE(moved, 3 * imageBytes);
+                holder.reset();
+                results[pass] = ImgoTest::drain(tiled(image)->read(region, Offset(0, 0)), bits);
+            }
+            EXPECT_EQ(ImgoTest::rasterDifference(results[0], results[1]), "");
+        }
     }
 }
 

@@ -82,20 +82,20 @@ protected:
     void TearDown() override { holder.reset(); }
     bool chunked() const { return std::get<1>(GetParam()); }
 
-    // Reads a region and checks after the first row that the band was kept (whole
-    // bands) or let go (chunk by chunk).
+    // Reads a region and checks that a band was kept (whole bands; a column pass may use
+    // up a tile's columns at once) or never held (spilled).
     Raster readBack(TiledImage* body, const Size& region, const Offset& at, Orientation o, int bits)
     {
         std::unique_ptr<RowProviderInterface> rows(body->read(region, at, o));
         Raster out(rows->size(), bits);
         DataBuffer row(rows->bytesPerRow());
+        bool kept = false;
         for (int y = 0; y < out.size().height; ++y) {
             rows->getNextRow(row);
             std::memcpy(out.row(y), row.data(), std::size_t(rows->bytesPerRow()));
-            if (y == 0) {
-                EXPECT_EQ(dynamic_cast<TiledComposerBase*>(rows.get())->bandLoaded(), !chunked());
-            }
+            kept = kept || dynamic_cast<TiledComposerBase*>(rows.get())->bandLoaded();
         }
+        EXPECT_EQ(kept, !chunked());
         return out;
     }
 

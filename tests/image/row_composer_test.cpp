@@ -1,7 +1,8 @@
 // The row composers: the orientation of small regions across tile borders, extents
 // at tile borders, the null and out-of-bounds answers of a read, rows remaining and
-// skipped rows (which read no tiles), blank tiles, pair mode, short grants and the
-// job registration, and failures of the paging below passing up to the reader.
+// skipped rows (which read no tiles), blank tiles, pair mode, short grants (spilled
+// bands: their pixels and traffic), the job registration, and failures of the paging
+// below passing up to the reader.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -205,7 +206,7 @@ TEST_F(RowComposerTest, ColumnsPairUpForEveryDepthButOneBit)
     }
 }
 
-TEST_F(RowComposerTest, AGrantShorterThanABandRereadsTheBandForEveryRow)
+TEST_F(RowComposerTest, AGrantShorterThanABandReadsTheBandOnceThroughTheSpill)
 {
     auto file = std::make_shared<FakeFile>(Size(300, 200), DMA::Bits32);
     file->storedTileEdge = 64;
@@ -219,13 +220,15 @@ TEST_F(RowComposerTest, AGrantShorterThanABandRereadsTheBandForEveryRow)
     // Ten rows over three tiles of one tile row.
     const Size region(150, 10);
     const Offset at(30, 70);
+    const unsigned long long tileBytes = 64 * 64 * 4, spilled = 10 * 3 * 64 * 4;
     struct Case {
         bool shortOfMemory;
-        int tileReads;
         bool bandKept;
+        unsigned long long read, written;  // through paging
     } cases[] = {
-        {false, 3, true},  // the band once, kept while its rows are stitched
-        {true, 30, false},  // one page: every row reads all three tiles again
+        {false, true, 3 * tileBytes, 0},  // the band once, kept while its rows are stitched
+        // One page: the band's ten rows go to the paging file once and come back one by one.
+        {true, false, 3 * tileBytes + spilled, spilled},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shortOfMemory);
@@ -233,6 +236,7 @@ TEST_F(RowComposerTest, AGrantShorterThanABandRereadsTheBandForEveryRow)
         if (c.shortOfMemory)
             holder = std::make_unique<ImgoTest::BudgetHolder>();
         file->tilesRead = 0;
+        BandTraffic::reset();
         std::unique_ptr<RowProviderInterface> rows(body->read(region, at, RowsTopDown));
         auto* composer = dynamic_cast<TiledComposerBase*>(rows.get());
         DataBuffer row(rows->bytesPerRow());
@@ -244,7 +248,9 @@ TEST_F(RowComposerTest, AGrantShorterThanABandRereadsTheBandForEveryRow)
                 EXPECT_EQ(composer->bandLoaded(), c.bandKept);
             }
         }
-        EXPECT_EQ(file->tilesRead, c.tileReads);
+        EXPECT_EQ(file->tilesRead, 3);
+        EXPECT_EQ(BandTraffic::bytesRead.load(), c.read);
+        EXPECT_EQ(BandTraffic::bytesWritten.load(), c.written);
         EXPECT_EQ(composer->grant().pageCount, c.shortOfMemory ? 1 : 3);
         EXPECT_EQ(ImgoTest::rasterDifference(oriented(whole, RowsTopDown, at, region), got), "");
     }
@@ -253,6 +259,54 @@ TEST_F(RowComposerTest, AGrantShorterThanABandRereadsTheBandForEveryRow)
     file->tilesRead = 0;
     ImgoTest::drain(body->read(Size(20, 30), Offset(70, 70), RowsTopDown), 32);
     EXPECT_EQ(file->tilesRead, 1);
+}
+
+TEST_F(RowComposerTest, ShortBudgetsReadEveryOrientationAsWholeBandsDoWithinThreeTimesTheImage)
+{
+    // Tile-aligned, so that the image's bytes are its tiles' bytes; skipped rows and a
+    // region inside the image are read the same way.
+    for (const DataModel* model : {&gray8, &generic32}) {
+        const int bits = DataModel::bitsPerPixel(model->bitsPerPixel());
+        const Size size(5 * 128, 3 * 128);
+        Image image(new ImgoTest::GeneratedRows(*model, size,
+                                                [](int y, unsigned char* bytes, int rowBytes) {
+                                                    for (int k = 0; k < rowBytes; ++k)
+                                                        bytes[k] = std::uint8_t(ImgoTest::mixBits(std::uint64_t(y) * 7919 + k));
+                                                }),
+                    RowsTopDown, DataModel::Tile128);
+        TiledImage* body = tiled(image);
+        ASSERT_EQ(body->tileSize().width, 128);
+        const unsigned long long imageBytes = (unsigned long long)size.width * size.height * bits / 8;
+        for (int o = 0; o < 8; ++o) {
+            SCOPED_TRACE(std::to_string(bits) + " bits, orientation " + std::to_string(o));
+            const Raster wide = ImgoTest::drain(body->read(size, Offset(0, 0), Orientation(o)), bits);
+            const Raster part = ImgoTest::drain(body->read(Size(300, 200), Offset(70, 90), Orientation(o)), bits);
+            // Every third row skipped.
+            auto skipping = [&](RowProviderInterface* provider) {
+                std::unique_ptr<RowProviderInterface> owned(provider);
+                Raster out(provider->size(), bits);
+                DataBuffer row(provider->bytesPerRow());
+                for (int y = 0; y < out.size().height; ++y) {
+                    if (y % 3 == 1) {
+                        dynamic_cast<RowComposer*>(provider)->skipRow();
+                        continue;
+                    }
+                    provider->getNextRow(row);
+                    std::memcpy(out.row(y), row.data(), std::size_t(provider->bytesPerRow()));
+                }
+                return out;
+            };
+            const Raster skipped = skipping(body->read(size, Offset(0, 0), Orientation(o)));
+            ImgoTest::BudgetHolder holder;  // one 16 KB page left: bands of 80 KB to 320 KB
+            BandTraffic::reset();
+            EXPECT_EQ(ImgoTest::rasterDifference(wide, ImgoTest::drain(body->read(size, Offset(0, 0), Orientation(o)), bits)), "");
+            const unsigned long long moved = BandTraffic::bytesRead.load() + BandTraffic::bytesWritten.load();
+            EXPECT_GT(moved, 2 * imageBytes);
+            EXPECT_LE(moved, 3 * imageBytes);
+            EXPECT_EQ(ImgoTest::rasterDifference(part, ImgoTest::drain(body->read(Size(300, 200), Offset(70, 90), Orientation(o)), bits)), "");
+            EXPECT_EQ(ImgoTest::rasterDifference(skipped, skipping(body->read(size, Offset(0, 0), Orientation(o)))), "");
+        }
+    }
 }
 
 TEST_F(RowComposerTest, AComposerIsAJobFromItsFirstRowToItsEnd)

@@ -1,7 +1,7 @@
 // Pastes into tiled images: clipping (also for mirrored and column orientations and
 // column pastes of non-square images), providers that miss the image, model
 // conversion through the colour models, transparency by model, blending, spans through
-// the clip, images of files stored in another orientation; and the key-colour mapper
+// the clip (also with the rows of short budgets spilled), images of files stored in another orientation; and the key-colour mapper
 // and input clip filter on their own.
 #include <gtest/gtest.h>
 
@@ -235,18 +235,25 @@ TEST_F(TiledPasteTest, TransparencyFollowsTheProvidersModel)
             }
     }
 
-    // Gray with a transparent level: that level is skipped.
+    // Gray with a transparent level: that level is skipped, with whole bands and with
+    // the rows spilled under one page of the budget.
     RgbGrayModel gray;
     gray.setTransparent(valueAt(0, 0));
     const RgbGrayModel opaqueGray;
-    Image grayImage = background(opaqueGray, whole);
-    tiled(grayImage)->paste(rows(gray, rowsSize), at, true);
-    Raster expected = pasted(whole, RowsTopDown, at, rowsSize);
-    for (int i = 0; i < rowsSize.height; ++i)
-        for (int j = 0; j < rowsSize.width; ++j)
-            if (valueAt(i, j) == valueAt(0, 0))
-                expected.set(at.x + j, at.y + i, backgroundAt(at.x + j, at.y + i));
-    EXPECT_EQ(ImgoTest::rasterDifference(expected, readAll(grayImage)), "");
+    for (bool shortOfMemory : {false, true}) {
+        SCOPED_TRACE(shortOfMemory);
+        Image grayImage = background(opaqueGray, whole);
+        std::unique_ptr<ImgoTest::BudgetHolder> holder;
+        if (shortOfMemory)
+            holder = std::make_unique<ImgoTest::BudgetHolder>();
+        tiled(grayImage)->paste(rows(gray, rowsSize), at, true);
+        Raster expected = pasted(whole, RowsTopDown, at, rowsSize);
+        for (int i = 0; i < rowsSize.height; ++i)
+            for (int j = 0; j < rowsSize.width; ++j)
+                if (valueAt(i, j) == valueAt(0, 0))
+                    expected.set(at.x + j, at.y + i, backgroundAt(at.x + j, at.y + i));
+        EXPECT_EQ(ImgoTest::rasterDifference(expected, readAll(grayImage)), "");
+    }
 
     // Bitonal: zero bits are skipped, set bits written.
     const BitonalModel bitonal;
@@ -286,8 +293,13 @@ TEST_F(TiledPasteTest, BlendingMixesByOpacityIntoRgbImagesOnly)
         {255, true, below},  // alpha 0 is skipped
         {100, false, 0xFF71718Bu},  // each channel a x 100 / 255 + b x 155 / 255, truncated
     };
+    // Whole bands, and one page of the budget (three tiles a band: the rows are spilled).
+    for (bool shortOfMemory : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.opacity);
+        SCOPED_TRACE(std::to_string(c.opacity) + (shortOfMemory ? " short" : ""));
+        std::unique_ptr<ImgoTest::BudgetHolder> holder;
+        if (shortOfMemory)
+            holder = std::make_unique<ImgoTest::BudgetHolder>();
         tiled(image)->paste(solid(below, whole), Offset(0, 0), false);
         tiled(image)->blend(solid(above, Size(200, 10)), Offset(-10, 30), c.opacity, c.transparent);
         const Raster got = ImgoTest::drain(tiled(image)->read(whole, Offset(0, 0)), 32);
@@ -307,17 +319,26 @@ TEST_F(TiledPasteTest, BlendingMixesByOpacityIntoRgbImagesOnly)
 TEST_F(TiledPasteTest, SpansSurviveTheClip)
 {
     const Size whole(200, 100);
+    for (bool shortOfMemory : {false, true}) {
+    SCOPED_TRACE(shortOfMemory);
     Image image = background(gray8, whole);
-    ImgoTest::GeneratedRows* provider = rows(gray8, Size(120, 40));
-    provider->spans = {{5, 20}, {60, 30}, {100, 20}};
+    std::unique_ptr<ImgoTest::BudgetHolder> holder;
+    if (shortOfMemory)
+        holder = std::make_unique<ImgoTest::BudgetHolder>();
+    // Two tiles a band, a span across their border.
+    ImgoTest::GeneratedRows* provider = rows(gray8, Size(250, 40));
+    provider->spans = {{5, 20}, {60, 30}, {100, 20}, {150, 60}};
     tiled(image)->paste(provider, Offset(-30, 70), false);
     Raster expected = backgroundRaster(whole);
     for (int i = 0; i < 30; ++i)  // rows 70 to 99
-        for (const auto& span : {std::make_pair(5, 20), std::make_pair(60, 30), std::make_pair(100, 20)})
+        for (const auto& span : {std::make_pair(5, 20), std::make_pair(60, 30), std::make_pair(100, 20),
+                                 std::make_pair(150, 60)})
             for (int j = span.first; j < span.first + span.second; ++j)
                 if (j >= 30)
                     expected.set(j - 30, 70 + i, valueAt(i, j));
+    holder.reset();
     EXPECT_EQ(ImgoTest::rasterDifference(expected, readAll(image)), "");
+    }
 }
 
 TEST_F(TiledPasteTest, AFileStoredInColumnsIsBuiltTurnedUpright)

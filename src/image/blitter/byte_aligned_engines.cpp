@@ -2,7 +2,13 @@
 // pixels of 1, 2, 4, 8 and 16 bytes, instantiated once per width.
 #include "image/blitter/byte_aligned_engines.h"
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 namespace Imgo::Blit {
 
@@ -20,6 +26,58 @@ const Byte* pixelAt(const void* row, std::ptrdiff_t index, int bytesPerPixel)
 
 // Side of the second column: the next one for side >= 1, else the previous one.
 int neighbour(int side) { return side >= 1 ? 1 : -1; }
+
+// Transposes count tile rows of `columns` neighbouring tile columns (in: the leftmost
+// column's first pixel, rows step bytes apart) into one output row per column: pixel k
+// of column j goes to outs[j] at pixel k (Reverse: pixel -k). Each tile row is read once
+// for all the columns, so a pass over a band reads every cache line of it once.
+template <int B, bool Reverse>
+void gatherColumns(Byte* const* outs, int columns, const Byte* in, std::ptrdiff_t step, int count)
+{
+    constexpr std::ptrdiff_t outStep = Reverse ? -B : B;
+    [[maybe_unused]] constexpr int kAhead = 16;
+    int k = 0;
+#if defined(__SSE2__)
+    if constexpr (B == 4) {
+        // 4 x 4 blocks of pixels transposed in registers.
+        for (; k + 4 <= count; k += 4) {
+            const Byte* r = in + std::ptrdiff_t(k) * step;
+            // Every row is another 4 KiB page for a tile of 1024 pixels, where the
+            // hardware does not prefetch: ask for the rows a few blocks ahead.
+            if (k + kAhead + 4 <= count)
+                for (int q = 0; q < 4; ++q)
+                    _mm_prefetch(reinterpret_cast<const char*>(r + (kAhead + q) * step), _MM_HINT_T0);
+            int j = 0;
+            for (; j + 4 <= columns; j += 4) {
+                const Byte* p = r + j * 4;
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + step));
+                const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * step));
+                const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * step));
+                const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+                const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
+                const __m128i o[4] = {_mm_unpacklo_epi64(ab0, cd0), _mm_unpackhi_epi64(ab0, cd0),
+                                      _mm_unpacklo_epi64(ab1, cd1), _mm_unpackhi_epi64(ab1, cd1)};
+                for (int q = 0; q < 4; ++q) {
+                    if constexpr (Reverse)
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(outs[j + q] - std::ptrdiff_t(k + 3) * 4),
+                                         _mm_shuffle_epi32(o[q], 0x1B));
+                    else
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(outs[j + q] + std::ptrdiff_t(k) * 4), o[q]);
+                }
+            }
+            for (; j < columns; ++j)
+                for (int q = 0; q < 4; ++q)
+                    store(outs[j] + std::ptrdiff_t(k + q) * outStep, load<Word<B>>(r + q * step + j * B));
+        }
+    }
+#endif
+    for (; k < count; ++k) {
+        const Byte* r = in + std::ptrdiff_t(k) * step;
+        for (int j = 0; j < columns; ++j)
+            store(outs[j] + std::ptrdiff_t(k) * outStep, load<Word<B>>(r + j * B));
+    }
+}
 
 }  // namespace
 
@@ -239,12 +297,21 @@ void ByteColumnRowStitcher<B>::setDestination(void* row, int position, int count
     output_ = static_cast<Byte*>(row);
     position_ = mode_ == 2 ? position : std::ptrdiff_t(position) + count - 1;
     secondary_ = nullptr;
+    blockCount_ = 0;
 }
 
 template <int B>
 void ByteColumnRowStitcher<B>::setSecondary(void* row, int side)
 {
-    secondary_ = static_cast<Byte*>(row);
+    setBlock(row, 0, 1, side);
+}
+
+template <int B>
+void ByteColumnRowStitcher<B>::setBlock(void* rows, std::ptrdiff_t rowBytes, int count, int side)
+{
+    secondary_ = static_cast<Byte*>(rows);
+    blockRowBytes_ = rowBytes;
+    blockCount_ = rows == nullptr ? 0 : std::max(0, std::min(count, kMaxBlock));
     side_ = side;
 }
 
@@ -254,18 +321,24 @@ void ByteColumnRowStitcher<B>::stitch(const void* tile, int offset, int count)
     if (count < 1)
         return;
     const std::ptrdiff_t step = std::ptrdiff_t(stride_) * B;
-    const Byte* in = pixelAt(tile, std::ptrdiff_t(offset) * stride_ + column_, B);
-    const std::ptrdiff_t outStep = mode_ == 2 ? B : -B;
-    Byte* out = pixelAt(output_, position_, B);
-    if (secondary_ == nullptr) {
-        scatterRun<B>(out, outStep, in, step, count);
+    if (blockCount_ == 0) {
+        const Byte* in = pixelAt(tile, std::ptrdiff_t(offset) * stride_ + column_, B);
+        scatterRun<B>(pixelAt(output_, position_, B), mode_ == 2 ? B : -B, in, step, count);
     } else {
-        Byte* out2 = pixelAt(secondary_, position_, B);
-        const Byte* in2 = in + neighbour(side_) * B;
-        for (int k = 0; k < count; ++k) {
-            store(out + k * outStep, load<Word<B>>(in + k * step));
-            store(out2 + k * outStep, load<Word<B>>(in2 + k * step));
+        // The output row of each tile column of the block, leftmost column first.
+        Byte* outs[kMaxBlock + 1];
+        const int columns = blockCount_ + 1;
+        const int first = neighbour(side_) > 0 ? column_ : column_ - blockCount_;
+        for (int j = 0; j < columns; ++j) {
+            const int away = first + j > column_ ? first + j - column_ : column_ - (first + j);
+            Byte* row = away == 0 ? output_ : secondary_ + std::ptrdiff_t(away - 1) * blockRowBytes_;
+            outs[j] = pixelAt(row, position_, B);
         }
+        const Byte* in = pixelAt(tile, std::ptrdiff_t(offset) * stride_ + first, B);
+        if (mode_ == 2)
+            gatherColumns<B, false>(outs, columns, in, step, count);
+        else
+            gatherColumns<B, true>(outs, columns, in, step, count);
     }
     position_ += mode_ == 2 ? count : -count;
 }

@@ -138,6 +138,7 @@ public:
     void setDestination(void* row, int position, int count) override;
     void stitch(const void* tile, int offset, int count) override;
     void setSecondary(void* row, int side) override;
+    void setBlock(void* rows, std::ptrdiff_t rowBytes, int count, int side) override;
 
 private:
     int mode_;
@@ -145,7 +146,9 @@ private:
     std::ptrdiff_t position_ = 0;
     int stride_ = 0;
     int column_ = 0;
-    Byte* secondary_ = nullptr;
+    Byte* secondary_ = nullptr;  // the block's first row
+    std::ptrdiff_t blockRowBytes_ = 0;
+    int blockCount_ = 0;
     int side_ = 1;
 };
 

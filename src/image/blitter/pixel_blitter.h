@@ -2,6 +2,8 @@
 // shearers, the bitonal scanner) with their factories, and the pixel run copy and fill functions.
 #pragma once
 
+#include <cstddef>
+
 #include <cstdint>
 
 #include "image/data_model.h"
@@ -104,6 +106,13 @@ public:
     // A second output row filled in the same pass from the next tile column (side >= 1) or
     // the previous one (side < 1); setDestination clears it.
     virtual void setSecondary(void* row, int side) = 0;
+    // A small transposed band filled in the same pass: output row k (from 0) at
+    // rows + k x rowBytes takes the tile column k + 1 away from the start column, on the
+    // side setSecondary names. setDestination clears it; count is at most kMaxBlock.
+    virtual void setBlock(void* rows, std::ptrdiff_t rowBytes, int count, int side) = 0;
+    static constexpr int kMaxBlock = 63;
+    // The columns worth gathering per pass for a pixel size: a cache line of them.
+    static int blockColumns(int bytesPerPixel) { return bytesPerPixel < 1 ? 1 : bytesPerPixel >= 32 ? 2 : 64 / bytesPerPixel; }
 };
 
 class RowShearer {
