@@ -86,8 +86,9 @@ private:
     PosixIoEngine engine_;
 };
 
-// Builds the runtime for a session. The environment variable PIXMERE_SYNC_IO=1
-// forces the synchronous pread/pwrite path for the whole process.
+// Builds the runtime for a session (which declares it in runtime/session_services.h).
+// The environment variable PIXMERE_SYNC_IO=1 forces the synchronous pread/pwrite path
+// for the whole process.
 RunTimeInterface* createPosixRunTime();
 
 }  // namespace Imgo
