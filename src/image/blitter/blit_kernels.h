@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "image/blitter/simd_level.h"
+
 namespace Imgo::Blit {
 
 using Byte = unsigned char;
@@ -78,7 +80,7 @@ template <int B> inline void fillRun(Byte* __restrict dst, const Byte* value, in
 // dst[k] = src[k] unless the source pixel is transparent. Written as a select over both
 // pixels so that the loop vectorizes; the ranges must not overlap.
 template <int B, class Skip>
-inline void keyedCopyRun(Byte* __restrict dst, const Byte* __restrict src, int count, const Skip& skip)
+PIXMERE_ALWAYS_INLINE void keyedCopyRun(Byte* __restrict dst, const Byte* __restrict src, int count, const Skip& skip)
 {
     for (int k = 0; k < count; ++k) {
         const Word<B> s = load<Word<B>>(src + bytesOf(k, B));
@@ -107,13 +109,18 @@ inline void keyedCopyOverlapping(Byte* dst, const Byte* src, int count, const Sk
     }
 }
 
+// keyedCopyRun compiled for one instruction set level; engines take the pointer when built.
+template <int B, class Skip> using KeyedRunFn = void (*)(Byte* dst, const Byte* src, int count, const Skip& skip);
+
+template <int B, class Skip> KeyedRunFn<B, Skip> keyedRunFor(Simd::Level level);
+
 template <int B, class Skip>
-inline void keyedCopy(Byte* dst, const Byte* src, int count, const Skip& skip)
+inline void keyedCopy(KeyedRunFn<B, Skip> run, Byte* dst, const Byte* src, int count, const Skip& skip)
 {
     if (rangesOverlap(dst, bytesOf(count, B), src, bytesOf(count, B)))
         keyedCopyOverlapping<B>(dst, src, count, skip);
     else
-        keyedCopyRun<B>(dst, src, count, skip);
+        run(dst, src, count, skip);
 }
 
 // dst[k] = src[last - k]: srcLast points at the last source pixel of the run.

@@ -104,7 +104,7 @@ void ByteTransparentPixelCopier<B, Skip>::copy(void* dst, int dstIndex, const vo
 {
     if (count < 1)
         return;
-    keyedCopy<B>(pixelAt(dst, dstIndex, B), pixelAt(src, srcIndex, B), count, skip_);
+    keyedCopy<B>(run_, pixelAt(dst, dstIndex, B), pixelAt(src, srcIndex, B), count, skip_);
 }
 
 // ---- column copier ----
@@ -162,7 +162,7 @@ void ByteTransparentRowSplitter<B, Skip>::split(void* dst, int dstIndex, int src
         return;
     Byte* out = pixelAt(dst, dstIndex, B);
     if (this->mode_ == 0)
-        keyedCopy<B>(out, pixelAt(this->source_, srcIndex, B), count, skip_);
+        keyedCopy<B>(run_, out, pixelAt(this->source_, srcIndex, B), count, skip_);
     else
         reverseKeyedCopyRun<B>(out, pixelAt(this->source_, std::ptrdiff_t(this->width_) - 1 - srcIndex, B), count,
                                skip_);

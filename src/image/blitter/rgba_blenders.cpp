@@ -8,33 +8,38 @@
 
 #include "image/blitter/blit_kernels.h"
 
+#if PIXMERE_HAVE_AVX2_VARIANTS
+#include <immintrin.h>
+#endif
+#include <emmintrin.h>
+
 namespace Imgo::Blit {
 
-namespace {
-
-// floor(x / 255) for x up to 255 x 255, kept in 16 bits (x + 1 + x / 256 stays below 65536)
-// so that vector code works on 16-bit lanes.
-inline std::uint16_t quotient255(std::uint16_t x)
-{
-    return std::uint16_t(std::uint16_t(x + std::uint16_t(1) + std::uint16_t(x >> 8)) >> 8);
-}
-
-inline std::uint16_t product(Byte v, std::uint16_t weight) { return std::uint16_t(v * weight); }
-
-}  // namespace
-
 RgbaBlendTables::RgbaBlendTables(int opacity)
-    : sourceWeight(static_cast<unsigned short>(std::clamp(opacity, 0, 255))),
-      destinationWeight(static_cast<unsigned short>(std::clamp(255LL - opacity, 0LL, 255LL)))
+    : source{},
+      destination{},
+      sourceWeight(static_cast<unsigned short>(std::clamp(opacity, 0, 255))),
+      destinationWeight(static_cast<unsigned short>(std::clamp(255LL - opacity, 0LL, 255LL))),
+      sourceLow{},
+      destinationLow{},
+      sourceLowValues{},
+      destinationLowValues{},
+      sourceLowCount(0),
+      destinationLowCount(0)
 {
     const double o = sourceWeight;
     const double rest = destinationWeight;
-    exactQuotients = true;
     for (int v = 0; v < 256; ++v) {
         source[v] = static_cast<unsigned char>(v / 255.0 * (o / 255.0) * 255.0);
         destination[v] = static_cast<unsigned char>(v / 255.0 * (rest / 255.0) * 255.0);
-        exactQuotients = exactQuotients && source[v] == quotient255(product(Byte(v), sourceWeight)) &&
-                         destination[v] == quotient255(product(Byte(v), destinationWeight));
+        if (source[v] != v * sourceWeight / 255) {
+            sourceLow[v >> 3] = static_cast<unsigned char>(sourceLow[v >> 3] | (1u << (v & 7)));
+            sourceLowValues[sourceLowCount++] = static_cast<unsigned char>(v);
+        }
+        if (destination[v] != v * destinationWeight / 255) {
+            destinationLow[v >> 3] = static_cast<unsigned char>(destinationLow[v >> 3] | (1u << (v & 7)));
+            destinationLowValues[destinationLowCount++] = static_cast<unsigned char>(v);
+        }
     }
 }
 
@@ -69,91 +74,194 @@ void blendRunByTable(Byte* dst, const Byte* src, std::ptrdiff_t srcStep, int cou
     }
 }
 
-// The weights of four pixels' bytes: colour bytes (source, destination weight), alpha bytes
-// (0, 255), which gives back the destination's alpha exactly.
-struct BlockWeights {
-    std::uint16_t source[16];
-    std::uint16_t destination[16];
-    explicit BlockWeights(const RgbaBlendTables& t)
-    {
-        for (int c = 0; c < 16; ++c) {
-            source[c] = (c & 3) == 3 ? 0 : t.sourceWeight;
-            destination[c] = (c & 3) == 3 ? 255 : t.destinationWeight;
-        }
+constexpr int kMaxListedLow = 32;  // the longest set of any weight has 27 values
+
+// ---- baseline (SSE2): four pixels per step ----
+
+// floor(b x weight / 255) of each byte, as (x x 0x8081) >> 23 on 16-bit products.
+PIXMERE_ALWAYS_INLINE __m128i quotientsSse2(__m128i bytes, __m128i weight)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i magic = _mm_set1_epi16(static_cast<short>(0x8081));
+    __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(bytes, zero), weight);
+    __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(bytes, zero), weight);
+    lo = _mm_srli_epi16(_mm_mulhi_epu16(lo, magic), 7);
+    hi = _mm_srli_epi16(_mm_mulhi_epu16(hi, magic), 7);
+    return _mm_packus_epi16(lo, hi);
+}
+
+// 0xFF in the bytes whose value is in the list (compares against each listed value).
+PIXMERE_ALWAYS_INLINE __m128i listedSse2(__m128i bytes, const __m128i* values, int count)
+{
+    __m128i m = _mm_setzero_si128();
+    for (int i = 0; i < count; ++i)
+        m = _mm_or_si128(m, _mm_cmpeq_epi8(bytes, values[i]));
+    return m;
+}
+
+template <bool Mirrored, bool SkipClear>
+void blendRowSse2Of(Byte* dst, const Byte* srcStart, int count, const RgbaBlendTables& t)
+{
+    const int sourceLows = t.sourceLowCount;
+    const int destinationLows = t.destinationLowCount;
+    if (sourceLows > kMaxListedLow || destinationLows > kMaxListedLow) {
+        blendRunByTable<SkipClear>(dst, srcStart, Mirrored ? -4 : 4, count, t);
+        return;
     }
+    __m128i sourceValues[kMaxListedLow];
+    __m128i destinationValues[kMaxListedLow];
+    for (int i = 0; i < sourceLows; ++i)
+        sourceValues[i] = _mm_set1_epi8(static_cast<char>(t.sourceLowValues[i]));
+    for (int i = 0; i < destinationLows; ++i)
+        destinationValues[i] = _mm_set1_epi8(static_cast<char>(t.destinationLowValues[i]));
+    const __m128i sw = _mm_set1_epi16(static_cast<short>(t.sourceWeight));
+    const __m128i dw = _mm_set1_epi16(static_cast<short>(t.destinationWeight));
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(kAlphaMask));
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        __m128i s;
+        if constexpr (Mirrored)
+            s = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(srcStart - std::ptrdiff_t(k + 3) * 4)),
+                                  0x1B);
+        else
+            s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcStart + std::ptrdiff_t(k) * 4));
+        __m128i* out = reinterpret_cast<__m128i*>(dst + std::ptrdiff_t(k) * 4);
+        const __m128i d = _mm_loadu_si128(out);
+        // A low entry is the quotient minus one: adding the 0xFF mask subtracts it.
+        const __m128i a = _mm_add_epi8(quotientsSse2(s, sw), listedSse2(s, sourceValues, sourceLows));
+        const __m128i b = _mm_add_epi8(quotientsSse2(d, dw), listedSse2(d, destinationValues, destinationLows));
+        __m128i r = _mm_or_si128(_mm_andnot_si128(alpha, _mm_add_epi8(a, b)), _mm_and_si128(alpha, d));
+        if constexpr (SkipClear) {
+            const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(s, alpha), _mm_setzero_si128());
+            r = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, r));
+        }
+        _mm_storeu_si128(out, r);
+    }
+    blendRunByTable<SkipClear>(dst + std::ptrdiff_t(k) * 4, srcStart + std::ptrdiff_t(Mirrored ? -k : k) * 4,
+                               Mirrored ? -4 : 4, count - k, t);
+}
+
+template <bool SkipClear>
+void blendRowSse2(Byte* dst, const Byte* srcStart, int srcStep, int count, const RgbaBlendTables& t)
+{
+    if (srcStep < 0)
+        blendRowSse2Of<true, SkipClear>(dst, srcStart, count, t);
+    else
+        blendRowSse2Of<false, SkipClear>(dst, srcStart, count, t);
+}
+
+// ---- AVX2: eight pixels per step; the low sets are looked up as bit sets ----
+
+#if PIXMERE_HAVE_AVX2_VARIANTS
+
+PIXMERE_TARGET_AVX2 PIXMERE_ALWAYS_INLINE __m256i quotientsAvx2(__m256i bytes, __m256i weight)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i magic = _mm256_set1_epi16(static_cast<short>(0x8081));
+    __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(bytes, zero), weight);
+    __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(bytes, zero), weight);
+    lo = _mm256_srli_epi16(_mm256_mulhi_epu16(lo, magic), 7);
+    hi = _mm256_srli_epi16(_mm256_mulhi_epu16(hi, magic), 7);
+    return _mm256_packus_epi16(lo, hi);
+}
+
+// A 256-bit set held as its two 16-byte halves, each repeated in both 128-bit lanes.
+struct BitSetAvx2 {
+    __m256i low;
+    __m256i high;
 };
 
-// Blends blocks of four pixels with fixed-length inner loops that vectorize; the sums never
-// pass 255 because the two weights add up to 255. In place over d, or into a separate out.
-inline void blendBlocksInPlace(Byte* __restrict d, const Byte* __restrict s, std::ptrdiff_t blocks,
-                               const BlockWeights& w)
+PIXMERE_TARGET_AVX2 PIXMERE_ALWAYS_INLINE BitSetAvx2 bitSetAvx2(const unsigned char* bits)
 {
-    for (std::ptrdiff_t b = 0; b < blocks; ++b) {
-        const Byte* sb = s + 16 * b;
-        Byte* db = d + 16 * b;
-        for (int c = 0; c < 16; ++c)
-            db[c] = Byte(quotient255(product(sb[c], w.source[c])) + quotient255(product(db[c], w.destination[c])));
-    }
+    return {_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bits))),
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bits + 16)))};
 }
 
-inline void blendBlocksInto(Byte* __restrict out, const Byte* __restrict s, const Byte* __restrict d,
-                            std::ptrdiff_t blocks, const BlockWeights& w)
+// 0xFF in the bytes v whose bit v is set: byte v / 8 of the set by two shuffles (indexes
+// outside a half get the high bit and read 0), bit v mod 8 by a third.
+PIXMERE_TARGET_AVX2 PIXMERE_ALWAYS_INLINE __m256i inSetAvx2(__m256i bytes, const BitSetAvx2& set)
 {
-    for (std::ptrdiff_t b = 0; b < blocks; ++b) {
-        const Byte* sb = s + 16 * b;
-        const Byte* db = d + 16 * b;
-        Byte* ob = out + 16 * b;
-        for (int c = 0; c < 16; ++c)
-            ob[c] = Byte(quotient255(product(sb[c], w.source[c])) + quotient255(product(db[c], w.destination[c])));
-    }
+    const __m256i index = _mm256_and_si256(_mm256_srli_epi16(bytes, 3), _mm256_set1_epi8(0x1F));
+    const __m256i low = _mm256_shuffle_epi8(set.low, _mm256_adds_epu8(index, _mm256_set1_epi8(0x70)));
+    const __m256i high = _mm256_shuffle_epi8(set.high, _mm256_sub_epi8(index, _mm256_set1_epi8(16)));
+    const __m256i bitOf = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8,
+                                           16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m256i bit = _mm256_shuffle_epi8(bitOf, _mm256_and_si256(bytes, _mm256_set1_epi8(7)));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_or_si256(low, high), bit), bit);
 }
 
-// Forward blend of count pixels in vector arithmetic; only for exact tables and ranges that
-// do not overlap. Transparent blends go through a small chunk buffer and a select on the
-// source alpha, so both loops stay branch-free.
-template <bool SkipClear>
-void blendRunExact(Byte* __restrict dst, const Byte* __restrict src, int count, const RgbaBlendTables& t)
+template <bool Mirrored, bool SkipClear>
+PIXMERE_TARGET_AVX2 void blendRowAvx2Of(Byte* dst, const Byte* srcStart, int count, const RgbaBlendTables& t)
 {
-    const BlockWeights w(t);
-    constexpr int kChunk = 64;
-    int done = 0;
-    if constexpr (!SkipClear) {
-        blendBlocksInPlace(dst, src, count / 4, w);
-        done = count / 4 * 4;
-    } else {
-        Byte blended[kChunk * 4];
-        for (; done + 4 <= count; done += kChunk) {
-            const int pixels = std::min(kChunk, (count - done) / 4 * 4);
-            Byte* d = dst + std::ptrdiff_t(done) * 4;
-            const Byte* s = src + std::ptrdiff_t(done) * 4;
-            blendBlocksInto(blended, s, d, pixels / 4, w);
-            for (int k = 0; k < pixels; ++k) {
-                const std::uint32_t sp = load<std::uint32_t>(s + 4 * k);
-                const std::uint32_t bp = load<std::uint32_t>(blended + 4 * k);
-                const std::uint32_t dp = load<std::uint32_t>(d + 4 * k);
-                store(d + 4 * k, (sp & kAlphaMask) == 0 ? dp : bp);
-            }
-            if (pixels < kChunk) {
-                done += pixels;
-                break;
-            }
+    const BitSetAvx2 sourceLow = bitSetAvx2(t.sourceLow);
+    const BitSetAvx2 destinationLow = bitSetAvx2(t.destinationLow);
+    const __m256i sw = _mm256_set1_epi16(static_cast<short>(t.sourceWeight));
+    const __m256i dw = _mm256_set1_epi16(static_cast<short>(t.destinationWeight));
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(kAlphaMask));
+    const __m256i reversed = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        __m256i s;
+        if constexpr (Mirrored)
+            s = _mm256_permutevar8x32_epi32(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcStart - std::ptrdiff_t(k + 7) * 4)), reversed);
+        else
+            s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcStart + std::ptrdiff_t(k) * 4));
+        __m256i* out = reinterpret_cast<__m256i*>(dst + std::ptrdiff_t(k) * 4);
+        const __m256i d = _mm256_loadu_si256(out);
+        const __m256i a = _mm256_add_epi8(quotientsAvx2(s, sw), inSetAvx2(s, sourceLow));
+        const __m256i b = _mm256_add_epi8(quotientsAvx2(d, dw), inSetAvx2(d, destinationLow));
+        __m256i r = _mm256_blendv_epi8(_mm256_add_epi8(a, b), d, alpha);
+        if constexpr (SkipClear) {
+            const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(s, alpha), _mm256_setzero_si256());
+            r = _mm256_blendv_epi8(r, d, clear);
         }
+        _mm256_storeu_si256(out, r);
     }
-    blendRunByTable<SkipClear>(dst + std::ptrdiff_t(done) * 4, src + std::ptrdiff_t(done) * 4, 4, count - done, t);
+    blendRunByTable<SkipClear>(dst + std::ptrdiff_t(k) * 4, srcStart + std::ptrdiff_t(Mirrored ? -k : k) * 4,
+                               Mirrored ? -4 : 4, count - k, t);
 }
 
 template <bool SkipClear>
-void blendRun(Byte* dst, const Byte* src, std::ptrdiff_t srcStep, int count, const RgbaBlendTables& t)
+PIXMERE_TARGET_AVX2 void blendRowAvx2(Byte* dst, const Byte* srcStart, int srcStep, int count,
+                                      const RgbaBlendTables& t)
+{
+    if (srcStep < 0)
+        blendRowAvx2Of<true, SkipClear>(dst, srcStart, count, t);
+    else
+        blendRowAvx2Of<false, SkipClear>(dst, srcStart, count, t);
+}
+
+#endif
+
+// Engine entry: the vector kernels where the ranges are apart, else the table walk that
+// reads each source pixel before blending over it.
+template <bool SkipClear>
+void blendRun(const BlendRowKernels& kernels, Byte* dst, const Byte* src, int srcStep, int count,
+              const RgbaBlendTables& t)
 {
     if (count < 1)
         return;
-    if (srcStep > 0 && t.exactQuotients && !rangesOverlap(dst, bytesOf(count, 4), src, bytesOf(count, 4)))
-        blendRunExact<SkipClear>(dst, src, count, t);
-    else
+    const Byte* lowest = srcStep < 0 ? src - std::ptrdiff_t(count - 1) * 4 : src;
+    if (rangesOverlap(dst, bytesOf(count, 4), lowest, bytesOf(count, 4)))
         blendRunByTable<SkipClear>(dst, src, srcStep, count, t);
+    else
+        (SkipClear ? kernels.transparent : kernels.plain)(dst, src, srcStep, count, t);
 }
 
 }  // namespace
+
+BlendRowKernels blendRowKernels(Simd::Level level)
+{
+#if PIXMERE_HAVE_AVX2_VARIANTS
+    if (level == Simd::Level::Avx2 && Simd::supported(level))
+        return {&blendRowAvx2<false>, &blendRowAvx2<true>};
+#endif
+    (void)level;
+    return {&blendRowSse2<false>, &blendRowSse2<true>};
+}
+
+BlendRowKernels blendRowKernels() { return blendRowKernels(Simd::active()); }
 
 }  // namespace Imgo::Blit
 
@@ -161,33 +269,27 @@ using Imgo::Blit::Byte;
 
 void RgbaBlender::copy(void* dst, int dstIndex, const void* src, int srcIndex, int count)
 {
-    if (count < 1)
-        return;
-    Imgo::Blit::blendRun<false>(static_cast<Byte*>(dst) + std::ptrdiff_t(dstIndex) * 4,
+    Imgo::Blit::blendRun<false>(kernels_, static_cast<Byte*>(dst) + std::ptrdiff_t(dstIndex) * 4,
                                 static_cast<const Byte*>(src) + std::ptrdiff_t(srcIndex) * 4, 4, count, tables_);
 }
 
 void RgbaBlender::fill(void* dst, int dstIndex, const void* value, int count)
 {
-    if (count < 1)
-        return;
-    const Byte* v = static_cast<const Byte*>(value);
-    const unsigned a0 = tables_.source[v[0]];
-    const unsigned a1 = tables_.source[v[1]];
-    const unsigned a2 = tables_.source[v[2]];
+    // The value blends from a short row of copies of itself, through the row kernel.
+    constexpr int kBlock = 32;
+    Byte block[kBlock * 4];
+    for (int k = 0; k < kBlock; ++k)
+        std::copy_n(static_cast<const Byte*>(value), 4, block + 4 * k);
     Byte* d = static_cast<Byte*>(dst) + std::ptrdiff_t(dstIndex) * 4;
-    for (int k = 0; k < count; ++k, d += 4) {
-        d[0] = Imgo::Blit::blendByte(a0, tables_, d[0]);
-        d[1] = Imgo::Blit::blendByte(a1, tables_, d[1]);
-        d[2] = Imgo::Blit::blendByte(a2, tables_, d[2]);
+    for (int done = 0; done < count; done += kBlock) {
+        const int n = std::min(kBlock, count - done);
+        kernels_.plain(d + std::ptrdiff_t(done) * 4, block, 4, n, tables_);
     }
 }
 
 void RgbaTransparentBlender::copy(void* dst, int dstIndex, const void* src, int srcIndex, int count)
 {
-    if (count < 1)
-        return;
-    Imgo::Blit::blendRun<true>(static_cast<Byte*>(dst) + std::ptrdiff_t(dstIndex) * 4,
+    Imgo::Blit::blendRun<true>(kernels_, static_cast<Byte*>(dst) + std::ptrdiff_t(dstIndex) * 4,
                                static_cast<const Byte*>(src) + std::ptrdiff_t(srcIndex) * 4, 4, count, tables_);
 }
 
@@ -204,14 +306,12 @@ void RgbaBlendRowSplitter::setLayout(int, int)
 template <bool SkipClear>
 void RgbaBlendRowSplitter::blendSplit(void* dst, int dstIndex, int srcIndex, int count)
 {
-    if (count < 1)
-        return;
     Byte* out = static_cast<Byte*>(dst) + std::ptrdiff_t(dstIndex) * 4;
     if (mode_ == 0)
-        Imgo::Blit::blendRun<SkipClear>(out, source_ + std::ptrdiff_t(srcIndex) * 4, 4, count, tables_);
+        Imgo::Blit::blendRun<SkipClear>(kernels_, out, source_ + std::ptrdiff_t(srcIndex) * 4, 4, count, tables_);
     else
-        Imgo::Blit::blendRun<SkipClear>(out, source_ + (std::ptrdiff_t(width_) - 1 - srcIndex) * 4, -4, count,
-                                        tables_);
+        Imgo::Blit::blendRun<SkipClear>(kernels_, out, source_ + (std::ptrdiff_t(width_) - 1 - srcIndex) * 4, -4,
+                                        count, tables_);
 }
 
 void RgbaBlendRowSplitter::split(void* dst, int dstIndex, int srcIndex, int count)
