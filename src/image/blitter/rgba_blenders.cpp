@@ -78,25 +78,35 @@ constexpr int kMaxListedLow = 32;  // the longest set of any weight has 27 value
 
 // ---- baseline (SSE2): four pixels per step ----
 
-// floor(b x weight / 255) of each byte, as (x x 0x8081) >> 23 on 16-bit products.
+// floor(b x weight / 255) of each byte, as (x x 0x8081) >> 23 on 16-bit products. Even and
+// odd bytes are taken apart with masks and shifts rather than unpacked, which keeps the
+// shuffle unit free for the low-set lookups.
 PIXMERE_ALWAYS_INLINE __m128i quotientsSse2(__m128i bytes, __m128i weight)
 {
-    const __m128i zero = _mm_setzero_si128();
     const __m128i magic = _mm_set1_epi16(static_cast<short>(0x8081));
-    __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(bytes, zero), weight);
-    __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(bytes, zero), weight);
-    lo = _mm_srli_epi16(_mm_mulhi_epu16(lo, magic), 7);
-    hi = _mm_srli_epi16(_mm_mulhi_epu16(hi, magic), 7);
-    return _mm_packus_epi16(lo, hi);
+    const __m128i even = _mm_and_si128(bytes, _mm_set1_epi16(0x00FF));
+    const __m128i odd = _mm_srli_epi16(bytes, 8);
+    const __m128i qe = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(even, weight), magic), 7);
+    const __m128i qo = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(odd, weight), magic), 7);
+    return _mm_or_si128(qe, _mm_slli_epi16(qo, 8));
 }
 
 // 0xFF in the bytes whose value is in the list (compares against each listed value).
+// The baseline has no byte shuffle, so the cost grows with the set: 13 of the 256 weights
+// have sets of 3 to 27 values. Four accumulators keep the compares from waiting on each other.
 PIXMERE_ALWAYS_INLINE __m128i listedSse2(__m128i bytes, const __m128i* values, int count)
 {
-    __m128i m = _mm_setzero_si128();
-    for (int i = 0; i < count; ++i)
-        m = _mm_or_si128(m, _mm_cmpeq_epi8(bytes, values[i]));
-    return m;
+    __m128i m0 = _mm_setzero_si128(), m1 = m0, m2 = m0, m3 = m0;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        m0 = _mm_or_si128(m0, _mm_cmpeq_epi8(bytes, values[i]));
+        m1 = _mm_or_si128(m1, _mm_cmpeq_epi8(bytes, values[i + 1]));
+        m2 = _mm_or_si128(m2, _mm_cmpeq_epi8(bytes, values[i + 2]));
+        m3 = _mm_or_si128(m3, _mm_cmpeq_epi8(bytes, values[i + 3]));
+    }
+    for (; i < count; ++i)
+        m0 = _mm_or_si128(m0, _mm_cmpeq_epi8(bytes, values[i]));
+    return _mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3));
 }
 
 template <bool Mirrored, bool SkipClear>
@@ -156,13 +166,12 @@ void blendRowSse2(Byte* dst, const Byte* srcStart, int srcStep, int count, const
 
 PIXMERE_TARGET_AVX2 PIXMERE_ALWAYS_INLINE __m256i quotientsAvx2(__m256i bytes, __m256i weight)
 {
-    const __m256i zero = _mm256_setzero_si256();
     const __m256i magic = _mm256_set1_epi16(static_cast<short>(0x8081));
-    __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(bytes, zero), weight);
-    __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(bytes, zero), weight);
-    lo = _mm256_srli_epi16(_mm256_mulhi_epu16(lo, magic), 7);
-    hi = _mm256_srli_epi16(_mm256_mulhi_epu16(hi, magic), 7);
-    return _mm256_packus_epi16(lo, hi);
+    const __m256i even = _mm256_and_si256(bytes, _mm256_set1_epi16(0x00FF));
+    const __m256i odd = _mm256_srli_epi16(bytes, 8);
+    const __m256i qe = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(even, weight), magic), 7);
+    const __m256i qo = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(odd, weight), magic), 7);
+    return _mm256_or_si256(qe, _mm256_slli_epi16(qo, 8));
 }
 
 // A 256-bit set held as its two 16-byte halves, each repeated in both 128-bit lanes.
