@@ -52,6 +52,21 @@ inline bool rangesOverlap(const void* a, std::size_t aBytes, const void* b, std:
     return x < y + bBytes && y < x + aBytes;
 }
 
+// Forward copy of n bytes in vector moves (the ranges must not overlap), at the active level.
+void copyForward(Byte* __restrict dst, const Byte* __restrict src, std::size_t n);
+
+// memmove for rows. glibc's string copy of this CPU slows down some 30-fold (rep movsb) when
+// the destination lies 1 to 63 bytes ahead of the source modulo 4 KiB, which rows of
+// page-aligned buffers make likely; such copies take the blitter's own vector loop.
+inline void moveBytes(void* dst, const void* src, std::size_t n)
+{
+    const auto gap = (reinterpret_cast<std::uintptr_t>(dst) - reinterpret_cast<std::uintptr_t>(src)) & 4095u;
+    if (n >= 2048 && gap != 0 && gap < 64 && !rangesOverlap(dst, n, src, n))
+        copyForward(static_cast<Byte*>(dst), static_cast<const Byte*>(src), n);
+    else
+        std::memmove(dst, src, n);
+}
+
 // Byte 3 of a 32-bit RGBA pixel is alpha in either channel order.
 constexpr std::uint32_t kAlphaMask = std::endian::native == std::endian::little ? 0xFF000000u : 0x000000FFu;
 
