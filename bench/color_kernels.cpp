@@ -3,7 +3,8 @@
 // through its converter filter from a source that copies a prepared row with the blitter's
 // row copy (SourceOnly is that copy). The "Aliased" forms place the source's row 16 bytes
 // behind the converter's buffer modulo 4 KiB, the layout where the C library's copy is slow;
-// "libc:1" copies with memcpy instead, as the source did before.
+// "libc:1" copies with memcpy instead, as the source did before. Kernels run at each
+// instruction set level ("avx2:0" forces the baseline); converters at the start-up choice.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "image/blitter/pixel_blitter.h"
+#include "image/blitter/simd_level.h"
 #include "image/color/gray_models.h"
 #include "image/color/palette_model.h"
 #include "image/color/rgb_converters.h"
@@ -55,6 +57,11 @@ void reportPixels(benchmark::State& state)
 template <class Kernel>
 void runKernel(benchmark::State& state, const Kernel& kernel, const DataModel& input)
 {
+    const Simd::Level before = Simd::active();
+    if (!Simd::force(state.range(0) != 0 ? Simd::Level::Avx2 : Simd::Level::Baseline)) {
+        state.SkipWithError("the CPU lacks AVX2");
+        return;
+    }
     const auto in = patternRow(static_cast<size_t>(DataModel::bytesPerRow(kWidth, input.bitsPerPixel())));
     std::vector<unsigned char> out(static_cast<size_t>(DataModel::bytesPerRow(kWidth, kernel.outputModel().bitsPerPixel())));
     for (auto _ : state) {
@@ -62,6 +69,7 @@ void runKernel(benchmark::State& state, const Kernel& kernel, const DataModel& i
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
+    Simd::force(before);
     reportPixels(state);
 }
 
@@ -227,13 +235,13 @@ private:
 
 }  // namespace
 
-BENCHMARK(RgbToGrayKernelRow);
+BENCHMARK(RgbToGrayKernelRow)->ArgName("avx2")->Arg(0)->Arg(1);
 BENCHMARK(RgbToGrayConverter);
-BENCHMARK(GrayToBitonalKernelRow);
+BENCHMARK(GrayToBitonalKernelRow)->ArgName("avx2")->Arg(0)->Arg(1);
 BENCHMARK(GrayToBitonalConverter);
-BENCHMARK(PaletteToRgbKernelRow);
+BENCHMARK(PaletteToRgbKernelRow)->ArgName("avx2")->Arg(0)->Arg(1);
 BENCHMARK(PaletteToRgbConverter);
-BENCHMARK(Rgb8ToHalfKernelRow);
+BENCHMARK(Rgb8ToHalfKernelRow)->ArgName("avx2")->Arg(0)->Arg(1);
 BENCHMARK(Rgb8ToHalfConverter);
 BENCHMARK(SourceOnly)->ArgNames({"aliased", "libc"})->ArgsProduct({{0, 1}, {0, 1}});
 BENCHMARK(RgbToGrayConverterAliased)->ArgName("libc")->Arg(0)->Arg(1);

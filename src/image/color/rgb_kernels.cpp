@@ -203,18 +203,32 @@ Rgb8ToRgb16fKernel::Rgb8ToRgb16fKernel(const DataModel& input)
         table_[v] = ColorMath::halfBits(static_cast<float>(v / 255.0));
 }
 
+// Table lookups stay scalar: their vector forms assemble the lanes one at a time and run at
+// half the speed of the plain loop, at either level.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("no-tree-vectorize")
+#endif
 void Rgb8ToRgb16fKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    RowDispatch::run([&]() PIXMERE_ROW_BODY {
-        // One 64-bit store per pixel.
-        for (int i = 0; i < count; ++i) {
-            const unsigned char* p = in + 4 * i;
-            const std::uint64_t px = std::uint64_t(table_[p[0]]) | std::uint64_t(table_[p[1]]) << 16 |
-                                     std::uint64_t(table_[p[2]]) << 32 | std::uint64_t(table_[p[3]]) << 48;
-            ColorMath::store<std::uint64_t>(out + 8 * i, px);
-        }
-    });
+    // One 64-bit store per pixel.
+    for (int i = 0; i < count; ++i) {
+        const unsigned char* p = in + 4 * i;
+        const std::uint64_t px = std::uint64_t(table_[p[0]]) | std::uint64_t(table_[p[1]]) << 16 |
+                                 std::uint64_t(table_[p[2]]) << 32 | std::uint64_t(table_[p[3]]) << 48;
+        ColorMath::store<std::uint64_t>(out + 8 * i, px);
+    }
 }
+
+void Rgb8ToRgb32fKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
+{
+    const int samples = 4 * count;
+    for (int i = 0; i < samples; ++i)
+        ColorMath::store<float>(out + 4 * i, table_[in[i]]);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
 
 void Rgb8ToRgb16fKernel::convertPixel(ImagePixel& pixel) const
 {
@@ -233,15 +247,6 @@ Rgb8ToRgb32fKernel::Rgb8ToRgb32fKernel(const DataModel& input)
     setOutput(new RgbModel32f(RgbModelAttributes::RgbaChannels, order_));
     for (int v = 0; v < 256; ++v)
         table_[v] = static_cast<float>(v / 255.0);
-}
-
-void Rgb8ToRgb32fKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
-{
-    RowDispatch::run([&]() PIXMERE_ROW_BODY {
-        const int samples = 4 * count;
-        for (int i = 0; i < samples; ++i)
-            ColorMath::store<float>(out + 4 * i, table_[in[i]]);
-    });
 }
 
 void Rgb8ToRgb32fKernel::convertPixel(ImagePixel& pixel) const
