@@ -114,7 +114,8 @@ void blendRowSse2Of(Byte* dst, const Byte* srcStart, int count, const RgbaBlendT
 {
     const int sourceLows = t.sourceLowCount;
     const int destinationLows = t.destinationLowCount;
-    if (sourceLows > kMaxListedLow || destinationLows > kMaxListedLow) {
+    // Past some 30 compares per block the table walk is the faster of the two (weights 85 and 170).
+    if (sourceLows + destinationLows > kMaxListedLow) {
         blendRunByTable<SkipClear>(dst, srcStart, Mirrored ? -4 : 4, count, t);
         return;
     }
@@ -278,12 +279,16 @@ using Imgo::Blit::Byte;
 
 void RgbaBlender::copy(void* dst, int dstIndex, const void* src, int srcIndex, int count)
 {
+    if (count < 1)
+        return;
     Imgo::Blit::blendRun<false>(kernels_, static_cast<Byte*>(dst) + std::ptrdiff_t(dstIndex) * 4,
                                 static_cast<const Byte*>(src) + std::ptrdiff_t(srcIndex) * 4, 4, count, tables_);
 }
 
 void RgbaBlender::fill(void* dst, int dstIndex, const void* value, int count)
 {
+    if (count < 1)
+        return;
     // The value blends from a short row of copies of itself, through the row kernel.
     constexpr int kBlock = 32;
     Byte block[kBlock * 4];
@@ -298,6 +303,8 @@ void RgbaBlender::fill(void* dst, int dstIndex, const void* value, int count)
 
 void RgbaTransparentBlender::copy(void* dst, int dstIndex, const void* src, int srcIndex, int count)
 {
+    if (count < 1)
+        return;
     Imgo::Blit::blendRun<true>(kernels_, static_cast<Byte*>(dst) + std::ptrdiff_t(dstIndex) * 4,
                                static_cast<const Byte*>(src) + std::ptrdiff_t(srcIndex) * 4, 4, count, tables_);
 }
@@ -315,6 +322,8 @@ void RgbaBlendRowSplitter::setLayout(int, int)
 template <bool SkipClear>
 void RgbaBlendRowSplitter::blendSplit(void* dst, int dstIndex, int srcIndex, int count)
 {
+    if (count < 1)
+        return;
     Byte* out = static_cast<Byte*>(dst) + std::ptrdiff_t(dstIndex) * 4;
     if (mode_ == 0)
         Imgo::Blit::blendRun<SkipClear>(kernels_, out, source_ + std::ptrdiff_t(srcIndex) * 4, 4, count, tables_);
