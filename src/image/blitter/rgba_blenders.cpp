@@ -78,17 +78,30 @@ constexpr int kMaxListedLow = 32;  // the longest set of any weight has 27 value
 
 // ---- baseline (SSE2): four pixels per step ----
 
-// floor(b x weight / 255) of each byte, as (x x 0x8081) >> 23 on 16-bit products. Even and
-// odd bytes are taken apart with masks and shifts rather than unpacked, which keeps the
-// shuffle unit free for the low-set lookups.
-PIXMERE_ALWAYS_INLINE __m128i quotientsSse2(__m128i bytes, __m128i weight)
+// floor(v x w / 255) for bytes v and a weight w below 255 is the high half of v x K with
+// K = ceil(w x 65536 / 255): K overshoots w / 255 by less than 2^-16, which moves v x w / 255
+// by less than 255 / 65536, short of the 1 / 255 that separates it from the next integer.
+// Weight 255 (K would be 65536) takes K = 0 and adds v itself through the self mask.
+struct QuotientConstants {
+    std::uint16_t multiplier;
+    std::uint16_t self;
+};
+
+inline QuotientConstants quotientConstants(unsigned weight)
 {
-    const __m128i magic = _mm_set1_epi16(static_cast<short>(0x8081));
-    const __m128i even = _mm_and_si128(bytes, _mm_set1_epi16(0x00FF));
-    const __m128i odd = _mm_srli_epi16(bytes, 8);
-    const __m128i qe = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(even, weight), magic), 7);
-    const __m128i qo = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(odd, weight), magic), 7);
-    return _mm_or_si128(qe, _mm_slli_epi16(qo, 8));
+    if (weight >= 255)
+        return {0, 0xFFFF};
+    return {static_cast<std::uint16_t>((weight * 65536u + 254u) / 255u), 0};
+}
+
+// Even and odd bytes are taken apart with masks rather than unpacked, which keeps the shuffle
+// unit free: the odd bytes' product v x 256 x K has floor(v x K / 65536) in its high byte.
+PIXMERE_ALWAYS_INLINE __m128i quotientsSse2(__m128i bytes, __m128i multiplier, __m128i self)
+{
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
+    const __m128i qe = _mm_mulhi_epu16(_mm_andnot_si128(high, bytes), multiplier);
+    const __m128i qo = _mm_and_si128(_mm_mulhi_epu16(_mm_and_si128(bytes, high), multiplier), high);
+    return _mm_or_si128(_mm_or_si128(qe, qo), _mm_and_si128(bytes, self));
 }
 
 // 0xFF in the bytes whose value is in the list (compares against each listed value).
@@ -109,7 +122,27 @@ PIXMERE_ALWAYS_INLINE __m128i listedSse2(__m128i bytes, const __m128i* values, i
     return _mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3));
 }
 
-template <bool Mirrored, bool SkipClear>
+// Low sets of up to two values per side: two compares, each masked off when its slot is empty.
+struct PairSse2 {
+    __m128i value[2];
+    __m128i enabled[2];
+    PairSse2(const unsigned char* values, int count)
+    {
+        for (int i = 0; i < 2; ++i) {
+            value[i] = _mm_set1_epi8(static_cast<char>(i < count ? values[i] : 0));
+            enabled[i] = _mm_set1_epi8(static_cast<char>(i < count ? 0xFF : 0));
+        }
+    }
+};
+
+PIXMERE_ALWAYS_INLINE __m128i pairedSse2(__m128i bytes, const PairSse2& pair)
+{
+    return _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(bytes, pair.value[0]), pair.enabled[0]),
+                        _mm_and_si128(_mm_cmpeq_epi8(bytes, pair.value[1]), pair.enabled[1]));
+}
+
+// Lists: 0 when no weight has low values, 2 when each has at most two, else any length.
+template <bool Mirrored, bool SkipClear, int Lists>
 void blendRowSse2Of(Byte* dst, const Byte* srcStart, int count, const RgbaBlendTables& t)
 {
     const int sourceLows = t.sourceLowCount;
@@ -125,8 +158,13 @@ void blendRowSse2Of(Byte* dst, const Byte* srcStart, int count, const RgbaBlendT
         sourceValues[i] = _mm_set1_epi8(static_cast<char>(t.sourceLowValues[i]));
     for (int i = 0; i < destinationLows; ++i)
         destinationValues[i] = _mm_set1_epi8(static_cast<char>(t.destinationLowValues[i]));
-    const __m128i sw = _mm_set1_epi16(static_cast<short>(t.sourceWeight));
-    const __m128i dw = _mm_set1_epi16(static_cast<short>(t.destinationWeight));
+    const PairSse2 sourcePair(t.sourceLowValues, sourceLows);
+    const PairSse2 destinationPair(t.destinationLowValues, destinationLows);
+    const QuotientConstants sq = quotientConstants(t.sourceWeight), dq = quotientConstants(t.destinationWeight);
+    const __m128i sk = _mm_set1_epi16(static_cast<short>(sq.multiplier));
+    const __m128i ss = _mm_set1_epi16(static_cast<short>(sq.self));
+    const __m128i dk = _mm_set1_epi16(static_cast<short>(dq.multiplier));
+    const __m128i ds = _mm_set1_epi16(static_cast<short>(dq.self));
     const __m128i alpha = _mm_set1_epi32(static_cast<int>(kAlphaMask));
     int k = 0;
     for (; k + 4 <= count; k += 4) {
@@ -139,8 +177,15 @@ void blendRowSse2Of(Byte* dst, const Byte* srcStart, int count, const RgbaBlendT
         __m128i* out = reinterpret_cast<__m128i*>(dst + std::ptrdiff_t(k) * 4);
         const __m128i d = _mm_loadu_si128(out);
         // A low entry is the quotient minus one: adding the 0xFF mask subtracts it.
-        const __m128i a = _mm_add_epi8(quotientsSse2(s, sw), listedSse2(s, sourceValues, sourceLows));
-        const __m128i b = _mm_add_epi8(quotientsSse2(d, dw), listedSse2(d, destinationValues, destinationLows));
+        __m128i a = quotientsSse2(s, sk, ss);
+        __m128i b = quotientsSse2(d, dk, ds);
+        if constexpr (Lists == 2) {
+            a = _mm_add_epi8(a, pairedSse2(s, sourcePair));
+            b = _mm_add_epi8(b, pairedSse2(d, destinationPair));
+        } else if constexpr (Lists != 0) {
+            a = _mm_add_epi8(a, listedSse2(s, sourceValues, sourceLows));
+            b = _mm_add_epi8(b, listedSse2(d, destinationValues, destinationLows));
+        }
         __m128i r = _mm_or_si128(_mm_andnot_si128(alpha, _mm_add_epi8(a, b)), _mm_and_si128(alpha, d));
         if constexpr (SkipClear) {
             const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(s, alpha), _mm_setzero_si128());
@@ -155,24 +200,26 @@ void blendRowSse2Of(Byte* dst, const Byte* srcStart, int count, const RgbaBlendT
 template <bool SkipClear>
 void blendRowSse2(Byte* dst, const Byte* srcStart, int srcStep, int count, const RgbaBlendTables& t)
 {
-    if (srcStep < 0)
-        blendRowSse2Of<true, SkipClear>(dst, srcStart, count, t);
-    else
-        blendRowSse2Of<false, SkipClear>(dst, srcStart, count, t);
+    // Most weights have no low values, nearly all others one or two.
+    const int longest = std::max(t.sourceLowCount, t.destinationLowCount);
+    const bool mirrored = srcStep < 0;
+    using Kernel = void (*)(Byte*, const Byte*, int, const RgbaBlendTables&);
+    static constexpr Kernel kernels[2][3] = {
+        {&blendRowSse2Of<false, SkipClear, 0>, &blendRowSse2Of<false, SkipClear, 2>, &blendRowSse2Of<false, SkipClear, -1>},
+        {&blendRowSse2Of<true, SkipClear, 0>, &blendRowSse2Of<true, SkipClear, 2>, &blendRowSse2Of<true, SkipClear, -1>}};
+    kernels[mirrored][longest == 0 ? 0 : longest <= 2 ? 1 : 2](dst, srcStart, count, t);
 }
 
 // ---- AVX2: eight pixels per step; the low sets are looked up as bit sets ----
 
 #if PIXMERE_HAVE_AVX2_VARIANTS
 
-PIXMERE_TARGET_AVX2 PIXMERE_ALWAYS_INLINE __m256i quotientsAvx2(__m256i bytes, __m256i weight)
+PIXMERE_TARGET_AVX2 PIXMERE_ALWAYS_INLINE __m256i quotientsAvx2(__m256i bytes, __m256i multiplier, __m256i self)
 {
-    const __m256i magic = _mm256_set1_epi16(static_cast<short>(0x8081));
-    const __m256i even = _mm256_and_si256(bytes, _mm256_set1_epi16(0x00FF));
-    const __m256i odd = _mm256_srli_epi16(bytes, 8);
-    const __m256i qe = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(even, weight), magic), 7);
-    const __m256i qo = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(odd, weight), magic), 7);
-    return _mm256_or_si256(qe, _mm256_slli_epi16(qo, 8));
+    const __m256i high = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    const __m256i qe = _mm256_mulhi_epu16(_mm256_andnot_si256(high, bytes), multiplier);
+    const __m256i qo = _mm256_and_si256(_mm256_mulhi_epu16(_mm256_and_si256(bytes, high), multiplier), high);
+    return _mm256_or_si256(_mm256_or_si256(qe, qo), _mm256_and_si256(bytes, self));
 }
 
 // A 256-bit set held as its two 16-byte halves, each repeated in both 128-bit lanes.
@@ -205,8 +252,11 @@ PIXMERE_TARGET_AVX2 void blendRowAvx2Of(Byte* dst, const Byte* srcStart, int cou
 {
     const BitSetAvx2 sourceLow = bitSetAvx2(t.sourceLow);
     const BitSetAvx2 destinationLow = bitSetAvx2(t.destinationLow);
-    const __m256i sw = _mm256_set1_epi16(static_cast<short>(t.sourceWeight));
-    const __m256i dw = _mm256_set1_epi16(static_cast<short>(t.destinationWeight));
+    const QuotientConstants sq = quotientConstants(t.sourceWeight), dq = quotientConstants(t.destinationWeight);
+    const __m256i sk = _mm256_set1_epi16(static_cast<short>(sq.multiplier));
+    const __m256i ss = _mm256_set1_epi16(static_cast<short>(sq.self));
+    const __m256i dk = _mm256_set1_epi16(static_cast<short>(dq.multiplier));
+    const __m256i ds = _mm256_set1_epi16(static_cast<short>(dq.self));
     const __m256i alpha = _mm256_set1_epi32(static_cast<int>(kAlphaMask));
     const __m256i reversed = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
     int k = 0;
@@ -219,8 +269,8 @@ PIXMERE_TARGET_AVX2 void blendRowAvx2Of(Byte* dst, const Byte* srcStart, int cou
             s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcStart + std::ptrdiff_t(k) * 4));
         __m256i* out = reinterpret_cast<__m256i*>(dst + std::ptrdiff_t(k) * 4);
         const __m256i d = _mm256_loadu_si256(out);
-        const __m256i a = _mm256_add_epi8(quotientsAvx2(s, sw), inSetAvx2(s, sourceLow));
-        const __m256i b = _mm256_add_epi8(quotientsAvx2(d, dw), inSetAvx2(d, destinationLow));
+        const __m256i a = _mm256_add_epi8(quotientsAvx2(s, sk, ss), inSetAvx2(s, sourceLow));
+        const __m256i b = _mm256_add_epi8(quotientsAvx2(d, dk, ds), inSetAvx2(d, destinationLow));
         __m256i r = _mm256_blendv_epi8(_mm256_add_epi8(a, b), d, alpha);
         if constexpr (SkipClear) {
             const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(s, alpha), _mm256_setzero_si256());
