@@ -187,6 +187,35 @@ void BM_Stitch(benchmark::State& state)
     finish(state, bytes);
 }
 
+// One-bit columns of a 512 x 512 tile (mode 2 down the column, 3 mirrored): a source row split
+// into column 3 (with "split" set) or column 3 stitched into an output row. Reported beside
+// memcpy of the tile's 32 KiB, which the walk down the column touches a byte of per row.
+void BM_BitColumn(benchmark::State& state)
+{
+    const int mode = int(state.range(0));
+    const bool split = state.range(1) != 0;
+    constexpr int kEdge = 512, kTileRowBytes = kEdge / 8;
+    std::vector<unsigned char> tile = randomBytes(std::size_t(kTileRowBytes) * kEdge, 8);
+    std::vector<unsigned char> row = randomBytes(kTileRowBytes, 9);
+    std::unique_ptr<Imgo::RowSplitter> splitter(Imgo::RowSplitter::construct(BPP::Bits1, mode, false, nullptr));
+    std::unique_ptr<Imgo::RowStitcher> stitcher(Imgo::RowStitcher::construct(BPP::Bits1, mode));
+    splitter->setSource(row.data(), kEdge);
+    splitter->setLayout(kEdge, 3);
+    stitcher->setStart(kTileRowBytes, 3);
+    for (auto _ : state) {
+        if (split) {
+            splitter->split(tile.data(), 0, 0, kEdge);
+        } else {
+            stitcher->setDestination(row.data(), 0, kEdge);
+            stitcher->stitch(tile.data(), 0, kEdge);
+        }
+        benchmark::DoNotOptimize(tile.data());
+        benchmark::DoNotOptimize(row.data());
+        benchmark::ClobberMemory();
+    }
+    finish(state, kTileRowBytes * kEdge);
+}
+
 // Constant-opacity RGBA blend of a 4096-pixel or 4 MiB row: copier (0), row splitter (1),
 // transparent copier (2), mirrored row splitter (3).
 void blendRow(benchmark::State& state, int form, int opacity, bool large, bool avx2)
@@ -232,13 +261,14 @@ void blendOpacities(benchmark::internal::Benchmark* b)
 }
 
 // memcpy first, so every later run finds its peer of the same byte count.
-BENCHMARK(BM_Memcpy)->Arg(512)->Arg(4096)->Arg(16384)->Arg(1 << 20)->Arg(kLargeRowBytes);
+BENCHMARK(BM_Memcpy)->Arg(512)->Arg(4096)->Arg(16384)->Arg(32768)->Arg(1 << 20)->Arg(kLargeRowBytes);
 BENCHMARK(BM_Copy)->ArgNames({"bpp", "dst_offset"})->Args({1, 0})->Args({3, 0})->Args({0, 0})->Args({0, 3});
 BENCHMARK(BM_TransparentCopy)
     ->ArgNames({"bpp", "large", "avx2"})
     ->ArgsProduct({{1, 3}, {0, 1}, {0, 1}});
 BENCHMARK(BM_Split)->ArgNames({"bpp", "mode"})->Args({1, 0})->Args({3, 0})->Args({0, 0})->Args({1, 1})->Args({3, 1})->Args({0, 1});
 BENCHMARK(BM_Stitch)->ArgNames({"bpp", "mode"})->Args({1, 0})->Args({3, 0})->Args({0, 0})->Args({1, 1})->Args({3, 1})->Args({0, 1});
+BENCHMARK(BM_BitColumn)->ArgNames({"mode", "split"})->ArgsProduct({{2, 3}, {0, 1}});
 BENCHMARK(BM_Blend)->ArgNames({"form", "large", "avx2"})->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}});
 BENCHMARK(BM_BlendOpacity)->Apply(blendOpacities);
 
