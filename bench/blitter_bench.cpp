@@ -11,7 +11,9 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -274,7 +276,7 @@ BENCHMARK(BM_BlendOpacity)->Apply(blendOpacities);
 
 // Prints, after the runs, each benchmark's throughput as a fraction of memcpy's over the same
 // row bytes: the median of its repetitions over memcpy's median, whatever order the runs
-// came in (random interleaving included). The opacity sweep is summed up as its spread.
+// came in (random interleaving included), listed in the order of registration. The opacity sweep is summed up as its spread.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -289,7 +291,7 @@ public:
             const std::string name = run.benchmark_name();
             auto& entry = rates_[name];
             if (entry.samples.empty())
-                order_.push_back(name);
+                order_.emplace(run.family_index, run.per_family_instance_index, name);
             entry.rowBytes = int(rowBytes->second.value);
             entry.samples.push_back(rate->second.value);
         }
@@ -305,7 +307,7 @@ public:
                 memcpyMedian[entry.rowBytes] = median(entry.samples);
         std::printf("\nThroughput as a fraction of memcpy of the same bytes (medians, this run):\n");
         std::map<std::string, std::pair<double, double>> sweeps;  // by size and level: lowest, highest
-        for (const std::string& name : order_) {
+        for (const auto& [family, instance, name] : order_) {
             const Entry& entry = rates_[name];
             const auto peer = memcpyMedian.find(entry.rowBytes);
             const double ratio = peer != memcpyMedian.end() && peer->second > 0 ? median(entry.samples) / peer->second : 0;
@@ -339,7 +341,7 @@ private:
     }
 
     std::map<std::string, Entry> rates_;
-    std::vector<std::string> order_;
+    std::set<std::tuple<int64_t, int64_t, std::string>> order_;  // as registered, whatever the run order
 };
 
 }  // namespace
