@@ -10,6 +10,7 @@
 #include "codec/codec_api_versions.h"
 #include "codec/image_format_codec.h"
 #include "codec/resource_finder.h"
+#include "codecs/jfif/jfif_codec.h"
 #include "codecs/png/png_codec.h"
 #include "runtime/exceptions.h"
 
@@ -30,7 +31,7 @@ struct BuiltInFormat {
 };
 
 constexpr BuiltInFormat kFormats[kNumFormats] = {
-    {nullptr, &jfifApiVersion},      // 0 JfifFormatCodec
+    {[](int) -> ImageFormatCodec* { return new JfifFormatCodec; }, &jfifApiVersion},  // 0 JfifFormatCodec
     {[](int) -> ImageFormatCodec* { return new PngFormatCodec; }, &pngApiVersion},  // 1 PngFormatCodec
     {nullptr, &tiffApiVersion},      // 2 TiffFormatCodec(level)
     {nullptr, &bmpApiVersion},       // 3 BmpFormatCodec
