@@ -3,7 +3,9 @@
 // truncated data, and the writer's parameters and errors.
 #include <gtest/gtest.h>
 
+#include "codec/file_read_descriptor.h"
 #include "codecs/jfif/jfif_codec.h"
+#include "image/row_provider.h"
 #include "jfif_test_support.h"
 
 using namespace JfifTest;
@@ -306,4 +308,41 @@ TEST(JfifRead, TruncatedAndDamagedDataIsTheCodecException)
     EXPECT_EQ(columns, -1);
     EXPECT_EQ(frame->dataModelType(), DMA::Generic);
     EXPECT_EQ(frame->newRowIterator(), nullptr);
+}
+
+TEST(JfifRead, ThroughTheReadDescriptorDamageIsTheCodecException)
+{
+    ImgoTest::ScopedSession session;
+    PngTest::TempDir dir;
+    const Bytes file = makeJpeg(Make{});
+    const std::string whole = dir.file("whole.jpg");
+    const std::string cut = dir.file("cut.jpg");
+    PngTest::writeFile(whole, file);
+    PngTest::writeFile(cut, Bytes(file.begin(), file.begin() + static_cast<long>(file.size() * 2 / 3)));
+    const JfifFormatCodec codec;
+
+    Imgo::FileReadDescriptor good(ImgoTest::pathSpecifier(whole), &codec);
+    EXPECT_EQ(good.loadMethod(), Imgo::FileReadDescriptor::SubSampledReads);
+    std::unique_ptr<Imgo::RowProviderInterface> rows(good.read());
+    ASSERT_TRUE(rows);
+    Imgo::DataBuffer row(rows->bytesPerRow());
+    Bytes pixels;
+    while (rows->rowsRemaining() > 0) {
+        rows->getNextRow(row);
+        pixels.insert(pixels.end(), row.data(), row.data() + rows->size().width * 4);
+    }
+    const Bytes expected = rgbToRgbx(libjpegDecode(file, JCS_RGB).pixels);
+    ASSERT_EQ(pixels.size(), expected.size());
+    const auto mismatch = std::mismatch(pixels.begin(), pixels.end(), expected.begin());
+    EXPECT_TRUE(mismatch.first == pixels.end()) << "first difference at byte " << (mismatch.first - pixels.begin());
+
+    Imgo::FileReadDescriptor damaged(ImgoTest::pathSpecifier(cut), &codec);
+    const ImgoTest::Caught caught = ImgoTest::catchImgo([&] {
+        std::unique_ptr<Imgo::RowProviderInterface> cutRows(damaged.read());
+        Imgo::DataBuffer buffer(cutRows->bytesPerRow());
+        while (cutRows->rowsRemaining() > 0)
+            cutRows->getNextRow(buffer);
+    });
+    EXPECT_EQ(caught.message, "Corrupt image file");
+    EXPECT_EQ(caught.code, Imgo::FormatCodecException::CorruptFile);
 }

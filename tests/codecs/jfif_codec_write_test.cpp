@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "codecs/jfif/jfif_codec.h"
+#include "codecs/png/png_properties.h"
 #include "jfif_test_support.h"
 
 using namespace JfifTest;
@@ -98,6 +99,14 @@ TEST(JfifWrite, DensityReachesTheJfifHeader)
     EXPECT_EQ(ignored.unit, 0);
     EXPECT_EQ(ignored.x, 1);
     EXPECT_EQ(ignored.y, 1);
+
+    // Another codec's density (a PNG converted to JPEG) keeps its resolution.
+    PngDensity png;
+    png.setUnits(Imgo::FormatCodecDensity::PerInch);
+    png.setValues(150.0, 150.0);
+    const Header converted = header(write(DMA::Rgb, 8, 8, rgbxRows(8, 8, 255), {&png}).file);
+    EXPECT_EQ(converted.unit, 1);
+    EXPECT_EQ(converted.x, 150);
 }
 
 TEST(JfifWrite, DefaultQualityIsTheShownOneAndProgressiveIsProgressive)

@@ -230,7 +230,8 @@ int JfifWriteFile::writeFrame(Imgo::WriteImageFileFrameInterface* frameInterface
             bool value = false;
             progressive->getValue(value);
             settings.progressive = value;
-        } else if (const auto* density = dynamic_cast<const JfifDensity*>(property)) {
+        } else if (const auto* density = dynamic_cast<const Imgo::FormatCodecDensity*>(property)) {
+            // Any codec's density: a converted file keeps its resolution.
             double x = 0, y = 0;
             Imgo::FormatCodecDensity::Units units = Imgo::FormatCodecDensity::NoUnits;
             density->getValues(x, y);
