@@ -5,6 +5,7 @@
 
 #include "codec/file_read_descriptor.h"
 #include "codecs/jfif/jfif_codec.h"
+#include "image/color/color_model.h"
 #include "image/row_provider.h"
 #include "jfif_test_support.h"
 
@@ -345,4 +346,35 @@ TEST(JfifRead, ThroughTheReadDescriptorDamageIsTheCodecException)
     });
     EXPECT_EQ(caught.message, "Corrupt image file");
     EXPECT_EQ(caught.code, Imgo::FormatCodecException::CorruptFile);
+}
+
+TEST(JfifCodec, WhatTheCodecAnswersAboutItself)
+{
+    PngTest::DistinctPropertyTexts texts;
+    JfifFormatCodec codec;
+    Imgo::StringBuffer one, seven, name;
+    codec.getExtensionText(1, one);
+    codec.getExtensionText(7, seven);
+    EXPECT_EQ(ImgoTest::text(one), ImgoTest::text(seven));
+    EXPECT_EQ(codec.getNumExtensions(), 2);
+    EXPECT_TRUE(codec.isExtensionMatch(".jpg"));
+    EXPECT_TRUE(codec.isExtensionMatch("jpg"));
+    EXPECT_FALSE(codec.isExtensionMatch("png"));
+    EXPECT_TRUE(codec.isSupportedProperty(Imgo::FormatCodecPropertyInterface::Density, nullptr));
+    EXPECT_FALSE(codec.isSupportedProperty(Imgo::FormatCodecPropertyInterface::Transparency, nullptr));
+    EXPECT_FALSE(codec.isSupportedProperty(Imgo::FormatCodecPropertyInterface::Custom, nullptr));
+    ASSERT_TRUE(codec.getJfifPropertyName(JfifIds::Comment, name));
+    EXPECT_TRUE(codec.isSupportedProperty(Imgo::FormatCodecPropertyInterface::Custom, &name));
+    ASSERT_TRUE(codec.getJfifPropertyName(JfifIds::ProgressiveOutput, name));
+    EXPECT_FALSE(codec.isSupportedProperty(Imgo::FormatCodecPropertyInterface::Custom, &name));
+    // The write frame finds each of its properties by name.
+    JfifWriteFileFrame frame;
+    std::unique_ptr<Imgo::FormatCodecPropertyInterface> progressive(frame.getProperty(name));
+    EXPECT_NE(dynamic_cast<JfifProgressiveOutput*>(progressive.get()), nullptr);
+    EXPECT_FALSE(codec.getJfifPropertyName(static_cast<JfifIds::JfifPropertyIdentifier>(2), name));
+    EXPECT_TRUE(codec.isFormatFeature(Imgo::ImageFormatCodec::DataStreams));
+
+    const Imgo::RgbModel rgb24(24);
+    EXPECT_TRUE(codec.isEncodableImage(rgb24, {100, 100}));
+    EXPECT_FALSE(codec.isEncodableImage(rgb24, {65535, 100}));
 }

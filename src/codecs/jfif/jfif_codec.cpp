@@ -6,6 +6,7 @@
 
 #include "codec/codec_api_versions.h"
 #include "codec/format_stream_io.h"
+#include "codec/property_texts.h"
 #include "codecs/jfif/jfif_private.h"
 #include "runtime/exceptions.h"
 #include "runtime/session.h"
@@ -213,8 +214,8 @@ bool JfifFormatCodec::isExtensionMatch(const char* extension) const
 bool JfifFormatCodec::getJfifPropertyName(JfifPropertyIdentifier id, StringBuffer& name) const
 {
     switch (id) {
-    case JfifIds::Comment: return Imgo::loadCodecText(JfifTextIds::CommentName, name);
-    case JfifIds::ProgressiveOutput: return Imgo::loadCodecText(JfifTextIds::ProgressiveName, name);
+    case JfifIds::Comment: Imgo::loadPropertyText(JfifTextIds::CommentName, name); return true;
+    case JfifIds::ProgressiveOutput: Imgo::loadPropertyText(JfifTextIds::ProgressiveName, name); return true;
     default: return false;
     }
 }

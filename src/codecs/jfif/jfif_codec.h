@@ -130,7 +130,6 @@ private:
     std::unique_ptr<JfifInput> openInput();
     void analyse();
 
-    std::string path_;
     Imgo::FileSpecifier file_;
     Imgo::DataStreamInterface* callerStream_;
     int rows_ = -1;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "codec/format_string.h"
-#include "codec/image_format_codec.h"
+#include "codec/property_texts.h"
 
 JfifProperty::~JfifProperty() = default;
 
@@ -72,6 +72,6 @@ JfifIds::JfifPropertyIdentifier JfifProgressiveOutput::jfifId() const { return J
 bool jfifNameIs(const Imgo::StringBuffer& name, unsigned textId)
 {
     Imgo::StringBuffer text;
-    Imgo::loadCodecText(textId, text);
+    Imgo::loadPropertyText(textId, text);
     return stringBuffersMatch(name, text);
 }
