@@ -129,9 +129,11 @@ struct RowMap {
     bool empty;  // a degenerate placement shows nothing
 };
 
-// Samples count pixels of B bytes into out; clear holds the pixel for outside.
+// Samples pixels first to end - 1 of B bytes into the row out; clear holds the pixel
+// for outside.
 template <int B>
-void gatherRow(SourceTiles& tiles, const RowMap& map, int count, const unsigned char* clear, unsigned char* out)
+void gatherRow(SourceTiles& tiles, const RowMap& map, int first, int end, const unsigned char* clear,
+               unsigned char* out)
 {
     const int shiftX = tiles.shiftX();
     const int shiftY = tiles.shiftY();
@@ -141,7 +143,7 @@ void gatherRow(SourceTiles& tiles, const RowMap& map, int count, const unsigned 
     int lastRow = -1;
     int lastColumn = -1;
     const unsigned char* tile = nullptr;
-    for (int x = 0; x < count; ++x) {
+    for (int x = first; x < end; ++x) {
         unsigned char* dst = out + static_cast<std::ptrdiff_t>(x) * B;
         const double u = map.a * x + map.b + map.c + 0.5;
         const double v = map.d * x + map.e + map.f + 0.5;
@@ -164,17 +166,16 @@ void gatherRow(SourceTiles& tiles, const RowMap& map, int count, const unsigned 
     }
 }
 
-// One-bit rows: pixel 0 in the top bit of byte 0; the row is cleared first.
-void gatherBits(SourceTiles& tiles, const RowMap& map, int count, int clearBit, unsigned char* out, int rowBytes)
+// One-bit rows: pixel 0 in the top bit of byte 0; the row was cleared before.
+void gatherBits(SourceTiles& tiles, const RowMap& map, int first, int end, int clearBit, unsigned char* out)
 {
-    std::memset(out, 0, static_cast<size_t>(rowBytes));
     const int shiftX = tiles.shiftX();
     const int shiftY = tiles.shiftY();
     const int stride = tiles.stride();
     int lastRow = -1;
     int lastColumn = -1;
     const unsigned char* tile = nullptr;
-    for (int x = 0; x < count; ++x) {
+    for (int x = first; x < end; ++x) {
         const double u = map.a * x + map.b + map.c + 0.5;
         const double v = map.d * x + map.e + map.f + 0.5;
         int bit = clearBit;
@@ -197,7 +198,7 @@ void gatherBits(SourceTiles& tiles, const RowMap& map, int count, int clearBit, 
     }
 }
 
-using Gather = void (*)(SourceTiles&, const RowMap&, int, const unsigned char*, unsigned char*);
+using Gather = void (*)(SourceTiles&, const RowMap&, int, int, const unsigned char*, unsigned char*);
 
 Gather gatherFor(DataModelAttributes::BitsPerPixel size)
 {
@@ -211,32 +212,51 @@ Gather gatherFor(DataModelAttributes::BitsPerPixel size)
     }
 }
 
-// The whole result, row by row from the top.
+// The whole result, in strips of rows from the top. Each strip is sampled in short
+// runs of columns across all its rows, so that the source pixels in use (a small
+// rotated block) stay in the caches; then its rows are expanded and written.
 void render(ImageRep* source, ImageContext& target, const Size& output, const Matrix2d& m, bool degenerate)
 {
+    constexpr int kStripRows = 32;
+    constexpr int kRunPixels = 128;
     const DataModel& model = *source->dataModel();
     SourceTiles tiles(source);
     const bool wide = isWideRgb(model);
+    const bool bits = model.bitsPerPixel() == DataModelAttributes::Bits1;
     const int sourceRowBytes = DataModel::bytesPerRow(output.width, model.bitsPerPixel());
-    std::vector<unsigned char> sampled(static_cast<size_t>(sourceRowBytes) + 16);
-    std::vector<unsigned char> expanded(wide ? static_cast<size_t>(DataModel::bytesPerRow(output.width, DataModelAttributes::Bits32)) : 0);
+    std::vector<unsigned char> strip(static_cast<size_t>(sourceRowBytes) * kStripRows + 16);
+    std::vector<unsigned char> expanded(
+        wide ? static_cast<size_t>(DataModel::bytesPerRow(output.width, DataModelAttributes::Bits32)) : 0);
     const ImagePixel& clear = source->clearColor();
     const Gather gather = gatherFor(model.bitsPerPixel());
-    RowMap map{m.m[0], 0.0, m.m[2], m.m[3], 0.0, m.m[5], source->size().width, source->size().height,
-               degenerate || !tiles.usable()};
-    for (int y = 0; y < output.height; ++y) {
-        map.b = m.m[1] * y;
-        map.e = m.m[4] * y;
-        if (model.bitsPerPixel() == DataModelAttributes::Bits1)
-            gatherBits(tiles, map, output.width, clear.value[0] & 1, sampled.data(), sourceRowBytes);
-        else if (gather != nullptr)
-            gather(tiles, map, output.width, clear.value, sampled.data());
-        const unsigned char* row = sampled.data();
-        if (wide) {
-            expandRgbRow(model, sampled.data(), expanded.data(), output.width);
-            row = expanded.data();
+    RowMap maps[kStripRows];
+    for (int top = 0; top < output.height; top += kStripRows) {
+        const int rows = std::min(kStripRows, output.height - top);
+        for (int r = 0; r < rows; ++r) {
+            const int y = top + r;
+            maps[r] = RowMap{m.m[0], m.m[1] * y, m.m[2], m.m[3], m.m[4] * y, m.m[5], source->size().width,
+                             source->size().height, degenerate || !tiles.usable()};
         }
-        target.putRow(y, 0, output.width, row);
+        if (bits)
+            std::memset(strip.data(), 0, strip.size());
+        for (int first = 0; first < output.width; first += kRunPixels) {
+            const int end = std::min(output.width, first + kRunPixels);
+            for (int r = 0; r < rows; ++r) {
+                unsigned char* row = strip.data() + static_cast<size_t>(r) * sourceRowBytes;
+                if (bits)
+                    gatherBits(tiles, maps[r], first, end, clear.value[0] & 1, row);
+                else if (gather != nullptr)
+                    gather(tiles, maps[r], first, end, clear.value, row);
+            }
+        }
+        for (int r = 0; r < rows; ++r) {
+            const unsigned char* row = strip.data() + static_cast<size_t>(r) * sourceRowBytes;
+            if (wide) {
+                expandRgbRow(model, row, expanded.data(), output.width);
+                row = expanded.data();
+            }
+            target.putRow(top + r, 0, output.width, row);
+        }
     }
     target.flush();
 }
