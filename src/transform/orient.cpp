@@ -56,7 +56,7 @@ Orient::Orient(RowProviderInterface* input, Orientation orientation)
     const bool turns = orientation >= RowsTopDownMirrored && orientation <= ColumnsRightLeftBottomUp;
     const Size in = input != nullptr ? input->size() : Size();
     RowProviderInterface* source = nullptr;
-    if (turns && input->isValid() && in.width > 0 && in.height > 0) {
+    if (turns && input != nullptr && input->isValid() && in.width > 0 && in.height > 0) {
         const DataModel& model = input->dataModel();
         int edge = 256;
         int unused = 0;

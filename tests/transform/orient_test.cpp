@@ -186,6 +186,9 @@ TEST(OrientTest, UnbufferedInputsPassThrough)
     invalid->valid = false;
     Orient rejected(invalid, ColumnsLeftRight);
     EXPECT_FALSE(rejected.isValid());
+
+    // No input at all: the filter has nothing to connect.
+    EXPECT_TRUE(ImgoTest::catchImgo([] { Orient none(nullptr, RowsBottomUp); }).thrown);
 }
 
 TEST(OrientTest, ABufferTooLargeForTheGridThrowsAndFreesTheInput)
