@@ -75,4 +75,6 @@ set(PIXMERE_PUBLIC_HEADERS
   codec/standard_properties.h
   codec/write_image_file.h
   host/host_services.h
+  transform/affine.h
+  transform/blank_source.h
 )
