@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "codec/side_file_correlations.h"
 #include "codecs/png/png_data_stream.h"
 #include "image/data_buffer.h"
 #include "runtime/exceptions.h"
@@ -83,6 +84,15 @@ void removeCreatedFile(const std::string& path)
 
 // ---- PngWriteFileFrame
 
+PngWriteFileFrame::PngWriteFileFrame() = default;
+
+PngWriteFileFrame::PngWriteFileFrame(std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : correlations_(std::move(correlations))
+{
+}
+
+PngWriteFileFrame::~PngWriteFileFrame() = default;
+
 void PngWriteFileFrame::setDataSize(int rows, int columns)
 {
     writer_.setDataSize(rows, columns);
@@ -113,9 +123,37 @@ void PngWriteFileFrame::setPalette(const unsigned char* rgb)
     writer_.setPalette(rgb);
 }
 
+namespace {
+
+// The first correlation of the side-file set (still the set's), or null.
+const Imgo::FormatCodecCorrelation* firstCorrelation(CorrelationPropertySetIterator* set)
+{
+    if (set == nullptr)
+        return nullptr;
+    const Imgo::FormatCodecCorrelation* first = nullptr;
+    for (set->start(); !set->endOfList() && first == nullptr; set->step()) {
+        first = dynamic_cast<const Imgo::FormatCodecCorrelation*>(set->openProperty());
+        set->closeProperty();
+    }
+    set->start();
+    return first;
+}
+
+}  // namespace
+
 Imgo::FormatCodecPropertySetIterator* PngWriteFileFrame::newPropertySetIterator()
 {
-    return writer_.newDefaultPropertySet().release();
+    std::unique_ptr<PngPropertySetIterator> set = writer_.newDefaultPropertySet();
+    if (correlations_ != nullptr) {
+        for (correlations_->start(); !correlations_->endOfList(); correlations_->step()) {
+            const FormatCodecPropertyInterface* p = correlations_->openProperty();
+            if (dynamic_cast<const Imgo::FormatCodecCorrelation*>(p) != nullptr)
+                set->append(p);
+            correlations_->closeProperty();
+        }
+        correlations_->start();
+    }
+    return set.release();
 }
 
 FormatCodecPropertyInterface* PngWriteFileFrame::getProperty(const Imgo::StringBuffer& name)
@@ -125,12 +163,61 @@ FormatCodecPropertyInterface* PngWriteFileFrame::getProperty(const Imgo::StringB
 
 FormatCodecPropertyInterface* PngWriteFileFrame::getProperty(FormatCodecPropertyInterface::PropertyIdentifier id)
 {
+    if (id == FormatCodecPropertyInterface::Correlation) {
+        const Imgo::FormatCodecCorrelation* first = firstCorrelation(correlations_.get());
+        return first != nullptr ? first->clone() : nullptr;
+    }
     return writer_.newProperty(id).release();
 }
 
 bool PngWriteFileFrame::setProperty(const FormatCodecPropertyInterface* property)
 {
+    const auto* correlation = dynamic_cast<const Imgo::FormatCodecCorrelation*>(property);
+    if (property != nullptr && property->getIdentifier() == FormatCodecPropertyInterface::Correlation) {
+        if (correlation == nullptr || !correlation->isValid())
+            return false;
+        const Imgo::FormatCodecCorrelation* world = firstCorrelation(correlations_.get());
+        if (dynamic_cast<const Imgo::FormatCodecExternalCorrelation*>(correlation) == nullptr && world != nullptr) {
+            // Geo-referencing of another source (another codec's header) goes to the world file.
+            std::unique_ptr<Imgo::FormatCodecCorrelation> copy(world->clone());
+            Imgo::Point3d insertion;
+            Imgo::Vector2d vector;
+            double rotation = 0;
+            Imgo::FormatCodecCorrelation::Units units = Imgo::FormatCodecCorrelation::Unitless;
+            correlation->getInsertionPoint(insertion);
+            copy->setInsertionPoint(insertion);
+            correlation->getScale(vector);
+            copy->setScale(vector);
+            correlation->getResolution(vector);
+            copy->setResolution(vector);
+            correlation->getRotation(rotation);
+            copy->setRotation(rotation);
+            correlation->getResolutionUnits(units);
+            copy->setResolutionUnits(units);
+            return writer_.setProperty(copy.get(), copy->isValid());
+        }
+        return writer_.setProperty(property, true);
+    }
     return writer_.setProperty(property, false);
+}
+
+void PngWriteFileFrame::writeSideFiles()
+{
+    PngPropertySetIterator& set = writer_.properties();
+    const int rows = int(writer_.height());
+    const int columns = int(writer_.width());
+    for (set.start(); !set.endOfList(); set.step()) {
+        FormatCodecPropertyInterface* p = set.openProperty();
+        auto* external = dynamic_cast<Imgo::FormatCodecExternalCorrelation*>(p);
+        set.closeProperty();
+        if (p == nullptr || p->getIdentifier() != FormatCodecPropertyInterface::Correlation || external == nullptr ||
+            !external->isValid())
+            continue;
+        external->setImageDimensions(rows, columns);
+        external->setImageBitsPerPixel(writer_.bitsUsedPerPixel());
+        external->writeCorrelation();
+    }
+    set.start();
 }
 
 void PngWriteFileFrame::resetProperties()
@@ -154,7 +241,14 @@ PngWriteFile::PngWriteFile(const PngFormatCodec* codec, Imgo::DataStreamInterfac
 
 Imgo::WriteImageFileFrameInterface* PngWriteFile::newFrame()
 {
-    return new PngWriteFileFrame;
+    try {
+        if (stream_ == nullptr && file_.type() != Imgo::FileSpecifier::Unspecified && codec_ != nullptr)
+            return new PngWriteFileFrame(std::make_unique<CorrelationPropertySetIterator>(
+                CorrelationPropertySetIterator::WriteCorrelations, *codec_, file_, nullptr));
+        return new PngWriteFileFrame;
+    } catch (const std::bad_alloc&) {
+        throwPngAllocationFailed();
+    }
 }
 
 const Imgo::ImageFormatCodec* PngWriteFile::formatCodec() const
@@ -241,5 +335,8 @@ int PngWriteFile::writeFrame(Imgo::WriteImageFileFrameInterface* frame, Imgo::Ro
         throw;
     }
     written_ = true;
+    // Side files follow the image, so a failed image leaves none behind.
+    if (stream_ == nullptr)
+        pngFrame->writeSideFiles();
     return 0;
 }
