@@ -182,6 +182,16 @@ bool closeTo(double a, double b)
 
 }  // namespace
 
+void scrambleResourceRecord(unsigned char* record)
+{
+    scramble(record);
+}
+
+void unscrambleResourceRecord(unsigned char* record)
+{
+    unscramble(record);
+}
+
 FormatCodecResourceCorrelation::FormatCodecResourceCorrelation(const Imgo::ImageFormatCodec& codec,
                                                                const FileSpecifier& image,
                                                                Imgo::FindFileInterface* finder)

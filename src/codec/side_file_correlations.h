@@ -114,3 +114,8 @@ CorrelationPropertySetIterator* newSideFileCorrelations(const Imgo::ImageFormatC
 
 // Tells every side-file correlation of the set the image size and lets it read its file.
 void readSideFileCorrelations(Imgo::FormatCodecPropertySetIterator& set, int rows, int columns);
+
+// The 208-byte correlation record of kind-1 resource files as stored (scrambled) and
+// back; for writers of such files other than the resource correlation, and tests.
+void scrambleResourceRecord(unsigned char* record);
+void unscrambleResourceRecord(unsigned char* record);

@@ -20,8 +20,8 @@ class FormatStreamIo;
 class CorrelationPropertySetIterator;
 class PngDataStreamSource;
 
-// Reads and writes PNG files and callers' streams. Side files (world and resource
-// files) are not looked for or written.
+// Reads and writes PNG files and callers' streams. Files given by path have their side
+// files (world, resource and TAB files) read, and world and resource files written.
 class IMGO_API PngFormatCodec : public Imgo::ImageFormatCodec, public Imgo::ImageFormatCodecStreamingInterface {
 public:
     using PngIdentifier = PngIds::PngIdentifier;
