@@ -706,6 +706,15 @@ std::string frameJson(Imgo::FileReadDescriptor& image, int frame)
 
 // ---- geo-referencing
 
+// A coordinate as people read it: 12 significant digits, so that the noise of the
+// arithmetic behind a side file (2.0000000000000018) does not show.
+std::string shown(double value)
+{
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 12);
+    return std::string(text, result.ptr);
+}
+
 const char* unitsText(Imgo::FormatCodecCorrelation::Units units)
 {
     using C = Imgo::FormatCodecCorrelation;
@@ -742,8 +751,8 @@ std::string correlationSummary(const Imgo::FormatCodecCorrelation& correlation)
     correlation.getInsertionPoint(insertion);
     Imgo::Vector2d resolution;
     correlation.getResolution(resolution);
-    return "insertion (" + number(insertion.x) + ", " + number(insertion.y) + "), resolution " +
-           number(resolution.x) + " x " + number(resolution.y);
+    return "insertion (" + shown(insertion.x) + ", " + shown(insertion.y) + "), resolution " +
+           shown(resolution.x) + " x " + shown(resolution.y);
 }
 
 // What geo-referencing the selected frame offers: its first valid correlation, or null.
@@ -757,7 +766,7 @@ std::unique_ptr<Imgo::FormatCodecCorrelation> frameCorrelation(Imgo::FileReadDes
     return std::unique_ptr<Imgo::FormatCodecCorrelation>(correlation);
 }
 
-// The side file a correlation was read from, as bytes; empty for correlations of the
+// The side file a correlation was read from, as UTF-8; empty for correlations of the
 // image's own header.
 std::string sideFileOf(const Imgo::FormatCodecCorrelation& correlation)
 {
@@ -766,7 +775,7 @@ std::string sideFileOf(const Imgo::FormatCodecCorrelation& correlation)
         return {};
     Imgo::FileSpecifier file;
     external->getFileSpecifier(file);
-    return Imgo::toFileName(file.string());
+    return Imgo::toUtf8(file.string());
 }
 
 int epsgOf(const Imgo::FormatCodecCorrelation& correlation)
@@ -791,11 +800,11 @@ std::string georeferencingText(const Imgo::FormatCodecCorrelation* correlation)
     correlation->getScale(scale);
     Imgo::FormatCodecCorrelation::Units units = Imgo::FormatCodecCorrelation::Unitless;
     correlation->getResolutionUnits(units);
-    out += "  insertion point (lower left): (" + number(insertion.x) + ", " + number(insertion.y) + ")\n";
-    out += "  resolution: " + number(resolution.x) + " x " + number(resolution.y) + " per pixel\n";
+    out += "  insertion point (lower left): (" + shown(insertion.x) + ", " + shown(insertion.y) + ")\n";
+    out += "  resolution: " + shown(resolution.x) + " x " + shown(resolution.y) + " per pixel\n";
     if (scale.x != 1.0 || scale.y != 1.0)
-        out += "  scale: " + number(scale.x) + " x " + number(scale.y) + "\n";
-    out += "  rotation: " + number(rotationDegrees(*correlation)) + " degrees\n";
+        out += "  scale: " + shown(scale.x) + " x " + shown(scale.y) + "\n";
+    out += "  rotation: " + shown(rotationDegrees(*correlation)) + " degrees\n";
     out += "  units: " + unitsWords(units) + "\n";
     if (const int epsg = epsgOf(*correlation))
         out += "  EPSG: " + std::to_string(epsg) + "\n";
