@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "codec/side_file_correlations.h"
+#include "runtime/text_encoding.h"
 #include "png_codec_test_support.h"
 
 namespace {
@@ -119,6 +120,35 @@ TEST(PngSideFiles, ForeignCorrelationsGoToTheWorldFileAndFailedImagesWriteNone)
     std::unique_ptr<Imgo::WriteImageFileInterface> file(codec.writeImage(&stream));
     std::unique_ptr<Imgo::WriteImageFileFrameInterface> frame(file->newFrame());
     EXPECT_EQ(frame->getProperty(FormatCodecPropertyInterface::Correlation), nullptr);
+}
+
+TEST(PngSideFiles, ACopiedSideFileCorrelationIsWrittenBesideTheNewImageOnly)
+{
+    ImgoTest::ScratchDirectory dir;
+    PngFormatCodec codec;
+    const std::string source = dir.file("a.png");
+    ASSERT_EQ(writeGray(codec, source, [](Imgo::WriteImageFileFrameInterface&) {}), 0);
+    const std::string sourceWorld = "4\n0\n0\n-4\n10\n20\n";
+    std::ofstream(dir.file("a.pgw"), std::ios::binary) << sourceWorld;
+    std::unique_ptr<Imgo::FormatCodecCorrelation> read = readCorrelation(codec, source);
+    ASSERT_NE(read, nullptr);
+
+    const std::string target = dir.file("b.png");
+    ASSERT_EQ(writeGray(codec, target,
+                        [&](Imgo::WriteImageFileFrameInterface& frame) { EXPECT_TRUE(frame.setProperty(read.get())); }),
+              0);
+    std::ifstream in(dir.file("a.pgw"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), sourceWorld);
+    std::unique_ptr<Imgo::FormatCodecCorrelation> copied = readCorrelation(codec, target);
+    ASSERT_NE(copied, nullptr);
+    Imgo::FileSpecifier file;
+    dynamic_cast<Imgo::FormatCodecExternalCorrelation&>(*copied).getFileSpecifier(file);
+    EXPECT_EQ(Imgo::toUtf8(file.string()), dir.file("b.pgw"));
+    Imgo::Point3d a, b;
+    read->getInsertionPoint(a);
+    copied->getInsertionPoint(b);
+    EXPECT_NEAR(a.x, b.x, 1e-9);
+    EXPECT_NEAR(a.y, b.y, 1e-9);
 }
 
 TEST(PngSideFiles, ResourceFileBesideAPngIsOffered)

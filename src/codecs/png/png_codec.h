@@ -18,6 +18,9 @@
 
 class FormatStreamIo;
 class CorrelationPropertySetIterator;
+namespace Imgo {
+class FormatCodecExternalCorrelationBase;
+}
 class PngDataStreamSource;
 
 // Reads and writes PNG files and callers' streams. Files given by path have their side
@@ -213,8 +216,8 @@ public:
     Imgo::FormatCodecPropertyInterface* getProperty(const Imgo::StringBuffer& name) override;
     Imgo::FormatCodecPropertyInterface* getProperty(
         Imgo::FormatCodecPropertyInterface::PropertyIdentifier id) override;
-    // A valid correlation is kept; one of another source (not a side file) is copied into
-    // the frame's world-file correlation, which is kept in its place.
+    // A valid correlation is kept as a copy of the frame's own side-file correlation of
+    // the same kind (a world or resource file), else of its world file, with its values.
     bool setProperty(const Imgo::FormatCodecPropertyInterface* property) override;
     void resetProperties() override;
     bool requiredPropertiesSet() override;
@@ -225,6 +228,9 @@ public:
     void writeSideFiles();
 
 private:
+    // Whether the correlation names one of the frame's own side files.
+    bool isOwnSideFile(const Imgo::FormatCodecExternalCorrelationBase& correlation) const;
+
     PngFrameWriter writer_;
     std::unique_ptr<CorrelationPropertySetIterator> correlations_;
 };

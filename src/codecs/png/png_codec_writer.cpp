@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #include "codec/side_file_correlations.h"
@@ -170,35 +171,61 @@ FormatCodecPropertyInterface* PngWriteFileFrame::getProperty(FormatCodecProperty
     return writer_.newProperty(id).release();
 }
 
+namespace {
+
+// The member of the frame's side-file set that takes the values of a correlation set on
+// the frame: the one of the same kind, else the world file (the first). Null without a set.
+const Imgo::FormatCodecCorrelation* ownCorrelationFor(CorrelationPropertySetIterator* set,
+                                                     const Imgo::FormatCodecCorrelation& correlation)
+{
+    if (set == nullptr)
+        return nullptr;
+    const Imgo::FormatCodecCorrelation* same = nullptr;
+    for (set->start(); !set->endOfList() && same == nullptr; set->step()) {
+        const auto* member = dynamic_cast<const Imgo::FormatCodecCorrelation*>(set->openProperty());
+        set->closeProperty();
+        if (member != nullptr && typeid(*member) == typeid(correlation))
+            same = member;
+    }
+    set->start();
+    return same != nullptr ? same : firstCorrelation(set);
+}
+
+bool sameFile(const Imgo::FileSpecifier& a, const Imgo::FileSpecifier& b)
+{
+    return a.type() == b.type() && Imgo::toUtf16(a.string()) == Imgo::toUtf16(b.string());
+}
+
+}  // namespace
+
 bool PngWriteFileFrame::setProperty(const FormatCodecPropertyInterface* property)
 {
+    if (property == nullptr || property->getIdentifier() != FormatCodecPropertyInterface::Correlation)
+        return writer_.setProperty(property, false);
     const auto* correlation = dynamic_cast<const Imgo::FormatCodecCorrelation*>(property);
-    if (property != nullptr && property->getIdentifier() == FormatCodecPropertyInterface::Correlation) {
-        if (correlation == nullptr || !correlation->isValid())
-            return false;
-        const Imgo::FormatCodecCorrelation* world = firstCorrelation(correlations_.get());
-        if (dynamic_cast<const Imgo::FormatCodecExternalCorrelation*>(correlation) == nullptr && world != nullptr) {
-            // Geo-referencing of another source (another codec's header) goes to the world file.
-            std::unique_ptr<Imgo::FormatCodecCorrelation> copy(world->clone());
-            Imgo::Point3d insertion;
-            Imgo::Vector2d vector;
-            double rotation = 0;
-            Imgo::FormatCodecCorrelation::Units units = Imgo::FormatCodecCorrelation::Unitless;
-            correlation->getInsertionPoint(insertion);
-            copy->setInsertionPoint(insertion);
-            correlation->getScale(vector);
-            copy->setScale(vector);
-            correlation->getResolution(vector);
-            copy->setResolution(vector);
-            correlation->getRotation(rotation);
-            copy->setRotation(rotation);
-            correlation->getResolutionUnits(units);
-            copy->setResolutionUnits(units);
-            return writer_.setProperty(copy.get(), copy->isValid());
-        }
+    if (correlation == nullptr || !correlation->isValid())
+        return false;
+    const Imgo::FormatCodecCorrelation* own = ownCorrelationFor(correlations_.get(), *correlation);
+    if (own == nullptr)
         return writer_.setProperty(property, true);
-    }
-    return writer_.setProperty(property, false);
+    // The values go into this frame's own side file, never into the file a correlation
+    // read elsewhere came from (a copied world file must not overwrite its source).
+    std::unique_ptr<Imgo::FormatCodecCorrelation> copy(own->clone());
+    Imgo::Point3d insertion;
+    Imgo::Vector2d vector;
+    double rotation = 0;
+    Imgo::FormatCodecCorrelation::Units units = Imgo::FormatCodecCorrelation::Unitless;
+    correlation->getInsertionPoint(insertion);
+    copy->setInsertionPoint(insertion);
+    correlation->getScale(vector);
+    copy->setScale(vector);
+    correlation->getResolution(vector);
+    copy->setResolution(vector);
+    correlation->getRotation(rotation);
+    copy->setRotation(rotation);
+    correlation->getResolutionUnits(units);
+    copy->setResolutionUnits(units);
+    return writer_.setProperty(copy.get(), copy->isValid());
 }
 
 void PngWriteFileFrame::writeSideFiles()
@@ -208,16 +235,36 @@ void PngWriteFileFrame::writeSideFiles()
     const int columns = int(writer_.width());
     for (set.start(); !set.endOfList(); set.step()) {
         FormatCodecPropertyInterface* p = set.openProperty();
-        auto* external = dynamic_cast<Imgo::FormatCodecExternalCorrelation*>(p);
+        auto* external = dynamic_cast<Imgo::FormatCodecExternalCorrelationBase*>(p);
         set.closeProperty();
         if (p == nullptr || p->getIdentifier() != FormatCodecPropertyInterface::Correlation || external == nullptr ||
-            !external->isValid())
+            !external->isValid() || !isOwnSideFile(*external))
             continue;
         external->setImageDimensions(rows, columns);
         external->setImageBitsPerPixel(writer_.bitsUsedPerPixel());
         external->writeCorrelation();
     }
     set.start();
+}
+
+bool PngWriteFileFrame::isOwnSideFile(const Imgo::FormatCodecExternalCorrelationBase& correlation) const
+{
+    if (correlations_ == nullptr)
+        return false;
+    Imgo::FileSpecifier file;
+    correlation.getFileSpecifier(file);
+    bool own = false;
+    for (correlations_->start(); !correlations_->endOfList() && !own; correlations_->step()) {
+        const auto* member = dynamic_cast<const Imgo::FormatCodecExternalCorrelationBase*>(correlations_->openProperty());
+        correlations_->closeProperty();
+        Imgo::FileSpecifier ours;
+        if (member != nullptr) {
+            member->getFileSpecifier(ours);
+            own = sameFile(file, ours);
+        }
+    }
+    correlations_->start();
+    return own;
 }
 
 void PngWriteFileFrame::resetProperties()
