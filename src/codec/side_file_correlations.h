@@ -34,7 +34,6 @@ protected:
     void locateByExtension(const Imgo::FileSpecifier& image, const char16_t* extension);
     // Write mode: the image's base name with that extension in the image's directory.
     void nameForWriting(const Imgo::FileSpecifier& image, const char16_t* extension);
-    void markValid(bool valid) { setValid(valid); }
 
     const Imgo::ImageFormatCodec* codec_;
     Imgo::FindFileInterface* finder_;

@@ -258,6 +258,8 @@ public:
     // or of libpng throw FormatCodecException (code 3 "RowIterator-Set Parameters
     // mismatch" for rows that do not fit the frame, code 8 "Corrupt image file" for
     // libpng's failures and failed writes); a file this call created is removed then.
+    // After the image, the side files of the frame's valid side-file correlations are
+    // written (path output only); their failure throws FileIOException (code 5).
     int writeFrame(Imgo::WriteImageFileFrameInterface* frame, Imgo::RowIteratorInterface* rows) override;
 
 private:
