@@ -282,6 +282,48 @@ TEST_F(SideFiles, ForeignAndDamagedResourceFilesAreInvalid)
     }
 }
 
+TEST_F(SideFiles, RandomlyDamagedSideFilesAreReadOrRefusedCleanly)
+{
+    Record r;
+    Bytes kind2(174, 0);
+    {
+        FormatCodecResourceCorrelation out(image("k2.png"));
+        out.setImageBitsPerPixel(24);
+        out.setInsertionPoint(Imgo::Point3d(1.0, 2.0, 0.0));
+        out.writeCorrelation();
+        kind2 = readBytes(path("k2.res"));
+    }
+    const std::string world = "2\n0\n0\n-2\n101\n199\n";
+    const std::string tab = "(0, 0) (0, 0)\n(100, 50) (200, 100)\n";
+    unsigned seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
+    for (int round = 0; round < 400; ++round) {
+        Bytes resource = round % 2 ? kind1File(r) : kind2;
+        for (int k = 0, n = 1 + int(next() % 8); k < n; ++k)
+            resource[next() % resource.size()] = static_cast<unsigned char>(next());
+        if (round % 5 == 0)
+            resource.resize(next() % resource.size());
+        writeBytes(path("a.res"), resource);
+        std::string w = world, t = tab;
+        w[next() % w.size()] = char(next());
+        t[next() % t.size()] = char(next());
+        writeText(path("a.tfw"), w);
+        writeText(path("a.tab"), t);
+        CorrelationPropertySetIterator set(CorrelationPropertySetIterator::ReadCorrelations, codec_, image("a.tif"),
+                                           nullptr);
+        readSideFileCorrelations(set, 7, 9);
+        for (set.start(); !set.endOfList(); set.step()) {
+            const auto* c = dynamic_cast<const Imgo::FormatCodecCorrelation*>(set.openProperty());
+            ASSERT_NE(c, nullptr);
+            if (!c->isValid())
+                continue;
+            Imgo::Point3d p;
+            c->getInsertionPoint(p);
+            EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+        }
+    }
+}
+
 TEST_F(SideFiles, ResourceRotationKeepsTheLowerLeftCorner)
 {
     struct Case {
@@ -479,6 +521,14 @@ TEST_F(SideFiles, WorldFileCandidatesFollowTheImageExtension)
         {"photo.ww", {}},
         {"photo", {".WLD"}},
     };
+    // A file reference asks the finder for ".WLD" alone.
+    RecordingFinder references;
+    references.answers = {{".WLD", path("ref.WLD")}};
+    const Imgo::FileSpecifier reference(Imgo::makeStringBuffer(u"<ref/>"), Imgo::FileSpecifier::FileReference);
+    EXPECT_TRUE(FormatCodecWorldCorrelation(codec_, reference, &references).isValid());
+    EXPECT_EQ(references.asked, std::vector<std::string>{".WLD"});
+    EXPECT_FALSE(FormatCodecWorldCorrelation(codec_, reference, nullptr).isValid());
+
     for (const Case& k : cases) {
         SCOPED_TRACE(k.image);
         RecordingFinder finder;
