@@ -590,6 +590,22 @@ TEST_F(SideFiles, WorldFileIsReadIntoTheLowerLeftCorner)
     }
 }
 
+TEST_F(SideFiles, NamesThatAreNotUtf8FindTheirSideFiles)
+{
+    const std::string name = "caf\xff\xfe";
+    writeText(path(name + ".tfw"), "2\n0\n0\n-2\n101\n199\n");
+    FormatCodecWorldCorrelation in(codec_, image(name + ".tif"), nullptr);
+    ASSERT_TRUE(in.isValid());
+    in.setImageDimensions(10, 20);
+    in.readCorrelation();
+    EXPECT_TRUE(in.isValid());
+    FormatCodecResourceCorrelation out(image(name + ".tif"));
+    out.setImageBitsPerPixel(8);
+    out.setInsertionPoint(Imgo::Point3d(1.0, 2.0, 0.0));
+    out.writeCorrelation();
+    EXPECT_TRUE(exists(name + ".res"));
+}
+
 TEST_F(SideFiles, UnusableWorldFilesAreIgnored)
 {
     std::string big = "2\n0\n0\n-2\n101\n199\n";
