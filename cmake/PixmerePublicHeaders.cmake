@@ -57,6 +57,7 @@ set(PIXMERE_PUBLIC_HEADERS
   codec/codec_exceptions.h
   codec/codec_property.h
   codec/correlation.h
+  codec/external_correlation.h
   codec/data_stream.h
   codec/descriptor_row_providers.h
   codec/file_handle.h
