@@ -60,13 +60,19 @@ tmsize_t streamRead(thandle_t handle, void* buffer, tmsize_t size)
     auto* client = static_cast<TiffStreamClient*>(handle);
     tmsize_t total = 0;
     auto* bytes = static_cast<unsigned char*>(buffer);
-    while (total < size) {
-        const int ask = static_cast<int>(std::min<tmsize_t>(size - total, 1 << 30));
-        int got = 0;
-        client->stream->read(ask, bytes + total, got);
-        if (got <= 0)
-            break;
-        total += got;
+    // The stream's exceptions must not cross libtiff's frames: they end the read.
+    try {
+        while (total < size) {
+            const int ask = static_cast<int>(std::min<tmsize_t>(size - total, 1 << 30));
+            int got = 0;
+            client->stream->read(ask, bytes + total, got);
+            if (got <= 0 || got > ask)
+                break;
+            total += got;
+        }
+    } catch (Imgo::IMGOException* e) {
+        delete e;
+        return -1;
     }
     return total;
 }
@@ -76,7 +82,12 @@ tmsize_t streamWrite(thandle_t handle, void* buffer, tmsize_t size)
     auto* client = static_cast<TiffStreamClient*>(handle);
     if (size < 0 || size > 0x7FFFFFFF)
         return -1;
-    return client->stream->write(static_cast<int>(size), static_cast<const unsigned char*>(buffer)) ? size : -1;
+    try {
+        return client->stream->write(static_cast<int>(size), static_cast<const unsigned char*>(buffer)) ? size : -1;
+    } catch (Imgo::IMGOException* e) {
+        delete e;
+        return -1;
+    }
 }
 
 toff_t streamSeek(thandle_t handle, toff_t offset, int whence)
@@ -89,7 +100,12 @@ toff_t streamSeek(thandle_t handle, toff_t offset, int whence)
         origin = Imgo::SeekableDataStreamInterface::FromEnd;
     if (offset > 0x7FFFFFFFFFFFFFFFull)
         return static_cast<toff_t>(-1);
-    return static_cast<toff_t>(client->stream->seek64(static_cast<long long>(offset), origin));
+    try {
+        return static_cast<toff_t>(client->stream->seek64(static_cast<long long>(offset), origin));
+    } catch (Imgo::IMGOException* e) {
+        delete e;
+        return static_cast<toff_t>(-1);
+    }
 }
 
 int streamClose(thandle_t)
@@ -101,10 +117,15 @@ int streamClose(thandle_t)
 toff_t streamSize(thandle_t handle)
 {
     auto* client = static_cast<TiffStreamClient*>(handle);
-    const long long at = client->stream->seek64(0, Imgo::SeekableDataStreamInterface::FromCurrent);
+    try {
+        const long long at = client->stream->seek64(0, Imgo::SeekableDataStreamInterface::FromCurrent);
     const long long end = client->stream->seek64(0, Imgo::SeekableDataStreamInterface::FromEnd);
-    client->stream->seek64(at, Imgo::SeekableDataStreamInterface::FromStart);
-    return end < 0 ? 0 : static_cast<toff_t>(end);
+        client->stream->seek64(at, Imgo::SeekableDataStreamInterface::FromStart);
+        return end < 0 ? 0 : static_cast<toff_t>(end);
+    } catch (Imgo::IMGOException* e) {
+        delete e;
+        return 0;
+    }
 }
 
 int streamMap(thandle_t, void** base, toff_t* size)

@@ -390,7 +390,10 @@ bool tiffReadFrameInfo(TIFF* tif, int directory, int band, TiffFrameInfo& f)
     case 3: f.dataType = 6; break;
     default: break;
     }
-    if (f.compression == COMPRESSION_NONE && f.photometric <= 1 && f.colourSamples == 1) {
+    // libtiff itself names the further samples of a several-band gray directory extra
+    // samples of unspecified kind; only an alpha sample makes the row refused.
+    const bool alphaBeside = f.alphaSample >= 0 && f.alphaKind != 0;
+    if (f.compression == COMPRESSION_NONE && f.photometric <= 1 && f.colourSamples == 1 && alphaBeside) {
         std::uint64_t packed = 0;
         if (!checkedRowBytes(std::uint64_t(f.samplesPerPixel) * f.columns, f.bitsPerSample, packed) ||
             packed > classRowBytes(f.columns, f.bitsPerPixel))
