@@ -82,6 +82,8 @@ inline bool writeTiff(const std::string& path, const Layout& l, const Bytes& dat
         TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, l.sampleFormat);
         if (l.compression == COMPRESSION_JPEG)
             TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 95);
+        if (l.compression == COMPRESSION_JPEG && l.photometric == PHOTOMETRIC_YCBCR)
+            TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);  // RGB in, YCbCr stored
         if (!l.extra.empty())
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(l.extra.size()), l.extra.data());
         if (l.orientation != 0)
@@ -109,7 +111,19 @@ inline bool writeTiff(const std::string& path, const Layout& l, const Bytes& dat
             const std::size_t pixelBits = std::size_t(l.spp) * l.bps;
             Bytes tile(static_cast<std::size_t>(TIFFTileSize(tif)));
             const std::size_t tileRow = (std::size_t(l.tileWidth) * pixelBits + 7) / 8;
-            for (std::uint32_t y = 0; y < l.height && ok; y += l.tileLength)
+            const bool separate = l.planar == PLANARCONFIG_SEPARATE;
+            for (std::uint16_t s = 0; separate && s < l.spp; ++s)
+                for (std::uint32_t y = 0; y < l.height && ok; y += l.tileLength)
+                    for (std::uint32_t x = 0; x < l.width && ok; x += l.tileWidth) {
+                        const std::size_t bytes = l.bps / 8;
+                        std::fill(tile.begin(), tile.end(), 0);
+                        for (std::uint32_t r2 = 0; r2 < l.tileLength && y + r2 < l.height; ++r2)
+                            for (std::uint32_t c = 0; c < l.tileWidth && x + c < l.width; ++c)
+                                std::memcpy(&tile[(r2 * l.tileWidth + c) * bytes],
+                                            &data[(y + r2) * line + ((std::size_t(x) + c) * l.spp + s) * bytes], bytes);
+                        ok = TIFFWriteTile(tif, tile.data(), x, y, 0, s) > 0;
+                    }
+            for (std::uint32_t y = 0; y < l.height && ok && !separate; y += l.tileLength)
                 for (std::uint32_t x = 0; x < l.width && ok; x += l.tileWidth) {
                     std::fill(tile.begin(), tile.end(), 0);
                     for (std::uint32_t r2 = 0; r2 < l.tileLength && y + r2 < l.height; ++r2) {
