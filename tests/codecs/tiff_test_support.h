@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ struct Layout {
     std::string description;
     bool bigTiff = false;
     int pages = 1;
+    std::function<void(TIFF*, int page)> extraTags;  // set before the pixels of each page
 };
 
 // Bytes of one contiguous scanline.
@@ -104,6 +106,8 @@ inline bool writeTiff(const std::string& path, const Layout& l, const Bytes& dat
             }
             TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
         }
+        if (l.extraTags)
+            l.extraTags(tif, page);
         const std::size_t line = scanlineBytes(l);
         if (l.tileWidth != 0) {
             TIFFSetField(tif, TIFFTAG_TILEWIDTH, l.tileWidth);

@@ -55,7 +55,8 @@ void TiffFormatCodec::getLibVersionInfo(unsigned int& codecMajor, unsigned int& 
 
 Imgo::ImageFormatCodec::CodecCapability TiffFormatCodec::codecCapability()
 {
-    return ReadsAndWrites;
+    // Read only until the TIFF writer exists, so that hosts do not offer TIFF output.
+    return Reads;
 }
 
 Imgo::ImageFormatCodec::FormatType TiffFormatCodec::getFormatDecodabilityType()

@@ -8,6 +8,7 @@
 #include "codec/codec_exceptions.h"
 #include "codec/data_stream.h"
 #include "codecs/tiff/tiff_codec.h"
+#include "codecs/tiff/tiff_properties.h"
 #include "image/data_buffer.h"
 #include "runtime/exceptions.h"
 #include "runtime/locked_slot_array.h"
@@ -387,9 +388,47 @@ Imgo::FormatCodecPropertySetIterator* TiffReadFileFrame::newPropertySetIterator(
     return new TiffFormatCodecPropertySetIterator;
 }
 
-FormatCodecPropertyInterface* TiffReadFileFrame::getProperty(const Imgo::StringBuffer& /*name*/)
+FormatCodecPropertyInterface* TiffReadFileFrame::getProperty(const Imgo::StringBuffer& name)
 {
-    return nullptr;
+    if (name.type() != Imgo::StringBuffer::Ascii || name.data() == nullptr)
+        return nullptr;
+    const char* text = reinterpret_cast<const char*>(name.data());
+    const int tag = tiffPrivateTagNumber(text, ::strnlen(text, static_cast<std::size_t>(name.numDataBytes())));
+    if (tag <= 0)
+        return nullptr;  // the frame's other properties come with its property set
+    // The frame's own directory holds its private tags (its handle stays on it).
+    TIFF* tif = tif_.get();
+    const TIFFField* field = TIFFFindField(tif, static_cast<std::uint32_t>(tag), TIFF_ANY);
+    if (field == nullptr || !TIFFFieldIsAnonymous(field))
+        return nullptr;
+    const int type = TIFFFieldDataType(field);
+    if (type < 1 || type > 12)
+        return nullptr;
+    std::uint32_t count = 0;
+    void* data = nullptr;
+    const int readCount = TIFFFieldReadCount(field);
+    if (readCount == TIFF_VARIABLE2) {
+        if (!TIFFGetField(tif, static_cast<std::uint32_t>(tag), &count, &data))
+            return nullptr;
+    } else if (readCount == TIFF_VARIABLE) {
+        std::uint16_t shortCount = 0;
+        if (!TIFFGetField(tif, static_cast<std::uint32_t>(tag), &shortCount, &data))
+            return nullptr;
+        count = shortCount;
+    } else {
+        return nullptr;
+    }
+    if (data == nullptr && count != 0)
+        return nullptr;
+    try {
+        auto property = std::make_unique<TiffPrivateTag>(static_cast<unsigned short>(tag),
+                                                         static_cast<TiffPrivateTag::TiffDataType>(type));
+        if (!property->setValue(static_cast<const unsigned char*>(data), count))
+            return nullptr;
+        return property.release();
+    } catch (const std::bad_alloc&) {
+        throw new Imgo::IMGOException(Imgo::makeStringBuffer(u"Allocation failed!"));
+    }
 }
 
 FormatCodecPropertyInterface* TiffReadFileFrame::getProperty(FormatCodecPropertyInterface::PropertyIdentifier /*id*/)
