@@ -145,22 +145,23 @@ Imgo::ImageFormatCodec::FormatDecodability TiffFormatCodec::isDecodableFile(cons
     TiffHandle tif = tiffOpenFile(Imgo::toFileName(file.string()), "r");
     if (!tif)
         return NotThisFormat;
-    const int directories = tiffCountDirectories(tif.get());
     int frames = 0;
     bool other = false;
-    for (int d = 0; d < directories && !other; ++d) {
-        const int k = tiffDirectoryFrames(tif.get(), d, true, lzwRead_, other);
+    tiffEachDirectory(tif.get(), [&](int) {
+        const int k = tiffCurrentDirectoryFrames(tif.get(), true, lzwRead_, other);
         if (k > 0)
             frames += k;
-    }
+        return !other;
+    });
     if (!other && frames == 0) {
-        for (int d = 0; d < directories; ++d) {
+        tiffEachDirectory(tif.get(), [&](int) {
             bool flag = false;
-            const int k = tiffDirectoryFrames(tif.get(), d, false, lzwRead_, flag);
+            const int k = tiffCurrentDirectoryFrames(tif.get(), false, lzwRead_, flag);
             other = other || flag;
             if (k > 0)
                 frames += k;
-        }
+            return true;
+        });
     }
     if (other)
         return NotThisFormat;

@@ -184,16 +184,16 @@ TiffReadFile::TiffReadFile(const TiffFormatCodec* codec, Imgo::DataStreamInterfa
 
 void TiffReadFile::scan(TIFF* tif)
 {
-    const int directories = tiffCountDirectories(tif);
-    for (int d = 0; d < directories; ++d) {
+    tiffEachDirectory(tif, [&](int d) {
         bool other = false;
-        const int k = tiffDirectoryFrames(tif, d, false, codec_->lzwReadAllowed(), other);
+        const int k = tiffCurrentDirectoryFrames(tif, false, codec_->lzwReadAllowed(), other);
         if (k > 0) {
             directories_.push_back(d);
             frameCounts_.push_back(k);
             total_ += k;
         }
-    }
+        return true;
+    });
 }
 
 TiffReadFile::~TiffReadFile() = default;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "codecs/checked_size.h"
@@ -71,21 +72,29 @@ TiffHeaderKind tiffHeaderKind(const unsigned char* header, int length)
     return magic == 43 ? TiffBig : TiffNotTiff;
 }
 
-int tiffCountDirectories(TIFF* tif)
-{
-    if (tif == nullptr || !TIFFSetDirectory(tif, 0))
-        return 0;
-    int count = 1;
-    while (count < kTiffMaxDirectories && TIFFReadDirectory(tif))
-        ++count;
-    return count;
-}
-
 int tiffDirectoryFrames(TIFF* tif, int index, bool strict, bool lzwRead, bool& otherCodec)
 {
     otherCodec = false;
     if (tif == nullptr || index < 0 || !TIFFSetDirectory(tif, static_cast<tdir_t>(index)))
         return 0;
+    return tiffCurrentDirectoryFrames(tif, strict, lzwRead, otherCodec);
+}
+
+void tiffEachDirectory(TIFF* tif, const std::function<bool(int)>& visit)
+{
+    // One walk down the chain: TIFFSetDirectory per index would walk it again each time.
+    if (tif == nullptr || !TIFFSetDirectory(tif, 0))
+        return;
+    int index = 0;
+    do {
+        if (!visit(index))
+            return;
+    } while (++index < kTiffMaxDirectories && TIFFReadDirectory(tif));
+}
+
+int tiffCurrentDirectoryFrames(TIFF* tif, bool strict, bool lzwRead, bool& otherCodec)
+{
+    otherCodec = false;
     std::uint16_t compression = 1;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     if (compression == COMPRESSION_OJPEG || (compression == COMPRESSION_LZW && !lzwRead))

@@ -7,6 +7,7 @@
 #include <tiffio.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,14 +32,18 @@ TiffHandle tiffOpenFile(const std::string& fileName, const char* mode);
 enum TiffHeaderKind { TiffClassic = 0, TiffBig = 1, TiffNotTiff = 2 };
 TiffHeaderKind tiffHeaderKind(const unsigned char* header, int length);
 
-// Directories that TIFFSetDirectory reaches, counted in one walk (bounded, so that a
-// file with a huge chain of directories cannot hold the caller for long).
-int tiffCountDirectories(TIFF* tif);
+// Directories looked at in one file (bounded, so that a file with a huge chain of
+// directories cannot hold the caller for long).
 inline constexpr int kTiffMaxDirectories = 4096;
 
 // The frames a directory yields (0 when this codec cannot read it). Strict mode also
 // refuses reduced-resolution images; otherCodec is set for QBTiff's band-list files.
 int tiffDirectoryFrames(TIFF* tif, int index, bool strict, bool lzwRead, bool& otherCodec);
+// The same for the directory the handle is on.
+int tiffCurrentDirectoryFrames(TIFF* tif, bool strict, bool lzwRead, bool& otherCodec);
+// Calls visit(index) with the handle on each directory in turn (at most
+// kTiffMaxDirectories) until it answers false.
+void tiffEachDirectory(TIFF* tif, const std::function<bool(int)>& visit);
 
 // Delivered layout of a frame's rows (also of readTile's tile rows).
 enum class TiffRowKind {
