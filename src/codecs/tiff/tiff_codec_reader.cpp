@@ -469,13 +469,9 @@ void TiffRowIterator::getRow(Imgo::DataBuffer& row)
 {
     unsigned char* destination = row.data();
     const int size = row.numBytes();
-    const unsigned char* scanline = decoder_.row(row_);
-    if (scanline == nullptr)
-        throwCorrupt();
-    if (destination == nullptr || size <= 0)
-        return;
-    if (std::uint64_t(size) >= info_.outputRowBytes) {
-        tiffConvertRow(info_, scanline, info_.columns, destination);
+    if (destination != nullptr && std::uint64_t(size) >= info_.outputRowBytes) {
+        if (!decoder_.convertRow(row_, destination))
+            throwCorrupt();
         return;
     }
     // A short buffer gets the start of the row, never more than it holds.
@@ -484,8 +480,10 @@ void TiffRowIterator::getRow(Imgo::DataBuffer& row)
     } catch (const std::bad_alloc&) {
         throw new Imgo::IMGOException(Imgo::makeStringBuffer(u"Allocation failed!"));
     }
-    tiffConvertRow(info_, scanline, info_.columns, scratch_.data());
-    std::memcpy(destination, scratch_.data(), static_cast<std::size_t>(size));
+    if (!decoder_.convertRow(row_, scratch_.data()))
+        throwCorrupt();
+    if (destination != nullptr && size > 0)
+        std::memcpy(destination, scratch_.data(), static_cast<std::size_t>(size));
 }
 
 bool TiffRowIterator::nextRow()

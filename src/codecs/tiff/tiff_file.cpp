@@ -3,6 +3,7 @@
 #include "codecs/tiff/tiff_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -475,7 +476,19 @@ void rgba8(const TiffFrameInfo& f, const unsigned char* in, std::uint32_t count,
     if (alpha < 0 && f.colourSamples >= 4)
         alpha = 3;
     if (spp == 3) {
-        for (std::uint32_t k = 0; k < count; ++k, in += 3, out += 4) {
+        // Four-byte loads of each three-byte pixel; the last pixel goes byte by byte so
+        // that nothing past the row is read.
+        std::uint32_t k = 0;
+        for (; k + 1 < count; ++k, in += 3, out += 4) {
+            std::uint32_t v;
+            std::memcpy(&v, in, 4);
+            if constexpr (std::endian::native == std::endian::little)
+                v |= 0xFF000000u;
+            else
+                v |= 0xFFu;
+            std::memcpy(out, &v, 4);
+        }
+        for (; k < count; ++k, in += 3, out += 4) {
             out[0] = in[0];
             out[1] = in[1];
             out[2] = in[2];
@@ -779,6 +792,40 @@ const unsigned char* TiffRowDecoder::row(std::uint32_t r)
             std::memcpy(scanline_.data() + (std::size_t(x) * spp + s) * bytes, src, bytes);
         }
     return scanline_.data();
+}
+
+bool TiffRowDecoder::convertRow(std::uint32_t r, unsigned char* out)
+{
+    const TiffFrameInfo& f = info_;
+    const bool planar = f.planar == PLANARCONFIG_SEPARATE && f.samplesPerPixel > 1;
+    const bool sliceable = f.tiled && !planar && f.rowKind != TiffRowKind::RgbaImage &&
+                           (std::uint64_t(f.tileWidth) * f.samplesPerPixel * f.bitsPerSample) % 8 == 0 &&
+                           tiffDeliveredRowBytes(info_, f.tileWidth) * 8 ==
+                               std::uint64_t(f.tileWidth) * (f.bitsPerPixel == 0 ? 1 : (8u << (f.bitsPerPixel - 1)));
+    if (!sliceable) {
+        const unsigned char* scanline = row(r);
+        if (scanline == nullptr)
+            return false;
+        tiffConvertRow(f, scanline, f.columns, out);
+        return true;
+    }
+    if (r >= f.rows)
+        return false;
+    const bool held = blockRows_ != 0 && r >= blockFirst_ && r - blockFirst_ < blockRows_;
+    if (!held) {
+        blockRows_ = 0;
+        if (!loadTileRow(r / f.tileLength))
+            return false;
+    }
+    // Each tile's slice of the row converted straight into its place in the output.
+    const std::uint32_t k = r - blockFirst_;
+    const std::uint64_t outSlice = tiffDeliveredRowBytes(f, f.tileWidth);
+    for (std::uint32_t t = 0; t < f.tilesAcross; ++t) {
+        const std::uint32_t pixels = std::min(f.tileWidth, f.columns - t * f.tileWidth);
+        tiffConvertRow(f, block_.data() + std::size_t(t) * f.tileBytes + k * tileRowBytes_, pixels,
+                       out + std::size_t(t) * outSlice);
+    }
+    return true;
 }
 
 bool tiffReadTile(TIFF* tif, const TiffFrameInfo& f, std::uint32_t tileRow, std::uint32_t tileColumn,

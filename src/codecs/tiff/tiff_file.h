@@ -126,6 +126,9 @@ public:
     bool prepare();
     // The scanline of row (rows asked in ascending order), or null when libtiff fails.
     const unsigned char* row(std::uint32_t row);
+    // Row r (ascending) converted into the delivered layout at out (a whole row); false
+    // when libtiff fails.
+    bool convertRow(std::uint32_t row, unsigned char* out);
     // For RgbaImage frames: the delivered RGBA row, or null.
     std::uint64_t scanlineBytes() const { return scanlineBytes_; }
 
