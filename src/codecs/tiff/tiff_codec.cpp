@@ -142,6 +142,15 @@ Imgo::ImageFormatCodec::FormatDecodability TiffFormatCodec::isDecodableFile(cons
     }
     if (tiffHeaderKind(header, got) != TiffClassic)
         return NotThisFormat;
+    try {
+        return decodability(file);
+    } catch (const std::bad_alloc&) {
+        return NotThisFormat;
+    }
+}
+
+Imgo::ImageFormatCodec::FormatDecodability TiffFormatCodec::decodability(const FileSpecifier& file) const
+{
     TiffHandle tif = tiffOpenFile(Imgo::toFileName(file.string()), "r");
     if (!tif)
         return NotThisFormat;

@@ -82,6 +82,9 @@ public:
     bool lzwReadAllowed() const { return lzwRead_; }
 
 private:
+    // The directory walks of isDecodableFile, on a file whose header is TIFF's.
+    FormatDecodability decodability(const Imgo::FileSpecifier& file) const;
+
     bool lzwRead_;
     bool lzwWrite_;
 };

@@ -385,7 +385,11 @@ bool TiffReadFileFrame::isTiled(int /*count*/, const int* /*tileEdges*/)
 
 Imgo::FormatCodecPropertySetIterator* TiffReadFileFrame::newPropertySetIterator()
 {
-    return new TiffFormatCodecPropertySetIterator;
+    try {
+        return new TiffFormatCodecPropertySetIterator;
+    } catch (const std::bad_alloc&) {
+        throw new Imgo::IMGOException(Imgo::makeStringBuffer(u"Allocation failed!"));
+    }
 }
 
 FormatCodecPropertyInterface* TiffReadFileFrame::getProperty(const Imgo::StringBuffer& name)
