@@ -11,6 +11,7 @@
 #include "codec/image_format_codec.h"
 #include "codec/resource_finder.h"
 #include "codecs/png/png_codec.h"
+#include "codecs/tiff/tiff_codec.h"
 #include "runtime/exceptions.h"
 
 using Imgo::FormatCodecApiVersionInterface;
@@ -32,7 +33,7 @@ struct BuiltInFormat {
 constexpr BuiltInFormat kFormats[kNumFormats] = {
     {nullptr, &jfifApiVersion},      // 0 JfifFormatCodec
     {[](int) -> ImageFormatCodec* { return new PngFormatCodec; }, &pngApiVersion},  // 1 PngFormatCodec
-    {nullptr, &tiffApiVersion},      // 2 TiffFormatCodec(level)
+    {[](int level) -> ImageFormatCodec* { return new TiffFormatCodec(level); }, &tiffApiVersion},  // 2 TiffFormatCodec(level)
     {nullptr, &bmpApiVersion},       // 3 BmpFormatCodec
     {nullptr, &calsApiVersion},      // 4 CalsFormatCodec
     {nullptr, &geospotApiVersion},   // 5 GeospotFormatCodec
