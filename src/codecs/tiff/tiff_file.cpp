@@ -8,7 +8,7 @@
 #include <functional>
 #include <mutex>
 
-#include "codecs/checked_size.h"
+#include "codec/checked_size.h"
 
 using Imgo::checkedMul;
 using Imgo::checkedRowBytes;
