@@ -212,7 +212,7 @@ void Decoder::start(Imgo::DataStreamInterface* stream)
 void Decoder::refill()
 {
     if (block_) {
-        while (held_ <= 56 && next_ < end_) {
+        while (held_ <= 55 && next_ < end_) {  // at most 63 held: shifts stay below 64
             acc_ |= static_cast<uint64_t>(bitOrder_[*next_++]) << (56 - held_);
             held_ += 8;
         }

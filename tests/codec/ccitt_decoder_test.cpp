@@ -230,6 +230,18 @@ TEST(CcittDecoder, ZeroLengthRunsCannotOverrunTheRunBuffer)
 
 TEST(CcittDecoder, HostileBytesEndInAnAnswerOrTheDocumentedException)
 {
+    // Found by fuzzing: long zero stretches filled the bit accumulator completely.
+    for (int mode = 0; mode < 4; ++mode) {
+        for (size_t zeros : {8u, 9u, 16u, 40u}) {
+            Bytes data(zeros, 0);
+            data.push_back(0x80);
+            try {
+                EXPECT_FALSE(decode(mode, 1, 0, 12, 3, data).complete);
+            } catch (Imgo::IMGOException* e) {
+                delete e;
+            }
+        }
+    }
     std::mt19937 random(5);
     for (int trial = 0; trial < 3000; ++trial) {
         Bytes data(random() % 64);
