@@ -102,7 +102,7 @@ void Encoder::setup(int mode, int fillOrder, int options, int width)
     twoDimensional_ = mode_ >= 2;
     fillBeforeEol_ = (options & FillBeforeEol) != 0;
     noEol_ = (options & NoEol) != 0;
-    alignRows_ = (options & (AlignRows | AlignRowsToo)) != 0;
+    alignRows_ = (options & (AlignRows | AlignRowsAlternate)) != 0;
     try {
         reference_.assign(twoDimensional_ ? static_cast<size_t>(bytesPerRow_) : 0, 0);
     } catch (const std::bad_alloc&) {

@@ -9,7 +9,7 @@ public:
     enum Option : int {
         FillBeforeEol = 0x1,   // end-of-line codes end on a byte boundary
         AlignRows = 0x10,      // (or 0x100) one-dimensional rows start on 16-bit boundaries
-        AlignRowsToo = 0x100,
+        AlignRowsAlternate = 0x100,  // the same alignment
         NoEol = 0x1000,        // no end-of-line code before rows (modes 0 to 2)
     };
 

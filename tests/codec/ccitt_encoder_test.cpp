@@ -99,7 +99,7 @@ TEST(CcittEncoder, EveryModeDecodesBackToTheSameBits)
     const RoundTrip cases[] = {
         {0, CCITTEncoder::NoEol, 0, 1},
         {0, CCITTEncoder::NoEol | CCITTEncoder::AlignRows, CCITTDecoder::AlignRowToWord, 1},
-        {0, CCITTEncoder::NoEol | CCITTEncoder::AlignRowsToo, CCITTDecoder::AlignRowToWord, 2},
+        {0, CCITTEncoder::NoEol | CCITTEncoder::AlignRowsAlternate, CCITTDecoder::AlignRowToWord, 2},
         {1, 0, 0, 1},
         {1, CCITTEncoder::FillBeforeEol, 0, 2},
         {2, 0, 0, 1},
