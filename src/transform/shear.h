@@ -51,8 +51,8 @@ IMGO_API RowProviderInterface* newYShear(RowProviderInterface* input, double con
                                          ImagePixel fill, bool transparency);
 
 // Rotation by angle radians (clockwise on the screen): quarter turns by re-orientation,
-// the rest by three shears. Null for a null input, the input itself when it is invalid
-// or when no shear serves its model (then it stays the caller's).
+// the rest by three shears. Null for a null input, the input itself when it is invalid;
+// null also when no shear serves its model (the input then stays the caller's).
 IMGO_API RowProviderInterface* newRotateFilter(RowProviderInterface* input, double const& angle, ImagePixel fill,
                                                Shear::Quality quality, bool transparency, bool rawData);
 

@@ -391,6 +391,16 @@ bool xShearServes(const DataModel& model, bool rawData)
     return kindFor(model) != XKind::None;
 }
 
+bool xShearBuilds(const DataModel& model, bool rawData)
+{
+    if (!rawData && presentsGenericAsColor(model))
+        return true;
+    if (model.dataModelType() == DMA::Generic &&
+        (model.bitsPerPixel() == DMA::Bits1 || model.bitsPerPixel() == DMA::Bits8))
+        return false;
+    return kindFor(model) != XKind::None;
+}
+
 RowProviderInterface* newXShearFilter(RowProviderInterface* input, double const& shear, ImagePixel fill,
                                       Shear::Quality quality, bool transparency, bool rawData)
 {

@@ -10,6 +10,9 @@ namespace Imgo {
 
 // Whether newXShearFilter has a class for a model (rawData as its argument).
 bool xShearServes(const DataModel& model, bool rawData);
+// Whether such a shear can also be built: generic 1- and 8-bit data reaches the gray
+// classes, which cannot connect it. Past this check a shear construction owns its input.
+bool xShearBuilds(const DataModel& model, bool rawData);
 // A colour model that presents itself as generic data, converted to order-1 RGBA or else
 // 8-bit gray where it can be; any other input is returned as it is.
 RowProviderInterface* presentGenericAsColor(RowProviderInterface* input);

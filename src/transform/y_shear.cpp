@@ -292,7 +292,7 @@ TiledYShear::TiledYShear(RowProviderInterface* input, double const& shear, Image
                          bool rawData)
     : negatedShear_(-shear)
 {
-    if (input == nullptr || !xShearServes(input->dataModel(), rawData))
+    if (input == nullptr || !xShearBuilds(input->dataModel(), rawData))
         throwFilter("No valid inputs", ImageFilterException::NoValidInputs);
     inputSize_ = input->size();
     outputSize_ = Size(inputSize_.width, shearedHeight(inputSize_, shear));
@@ -331,7 +331,8 @@ bool yWindowServes(const DataModel& model, bool rawData)
     case DMA::Palette:
     case DMA::Gray:
     case DMA::Rgb5b: return true;
-    case DMA::Generic: return !rawData;
+    // Plain generic data has no conversion to the window's 8-bit models.
+    case DMA::Generic: return !rawData && dynamic_cast<const ColorModelInterface*>(&model) != nullptr;
     default: return false;
     }
 }
@@ -377,7 +378,7 @@ RowProviderInterface* newYShear(RowProviderInterface* input, double const& shear
                                 Shear::Quality quality, bool transparency, bool rawData)
 {
     image = nullptr;
-    if (input == nullptr || !xShearServes(input->dataModel(), rawData))
+    if (input == nullptr || !xShearBuilds(input->dataModel(), rawData))
         return nullptr;
     RowProviderInterface* source = input;
     if (!rawData && presentsGenericAsColor(source->dataModel())) {
