@@ -39,7 +39,8 @@ const std::vector<Command>& commands()
          "\n"
          "  --json   the same description as one JSON object on standard output, for scripts\n",
          &runInfo},
-        {"convert", "IN OUT [--frame N] [--format NAME] [--compression N] [--force] [--quiet]",
+        {"convert", "IN OUT [--frame N] [--format NAME] [--compression N] [--force] [--quiet]\n"
+         "        [--rotate DEG [--fill R,G,B]]",
          "write a frame of IN to OUT, in the format of OUT's extension or NAME",
          "The frame is written to a temporary file beside OUT, which takes OUT's name only once\n"
          "the whole frame is written: a failed or interrupted conversion leaves no partial file\n"
@@ -55,6 +56,8 @@ const std::vector<Command>& commands()
          "                 2 to 3 times faster than 6, for files about 15% larger\n"
          "  --force        replace OUT when it exists (without it an existing file is never replaced)\n"
          "  --quiet        no progress bar and no closing summary\n"
+         "  --rotate DEG   rotate the frame by DEG degrees, clockwise; the output grows to hold it\n"
+         "  --fill R,G,B   the colour of the pixels the rotation uncovers (black unless given)\n"
          "\n"
          "The progress bar is drawn on standard error only when it is a terminal.\n",
          &runConvert},
