@@ -39,8 +39,7 @@ const std::vector<Command>& commands()
          "\n"
          "  --json   the same description as one JSON object on standard output, for scripts\n",
          &runInfo},
-        {"convert", "IN OUT [--frame N] [--format NAME] [--compression N] [--force] [--quiet]\n"
-         "        [--rotate DEG [--fill R,G,B]]",
+        {"convert", "IN OUT [--frame N] [--format NAME] [--compression N] [--force] [--quiet]",
          "write a frame of IN to OUT, in the format of OUT's extension or NAME",
          "The frame is written to a temporary file beside OUT, which takes OUT's name only once\n"
          "the whole frame is written: a failed or interrupted conversion leaves no partial file\n"
