@@ -409,6 +409,12 @@ TEST_F(Shears, ThroughImageShearOfASmallInput)
     EXPECT_EQ(newYShearFilter(unserved, 0.5, rgbaPixel(0, 0, 0, 0), Shear::Rounded, false, false), nullptr);
     EXPECT_EQ(newYShear(unserved, 0.5, image, rgbaPixel(0, 0, 0, 0), Shear::Rounded, false, false), nullptr);
     EXPECT_EQ(image, nullptr);
-    EXPECT_THROW(TiledYShear(unserved, 0.5, rgbaPixel(0, 0, 0, 0), false, false), ImageFilterException*);
+    try {
+        TiledYShear t(unserved, 0.5, rgbaPixel(0, 0, 0, 0), false, false);
+        ADD_FAILURE() << "a 10-bit RGB input was sheared";
+    } catch (ImageFilterException* e) {
+        EXPECT_EQ(e->getExceptionType(), ImageFilterException::NoValidInputs);
+        delete e;
+    }
     delete unserved;
 }
