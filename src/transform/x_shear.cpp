@@ -182,10 +182,9 @@ void XShear::rowOffset(int& shift, double& fraction) const
     fraction = double(shift) - d;
 }
 
-void XShear::padRow(unsigned char* row, int shift) const
+void XShear::padRow(unsigned char* row) const
 {
     fillRun(row, inputSize_.width, outputSize_.width - inputSize_.width, pixelBytes_, fill_.value);
-    (void)shift;
 }
 
 void XShear::moveRow(unsigned char* row, int shift) const
@@ -210,7 +209,7 @@ void DataXShear::shearRow(DataBuffer& row)
     int shift;
     double f;
     rowOffset(shift, f);
-    padRow(bytes, shift);
+    padRow(bytes);
     if (!interpolated_ || f == 0.0) {
         moveRow(bytes, shift);
         return;
@@ -253,7 +252,7 @@ void ByteXShear::shearRow(DataBuffer& row)
     int shift;
     double f;
     rowOffset(shift, f);
-    padRow(bytes, shift);
+    padRow(bytes);
     if (!interpolated_ || shearer_ == nullptr || f * 255.0 < 1.0) {
         moveRow(bytes, shift);
         return;
@@ -298,7 +297,7 @@ void WideRgbXShear::shearRow(DataBuffer& row)
     int shift;
     double f;
     rowOffset(shift, f);
-    padRow(bytes, shift);
+    padRow(bytes);
     if (f == 0.0) {
         moveRow(bytes, shift);
         return;

@@ -34,8 +34,9 @@ protected:
     virtual void shearRow(DataBuffer& row) = 0;
     // The whole-pixel shift n and the fraction f = n - d of the next row.
     void rowOffset(int& shift, double& fraction) const;
-    // Pads the row and moves the input pixels right by shift without blending.
-    void padRow(unsigned char* row, int shift) const;
+    // Fills the pixels right of the input row.
+    void padRow(unsigned char* row) const;
+    // Moves the input pixels right by shift without blending and fills the pixels before them.
     void moveRow(unsigned char* row, int shift) const;
 
     double shear_;

@@ -112,7 +112,7 @@ YShear::YShear(RowProviderInterface* input, double const& shear, ImagePixel fill
     inputHeight_ = input->size().height;
     largestOffset_ = double(width - 1) * std::fabs(shear);
     columnBase_ = shear >= 0 ? width : 1;
-    const int extra = clampToInt(std::ceil(largestOffset_));
+    const int extra = width > 0 ? clampToInt(std::ceil(largestOffset_)) : 0;
     outputSize_ = Size(width, clampToInt(double(inputHeight_) + double(extra)));
     ringRows_ = extra + 1;
     if (rgb) {
@@ -131,14 +131,17 @@ YShear::YShear(RowProviderInterface* input, double const& shear, ImagePixel fill
     fill_ = fill;
     source_ = this->input(0);
 
-    ring_.allocateRows(ringRows_, source_->bytesPerRow());
-    for (int k = 0; k + 1 < ringRows_; ++k)
-        fillRow(ring_.row(k), width_, pixelBytes_, fill_);
-    if (inputHeight_ > 0) {
-        source_->getNextRow(ring_);
-        inputRowsRead_ = 1;
-    } else {
-        fillRow(ring_.row(ringRows_ - 1), width_, pixelBytes_, fill_);
+    // An empty row width leaves the ring empty: rows are then counted, never read.
+    ring_.allocateRows(ringRows_, width_ > 0 ? source_->bytesPerRow() : 0);
+    if (ring_.numRows() > 0) {
+        for (int k = 0; k + 1 < ringRows_; ++k)
+            fillRow(ring_.row(k), width_, pixelBytes_, fill_);
+        if (inputHeight_ > 0) {
+            source_->getNextRow(ring_);
+            inputRowsRead_ = 1;
+        } else {
+            fillRow(ring_.row(ringRows_ - 1), width_, pixelBytes_, fill_);
+        }
     }
 
     offsetBuffer_.setSize(int(sizeof(int)) * (width_ > 0 ? width_ : 1));
@@ -182,6 +185,8 @@ YShear::~YShear()
 
 void YShear::advance()
 {
+    if (ring_.numRows() == 0)
+        return;
     ring_.scroll();
     if (inputRowsRead_ < inputHeight_) {
         source_->getNextRow(ring_);
@@ -193,6 +198,10 @@ void YShear::advance()
 
 void YShear::getNextRow(DataBuffer& row)
 {
+    if (ring_.numRows() == 0) {
+        ++rowsDelivered_;
+        return;
+    }
     unsigned char* out = row.data();
     unsigned char* const* rows = ring_.rowPointers();
     if (interpolated_ && shearer_ != nullptr) {
@@ -213,7 +222,7 @@ void YShear::getNextRow(DataBuffer& row)
 
 void YShear::skipRows(int n)
 {
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && ring_.numRows() > 0; ++i) {
         if (interpolated_ && shearer_ != nullptr) {
             unsigned char* const* rows = ring_.rowPointers();
             for (int c = 0; c < width_; ++c) {
@@ -256,9 +265,11 @@ std::unique_ptr<Image> shearThroughImage(RowProviderInterface* input, double she
 {
     const Size in = input->size();
     const int height = shearedHeight(in, shear);
+    // The input is ours from here on, also when the image cannot be built.
+    std::unique_ptr<RowProviderInterface> owned(input);
     const std::unique_ptr<DataModel> model(input->dataModel().clone());
     auto image = std::make_unique<Image>(Size(in.width, height), model.get(), fill, tileSize);
-    image->paste(input, Offset(0, height - in.height), false);
+    image->paste(owned.release(), Offset(0, height - in.height), false);
     RowProviderInterface* columns =
         image->imageRep()->read(Size(in.width, in.height), Offset(0, height - in.height), Orientation(6));
     RowProviderInterface* sheared = newXShearFilter(columns, -shear, fill, quality, transparency, rawData);

@@ -302,3 +302,35 @@ TEST_F(Rotation, EveryServedModelRotates)
     }
     EXPECT_EQ(newRotateFilter(nullptr, 0.3, rgbFill, Shear::Interpolated, false, false), nullptr);
 }
+
+TEST_F(Rotation, EmptyInputsGiveEmptyOrThinOutputs)
+{
+    for (Size size : {Size(0, 0), Size(0, 5), Size(5, 0), Size(1, 1)}) {
+        for (double angle : {0.4, 1.9}) {
+            std::unique_ptr<RowProviderInterface> r(newRotateFilter(new GeneratedRows(rgba, size), angle,
+                                                                    rgbaPixel(0, 0, 0, 0), Shear::Interpolated,
+                                                                    false, false));
+            ASSERT_TRUE(r);
+            DataBuffer row(r->bytesPerRow() > 0 ? r->bytesPerRow() : 8);
+            int rows = 0;
+            while (r->rowsRemaining() > 0 && rows < 100) {
+                r->getNextRow(row);
+                ++rows;
+            }
+            EXPECT_LT(rows, 100) << size.width << "x" << size.height;
+        }
+        // Through a temporary image an empty size may be refused, but only by an exception
+        // of the toolkit.
+        const BitonalModel bitonal;
+        try {
+            std::unique_ptr<RowProviderInterface> y(newYShearFilter(new GeneratedRows(bitonal, size), 0.5,
+                                                                    grayPixel(0), Shear::Rounded, false, false));
+            ASSERT_TRUE(y);
+            DataBuffer row(y->bytesPerRow() > 0 ? y->bytesPerRow() : 8);
+            for (int rows = 0; y->rowsRemaining() > 0 && rows < 100; ++rows)
+                y->getNextRow(row);
+        } catch (IMGOException* e) {
+            delete e;
+        }
+    }
+}
