@@ -9,6 +9,7 @@ set(PIXMERE_PUBLIC_HEADERS
   runtime/file_io_ticket.h
   runtime/file_reference.h
   runtime/file_specifier.h
+  runtime/format_decodability.h
   runtime/geometry.h
   runtime/global_cleanup.h
   runtime/heap_operators.h
@@ -57,6 +58,7 @@ set(PIXMERE_PUBLIC_HEADERS
   codec/codec_exceptions.h
   codec/codec_property.h
   codec/correlation.h
+  codec/external_correlation.h
   codec/data_stream.h
   codec/descriptor_row_providers.h
   codec/file_handle.h
@@ -75,4 +77,6 @@ set(PIXMERE_PUBLIC_HEADERS
   codec/standard_properties.h
   codec/write_image_file.h
   host/host_services.h
+  transform/affine.h
+  transform/blank_source.h
 )

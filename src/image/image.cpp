@@ -5,6 +5,7 @@
 #include "image/image_exceptions.h"
 #include "image/image_rep.h"
 #include "image/row_provider.h"
+#include "image/static_image.h"
 #include "image/tiled_image.h"
 #include "runtime/session.h"
 
@@ -12,12 +13,14 @@ namespace Imgo {
 
 namespace {
 
-enum class BodyKind { Tiled, Empty, Other };
+enum class BodyKind { Tiled, Static, Empty, Other };
 
 BodyKind kindOf(const ImageRep* body)
 {
     if (dynamic_cast<const TiledImage*>(body) != nullptr)
         return BodyKind::Tiled;
+    if (dynamic_cast<const StaticImage*>(body) != nullptr)
+        return BodyKind::Static;
     if (dynamic_cast<const NullImageImp*>(body) != nullptr)
         return BodyKind::Empty;
     return BodyKind::Other;
@@ -58,6 +61,12 @@ Image::Image(const Image& other)
     case BodyKind::Tiled:
         rep_ = build(new TiledImage, [&](ImageRep* body) { body->construct(other.rep_); });
         break;
+    case BodyKind::Static:
+        // A copy never shares the caller's buffer: its pixels move into tiles.
+        rep_ = build(new TiledImage, [&](ImageRep* body) {
+            body->construct(other.rep_->read(other.rep_->size(), Offset(0, 0)), RowsTopDown, DataModel::TileAuto);
+        });
+        break;
     case BodyKind::Empty:
         rep_ = build(new NullImageImp, [](ImageRep*) {});
         break;
@@ -90,6 +99,12 @@ Image::Image(RowProviderInterface* provider, DataModel::TileSize tileSize)
 {
 }
 
+Image::Image(void* buffer, int bufferBytes, int rowStride, const Size& size, const DataModel* model)
+    : rep_(build(new StaticImage,
+                 [&](ImageRep* body) { body->construct(buffer, bufferBytes, rowStride, size, model); }))
+{
+}
+
 Image::~Image()
 {
     if (rep_ == nullptr)
@@ -118,6 +133,7 @@ Image& Image::operator=(const Image& other)
     case BodyKind::Empty:
         body = build(new NullImageImp, [](ImageRep*) {});
         break;
+    case BodyKind::Static:
     case BodyKind::Other:
         if (other.rep_ != nullptr)
             throwConstructionException("Image::operator=", ImageConstructionException::UnsupportedSource);

@@ -30,7 +30,7 @@ public:
     // orientation; the image consumes the provider.
     Image(RowProviderInterface* provider, Orientation orientation, DataModel::TileSize tileSize);
     Image(RowProviderInterface* provider, DataModel::TileSize tileSize);
-    // A static image over the caller's buffer (defined with the static images).
+    // A static image over the caller's buffer, which the caller keeps.
     Image(void* buffer, int bufferBytes, int rowStride, const Size& size, const DataModel* model);
     ~Image();
 

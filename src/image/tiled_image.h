@@ -61,7 +61,7 @@ public:
     void setDataModel(const DataModel& model) override;
     void* getUserBuffer() const override { return nullptr; }
     // ImageException "Image::createContext: Region Out Of Bounds" code 0 for a region
-    // not inside the image; contexts themselves come with the image contexts.
+    // not inside the image.
     ImageContextRep* createContext(ImageContext::Access access, const Size& size, const Offset& offset,
                                    int cacheTiles) override;
     // A row composer over the region in the orientation (the caller owns it), or the
@@ -163,6 +163,8 @@ private:
     void runDecomposer(std::unique_ptr<RowProviderInterface> provider, const Offset& origin, Orientation orientation,
                        bool transparent, const ImagePixel* key);
     void tellReactors(int row, int column, int count, bool alongRow);
+    // Writable contexts write their changed tile copies back.
+    void flushWritableContexts();
     void closeAndMoveTiles();
 
     std::uint64_t identity_ = 0;

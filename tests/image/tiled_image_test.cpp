@@ -471,7 +471,11 @@ TEST_F(TiledImageTest, CopiesShareTilesAndIdentityAndTheTileCacheClearing)
     // Clearing every image's shared read context leaves the tiles where they are.
     hackClearImgoTileCacheForApplyAffine();
     EXPECT_EQ(tiled(stranger)->grid().tileAt(0, 0)->pagingSystem(), session->delayLoadPagingSystem());
-    EXPECT_EQ(tiled(stranger)->sharedReadContext(), nullptr);
+    // The shared read context is made again on demand, over the whole image.
+    ImageContext* shared = tiled(stranger)->sharedReadContext();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(tiled(stranger)->sharedReadContext(), shared);
+    EXPECT_EQ(tiled(stranger)->grid().tileAt(0, 0)->pagingSystem(), session->delayLoadPagingSystem());
 
     // The moved tiles hold the file's pixels, read from the cache where it had them.
     const int iterators = file->iteratorsMade;

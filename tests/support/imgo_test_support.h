@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "codec/codec_exceptions.h"
+#include "image/image_context.h"
 #include "image/image_exceptions.h"
 #include "image/image_filter.h"
 #include "runtime/exceptions.h"
@@ -70,6 +71,8 @@ Caught catchImgo(F&& f)
         else if (auto* s = dynamic_cast<Imgo::ImageConstructionException*>(e))
             c.code = s->getExceptionType();
         else if (auto* s = dynamic_cast<Imgo::ImageFilterException*>(e))
+            c.code = s->getExceptionType();
+        else if (auto* s = dynamic_cast<Imgo::ImageContextException*>(e))
             c.code = s->getExceptionType();
         delete e;
     }
