@@ -8,12 +8,13 @@
 #include <cstring>
 #include <memory>
 
-#include "codec/reorient_filter.h"
 #include "image/blitter/pixel_blitter.h"
 #include "image/image.h"
 #include "image/image_rep.h"
 #include "image/tiled_image.h"
 #include "runtime/string_buffer.h"
+#include "transform/decompose_axes.h"
+#include "transform/orient.h"
 #include "transform/x_shear.h"
 #include "transform/y_shear.h"
 
@@ -41,28 +42,6 @@ int wholePixel(double v, bool rounding)
 [[noreturn]] void throwNoInputs()
 {
     throw new ImageFilterException(AsciiStringBuffer("No valid inputs"), ImageFilterException::NoValidInputs);
-}
-
-// The view's split of two axes into an orientation and the signed residual rotation.
-void splitAxes(const Vector2d& xAxis, const Vector2d& yAxis, Orientation& orientation, double& angle)
-{
-    const Vector2d ortho = xAxis.getOrthoVector();
-    angle = ortho.angleTo(xAxis);
-    Vector2d p = ortho.perpVector();
-    p.normalize();
-    p *= yAxis.length();
-    if (yAxis.dotProduct(p) < 0)
-        p.negate();
-    Vector2d r = ortho;
-    r.rotate(angle);
-    if (!xAxis.isCodirectionalTo(r))
-        angle = -angle;
-    int o;
-    if (std::fabs(ortho.x) > std::fabs(ortho.y))
-        o = ortho.x > 0 ? (p.y > 0 ? 0 : 2) : (p.y > 0 ? 1 : 3);
-    else
-        o = ortho.y > 0 ? (p.x > 0 ? 4 : 6) : (p.x > 0 ? 5 : 7);
-    orientation = Orientation(o);
 }
 
 // Reading the input in an orientation is pasting it in the inverse one.
@@ -96,7 +75,7 @@ void decomposeAngle(double const& angle, Orientation& orientation, double& resid
     Vector2d y(0.0, 1.0);
     x.rotate(angle);
     y.rotate(angle);
-    splitAxes(x, y, orientation, residual);
+    decomposeAxes(x, y, orientation, residual);
 }
 
 Rotate::Rotate(RowProviderInterface* input, double const& angle, ImagePixel fill, Shear::Quality quality,
@@ -309,8 +288,7 @@ RowProviderInterface* newRotateFilter(RowProviderInterface* input, double const&
         return nullptr;
     RowProviderInterface* source = input;
     if (orientation != Orientation(0)) {
-        // Delivering the input in an orientation is undoing the inverse one.
-        source = new ReorientFilter(input, inverseOrientation(orientation));
+        source = new Orient(input, orientation);
         if (!source->isValid())
             return source;
     }

@@ -14,6 +14,7 @@
 #include "image/image.h"
 #include "image/image_rep.h"
 #include "runtime/string_buffer.h"
+#include "transform/orient.h"
 #include "transform/x_shear.h"
 
 namespace Imgo {
@@ -441,7 +442,9 @@ RowProviderInterface* newYShearFilter(RowProviderInterface* input, double const&
         delete image;
         return nullptr;
     }
-    return new ShearImageReader(image, reader);
+    // The dead-man reader reads the image afresh and deletes it with itself.
+    delete reader;
+    return new DeadmanImageRowProvider(image);
 }
 
 }  // namespace Imgo
