@@ -53,6 +53,7 @@ set(PIXMERE_PUBLIC_HEADERS
   image/color/palette_model.h
   image/color/precise_gray_models.h
   image/color/wide_rgb_models.h
+  transform/shear.h
   codec/codec_api_versions.h
   codec/codec_exceptions.h
   codec/codec_property.h

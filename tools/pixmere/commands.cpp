@@ -55,6 +55,8 @@ const std::vector<Command>& commands()
          "                 2 to 3 times faster than 6, for files about 15% larger\n"
          "  --force        replace OUT when it exists (without it an existing file is never replaced)\n"
          "  --quiet        no progress bar and no closing summary\n"
+         "  --rotate DEG   rotate the frame by DEG degrees, clockwise; the output grows to hold it\n"
+         "  --fill R,G,B   the colour of the pixels the rotation uncovers (black unless given)\n"
          "\n"
          "The progress bar is drawn on standard error only when it is a terminal.\n",
          &runConvert},

@@ -1,10 +1,12 @@
-// pixmere convert IN OUT [--frame N] [--format NAME] [--compression N] [--force] [--quiet]: one frame of IN read
-// through the read descriptor, written through the write descriptor to a temporary file that
-// becomes OUT once it is whole, with progress on a terminal.
+// pixmere convert IN OUT [--frame N] [--format NAME] [--compression N] [--force] [--quiet]
+// [--rotate DEG [--fill R,G,B]]: one frame of IN read through the read descriptor (rotated
+// when asked), written through the write descriptor to a temporary file that becomes OUT
+// once it is whole, with progress on a terminal.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +36,7 @@
 #include "runtime/session.h"
 #include "runtime/size_offset.h"
 #include "runtime/text_encoding.h"
+#include "transform/shear.h"
 
 namespace PixmereTool {
 
@@ -51,6 +54,9 @@ struct Options {
     int compression = -1;  // the codec's default
     bool force = false;
     bool quiet = false;
+    bool rotate = false;
+    double rotateDegrees = 0.0;
+    unsigned char fill[3] = {0, 0, 0};  // R, G, B of the pixels the rotation uncovers
 };
 
 // Why the rows of the input stopped being the file's, when they did.
@@ -67,6 +73,65 @@ std::string lowerAscii(std::string text)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
     return text;
+}
+
+// --rotate DEG and --fill R,G,B at arguments[i]; "" or the reason they are refused.
+std::string parseRotation(const Arguments& arguments, std::size_t& i, Options& options)
+{
+    const std::string argument = arguments[i];
+    if (i + 1 == arguments.size())
+        return argument + " needs a value";
+    const std::string& value = arguments[++i];
+    if (argument == "--rotate") {
+        const auto result = std::from_chars(value.data(), value.data() + value.size(), options.rotateDegrees);
+        if (result.ec != std::errc() || result.ptr != value.data() + value.size() ||
+            !std::isfinite(options.rotateDegrees))
+            return "--rotate needs an angle in degrees, not '" + value + "'";
+        options.rotate = true;
+        return {};
+    }
+    const char* at = value.data();
+    const char* end = value.data() + value.size();
+    for (int c = 0; c < 3; ++c) {
+        int level = -1;
+        const auto result = std::from_chars(at, end, level);
+        if (result.ec != std::errc() || level < 0 || level > 255 || (c < 2 && (result.ptr == end || *result.ptr != ',')))
+            return "--fill needs R,G,B (three levels 0 to 255), not '" + value + "'";
+        options.fill[c] = static_cast<unsigned char>(level);
+        at = result.ptr + (c < 2 ? 1 : 0);
+    }
+    if (at != end)
+        return "--fill needs R,G,B (three levels 0 to 255), not '" + value + "'";
+    return {};
+}
+
+// The fill of a rotation of rows of this model: the colour (its gray level for gray and
+// bitonal rows) for the 8-bit kinds, zero samples for the others.
+Imgo::ImagePixel rotationFill(const Imgo::DataModel& model, const unsigned char rgb[3])
+{
+    using DMA = Imgo::DataModelAttributes;
+    switch (model.dataModelType()) {
+    case DMA::Gray:
+    case DMA::Bitonal: {
+        Imgo::ImagePixel gray(DMA::PixelGray8);
+        gray.setToZero();
+        gray.value[0] = static_cast<unsigned char>(0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2] + 0.5);
+        return gray;
+    }
+    case DMA::Rgb:
+    case DMA::Palette:
+    case DMA::Rgb5b: {
+        Imgo::ImagePixel color(DMA::PixelRgba8Order1);
+        color.setToZero();
+        std::memcpy(color.value, rgb, 3);
+        color.value[3] = 255;
+        return color;
+    }
+    default: {
+        Imgo::ImagePixel zero(model.pixelType());
+        return zero.setToZero();
+    }
+    }
 }
 
 // "", or the reason the arguments are refused.
@@ -96,6 +161,10 @@ std::string parse(const Arguments& arguments, Options& options)
             const auto result = std::from_chars(value.data(), value.data() + value.size(), options.frame);
             if (result.ec != std::errc() || result.ptr != value.data() + value.size() || options.frame < 0)
                 return "--frame needs a frame number (0, 1, ...), not '" + value + "'";
+        } else if (argument == "--rotate" || argument == "--fill") {
+            const std::string problem = parseRotation(arguments, i, options);
+            if (!problem.empty())
+                return problem;
         } else if (argument.size() > 1 && argument[0] == '-') {
             return "unknown option '" + argument + "'";
         } else {
@@ -342,6 +411,25 @@ std::string untouched(const OutputFile& output, const std::string& path)
     return output.replaces() ? "; " + inQuotes(path) + " was left as it was" : "; nothing was written";
 }
 
+// The frame's rows, upright and watched; null (with the reason in state) when they cannot be read.
+Imgo::RowProviderInterface* openRows(Imgo::FileReadDescriptor& image, ReadState& state)
+{
+    Imgo::RowProviderInterface* rows = nullptr;
+    try {
+        rows = image.read();
+    } catch (Imgo::IMGOException* e) {
+        state.readFailed = true;
+        state.readMessage = takeMessage(e);
+    }
+    if (rows == nullptr)
+        return nullptr;
+    rows = new WatchedRows(rows, state);
+    const Imgo::Orientation orientation = image.dataOrientation();
+    if (orientation != Imgo::RowsTopDown)
+        rows = new Imgo::ReorientFilter(rows, orientation);
+    return rows;
+}
+
 bool streams(const Imgo::ImageFormatCodec* codec)
 {
     return codec->isFormatFeature(Imgo::ImageFormatCodec::DataStreams) &&
@@ -383,9 +471,34 @@ int runConvert(const Arguments& arguments)
     const std::string format = formatName(codec);
 
     // The rows are written upright: a frame stored in another orientation is turned first.
-    const Imgo::DataModel& model = image->dataModel();
+    const Imgo::DataModel* modelOf = &image->dataModel();
     Imgo::Size size;
     image->getOrientedSize(size);
+    ReadState state;
+    std::unique_ptr<Imgo::RowProviderInterface> rotated;
+    if (options.rotate) {
+        // The rotation fixes the output's size and model, so it is built before the writer.
+        try {
+            rotated.reset(openRows(*image, state));
+            if (rotated != nullptr) {
+                Imgo::RowProviderInterface* turned =
+                    Imgo::newRotateFilter(rotated.get(), options.rotateDegrees * 3.14159265358979323846 / 180.0,
+                                          rotationFill(*modelOf, options.fill), Imgo::Shear::Interpolated, false, false);
+                if (turned == nullptr)
+                    return fail("cannot rotate " + inQuotes(options.in) + ": no rotation serves its data model");
+                rotated.release();
+                rotated.reset(turned);
+            }
+        } catch (Imgo::IMGOException* e) {
+            return fail("cannot rotate " + inQuotes(options.in) + ": " + takeMessage(e));
+        }
+        if (rotated == nullptr)
+            return fail("cannot read the pixels of " + inQuotes(options.in) +
+                        (state.readMessage.empty() ? "" : ": " + state.readMessage));
+        modelOf = &rotated->dataModel();
+        size = rotated->size();
+    }
+    const Imgo::DataModel& model = *modelOf;
     if (!Imgo::FileWriteDescriptor::isCompatibleFormatCodec(codec, &model, size))
         return fail(format + " cannot hold " + std::to_string(size.width) + " x " + std::to_string(size.height) +
                     " images of this data model (frame " + std::to_string(options.frame) + " of " +
@@ -399,7 +512,6 @@ int runConvert(const Arguments& arguments)
     if (!reason.empty())
         return fail(reason);
 
-    ReadState state;
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     ProgressBar bar(!options.quiet && terminal && (long long)size.width * size.height >= kPixelsForProgress, state);
     int copied = 0;
@@ -422,20 +534,10 @@ int runConvert(const Arguments& arguments)
         if (!writer.requiredPropertiesSet())
             return fail(format + " needs properties that " + inQuotes(options.in) + " does not give");
 
-        Imgo::RowProviderInterface* rows = nullptr;
-        try {
-            rows = image->read();
-        } catch (Imgo::IMGOException* e) {
-            state.readFailed = true;
-            state.readMessage = takeMessage(e);
-        }
+        Imgo::RowProviderInterface* rows = rotated != nullptr ? rotated.release() : openRows(*image, state);
         if (rows == nullptr)
             return fail("cannot read the pixels of " + inQuotes(options.in) +
                         (state.readMessage.empty() ? "" : ": " + state.readMessage) + untouched(output, options.out));
-        rows = new WatchedRows(rows, state);
-        const Imgo::Orientation orientation = image->dataOrientation();
-        if (orientation != Imgo::RowsTopDown)
-            rows = new Imgo::ReorientFilter(rows, orientation);
 
         const InstalledCallback installed(services, &bar);
         status = writer.writeImageFrame(rows);
