@@ -268,6 +268,12 @@ void OrientedRotate::getNextRow(DataBuffer& row)
     --rowsRemaining_;
 }
 
+void OrientedRotate::transformOffset(Offset& offset)
+{
+    if (const auto* inner = dynamic_cast<const Rotate*>(rotate_))
+        inner->transformOffset(offset);
+}
+
 void OrientedRotate::convertColor(ImagePixel& pixel) const
 {
     if (rotate_ != nullptr)

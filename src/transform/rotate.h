@@ -73,6 +73,9 @@ public:
     int rowsRemaining() override { return rowsRemaining_; }
     void convertColor(ImagePixel& pixel) const override;
     const Rotate* rotation() const { return rotate_; }
+    // Carries an offset of the oriented raster into the rotated one, through the inner
+    // rotation's transformOffset.
+    void transformOffset(Offset& offset);
 
 private:
     double angle_;

@@ -167,6 +167,23 @@ TEST_F(Rotation, ZeroIsTheInputAndAQuarterTurnIsClockwise)
     EXPECT_EQ(drain(five, 1).pixels, (std::vector<unsigned char>{2, 12, 1, 11, 0, 10}));
 }
 
+// An offset in the oriented raster lands where the inner rotation puts it.
+TEST_F(Rotation, OrientedRotateCarriesOffsetsThroughItsRotation)
+{
+    const Size size(23, 41);
+    for (double angle : {0.0, 0.35, -0.6}) {
+        OrientedRotate turned(new GeneratedRows(gray, size), Orientation(6), angle, grayPixel(0), Shear::Rounded,
+                              false, false);
+        Rotate alone(new GeneratedRows(gray, Size(size.height, size.width)), angle, grayPixel(0), Shear::Rounded,
+                     false, false);
+        Offset viaFilter(12, 5);
+        Offset viaRotation(12, 5);
+        turned.transformOffset(viaFilter);
+        alone.transformOffset(viaRotation);
+        EXPECT_EQ(viaFilter, viaRotation) << angle;
+    }
+}
+
 TEST_F(Rotation, InputPixelsLandWhereTransformOffsetSays)
 {
     const Size size(41, 23);
