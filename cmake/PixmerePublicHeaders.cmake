@@ -39,6 +39,7 @@ set(PIXMERE_PUBLIC_HEADERS
   image/paste_filters.h
   image/row_composers.h
   image/row_provider.h
+  image/static_image.h
   image/tile_bands.h
   image/tile_grid.h
   image/tiled_image.h
@@ -74,4 +75,6 @@ set(PIXMERE_PUBLIC_HEADERS
   codec/standard_properties.h
   codec/write_image_file.h
   host/host_services.h
+  transform/resample_factory.h
+  transform/resample_types.h
 )
