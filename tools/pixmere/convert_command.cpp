@@ -1,6 +1,7 @@
-// pixmere convert IN OUT [--frame N] [--format NAME] [--compression N] [--force] [--quiet]: one frame of IN read
-// through the read descriptor, written through the write descriptor to a temporary file that
-// becomes OUT once it is whole, with progress on a terminal.
+// pixmere convert IN OUT [--frame N] [--format NAME] [--compression N] [--size WxH [--kernel NAME]] [--force]
+// [--quiet]: one frame of IN read through the read descriptor, resized through the resample factory when
+// asked, written through the write descriptor to a temporary file that becomes OUT once it is whole, with
+// progress on a terminal.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@
 #include "runtime/session.h"
 #include "runtime/size_offset.h"
 #include "runtime/text_encoding.h"
+#include "transform/resample_factory.h"
 
 namespace PixmereTool {
 
@@ -42,6 +44,19 @@ namespace {
 // Images of at least this many pixels get a progress bar; smaller ones are done at once.
 constexpr long long kPixelsForProgress = 1 << 16;
 constexpr int kBarWidth = 30;
+// Largest side --size takes: rows of the widest pixels stay far below 2 GiB.
+constexpr int kMaxSide = 1 << 24;
+
+struct KernelName {
+    const char* name;
+    Imgo::Resample::FilterTypes kind;
+};
+constexpr KernelName kKernels[] = {
+    {"nearest", Imgo::Resample::Nearest}, {"triangle", Imgo::Resample::Triangle},
+    {"cubic", Imgo::Resample::Cubic},     {"bell", Imgo::Resample::Bell},
+    {"bspline", Imgo::Resample::BSpline}, {"lanczos3", Imgo::Resample::Lanczos3},
+    {"lanczos", Imgo::Resample::Lanczos3}, {"mitchell", Imgo::Resample::Mitchell},
+};
 
 struct Options {
     std::string in;
@@ -51,6 +66,9 @@ struct Options {
     int compression = -1;  // the codec's default
     bool force = false;
     bool quiet = false;
+    Imgo::Size size;  // 0 x 0: the frame's own size
+    Imgo::Resample::FilterTypes kernel = Imgo::Resample::Lanczos3;
+    bool kernelGiven = false;
 };
 
 // Why the rows of the input stopped being the file's, when they did.
@@ -79,10 +97,40 @@ std::string parse(const Arguments& arguments, Options& options)
             options.quiet = true;
         } else if (argument == "--force") {
             options.force = true;
-        } else if (argument == "--frame" || argument == "--format" || argument == "--compression") {
+        } else if (argument == "--frame" || argument == "--format" || argument == "--compression" ||
+                   argument == "--size" || argument == "--kernel") {
             if (i + 1 == arguments.size())
                 return argument + " needs a value";
             const std::string& value = arguments[++i];
+            if (argument == "--size") {
+                const std::string why = "--size needs WIDTHxHEIGHT in pixels (1 to " + std::to_string(kMaxSide) +
+                                        " each), not '" + value + "'";
+                const char* end = value.data() + value.size();
+                int width = 0;
+                int height = 0;
+                const auto w = std::from_chars(value.data(), end, width);
+                if (w.ec != std::errc() || w.ptr == end || (*w.ptr != 'x' && *w.ptr != 'X'))
+                    return why;
+                const auto h = std::from_chars(w.ptr + 1, end, height);
+                if (h.ec != std::errc() || h.ptr != end || width < 1 || height < 1 || width > kMaxSide ||
+                    height > kMaxSide)
+                    return why;
+                options.size = Imgo::Size(width, height);
+                continue;
+            }
+            if (argument == "--kernel") {
+                bool known = false;
+                for (const KernelName& k : kKernels)
+                    if (lowerAscii(value) == k.name) {
+                        options.kernel = k.kind;
+                        known = true;
+                    }
+                if (!known)
+                    return "unknown kernel '" + value +
+                           "' (nearest, triangle, cubic, bell, bspline, lanczos3 or mitchell)";
+                options.kernelGiven = true;
+                continue;
+            }
             if (argument == "--format") {
                 options.format = value;
                 continue;
@@ -104,6 +152,8 @@ std::string parse(const Arguments& arguments, Options& options)
     }
     if (files.size() != 2)
         return files.size() < 2 ? "convert needs an input and an output file" : "convert takes two files";
+    if (options.kernelGiven && options.size.width == 0)
+        return "--kernel needs --size";
     options.in = files[0];
     options.out = files[1];
     return {};
@@ -383,9 +433,49 @@ int runConvert(const Arguments& arguments)
     const std::string format = formatName(codec);
 
     // The rows are written upright: a frame stored in another orientation is turned first.
-    const Imgo::DataModel& model = image->dataModel();
-    Imgo::Size size;
-    image->getOrientedSize(size);
+    ReadState state;
+    Imgo::Size frameSize;
+    image->getOrientedSize(frameSize);
+    // The frame's rows as they go to the writer: watched, upright, and at the size asked for.
+    // Null with the reason in state when they cannot be had.
+    auto openRows = [&]() -> Imgo::RowProviderInterface* {
+        Imgo::RowProviderInterface* rows = nullptr;
+        try {
+            rows = image->read();
+            if (rows == nullptr)
+                return nullptr;
+            rows = new WatchedRows(rows, state);
+            const Imgo::Orientation orientation = image->dataOrientation();
+            if (orientation != Imgo::RowsTopDown)
+                rows = new Imgo::ReorientFilter(rows, orientation);
+            if (options.size.width > 0) {
+                Imgo::RowProviderInterface* resized =
+                    Imgo::newResampleFilter(rows, options.size, options.kernel, false, true, false, nullptr);
+                if (resized == nullptr) {
+                    delete rows;
+                    state.readMessage = "this data model cannot be resized";
+                    return nullptr;
+                }
+                rows = resized;
+            }
+        } catch (Imgo::IMGOException* e) {
+            state.readFailed = true;
+            state.readMessage = takeMessage(e);
+            return nullptr;
+        }
+        return rows;
+    };
+    std::unique_ptr<Imgo::RowProviderInterface> resizedRows;
+    if (options.size.width > 0) {
+        resizedRows.reset(openRows());
+        if (resizedRows == nullptr)
+            return fail("cannot resize " + inQuotes(options.in) +
+                        (state.readMessage.empty() ? "" : ": " + state.readMessage));
+        state.readFailed = false;
+    }
+    // A resize can change the model too (bitonal drawings become gray, palettes RGB).
+    const Imgo::DataModel& model = resizedRows != nullptr ? resizedRows->dataModel() : image->dataModel();
+    const Imgo::Size size = resizedRows != nullptr ? resizedRows->size() : frameSize;
     if (!Imgo::FileWriteDescriptor::isCompatibleFormatCodec(codec, &model, size))
         return fail(format + " cannot hold " + std::to_string(size.width) + " x " + std::to_string(size.height) +
                     " images of this data model (frame " + std::to_string(options.frame) + " of " +
@@ -399,7 +489,6 @@ int runConvert(const Arguments& arguments)
     if (!reason.empty())
         return fail(reason);
 
-    ReadState state;
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     ProgressBar bar(!options.quiet && terminal && (long long)size.width * size.height >= kPixelsForProgress, state);
     int copied = 0;
@@ -422,20 +511,10 @@ int runConvert(const Arguments& arguments)
         if (!writer.requiredPropertiesSet())
             return fail(format + " needs properties that " + inQuotes(options.in) + " does not give");
 
-        Imgo::RowProviderInterface* rows = nullptr;
-        try {
-            rows = image->read();
-        } catch (Imgo::IMGOException* e) {
-            state.readFailed = true;
-            state.readMessage = takeMessage(e);
-        }
+        Imgo::RowProviderInterface* rows = resizedRows != nullptr ? resizedRows.release() : openRows();
         if (rows == nullptr)
             return fail("cannot read the pixels of " + inQuotes(options.in) +
                         (state.readMessage.empty() ? "" : ": " + state.readMessage) + untouched(output, options.out));
-        rows = new WatchedRows(rows, state);
-        const Imgo::Orientation orientation = image->dataOrientation();
-        if (orientation != Imgo::RowsTopDown)
-            rows = new Imgo::ReorientFilter(rows, orientation);
 
         const InstalledCallback installed(services, &bar);
         status = writer.writeImageFrame(rows);
@@ -457,7 +536,7 @@ int runConvert(const Arguments& arguments)
             return fail("cannot read the pixels of " + inQuotes(options.in) + ": " + state.readMessage +
                         untouched(output, options.out));
         return fail("cannot read the pixels of " + inQuotes(options.in) + ": they end after row " +
-                    std::to_string(state.rowsDelivered) + " of " + std::to_string(size.height) +
+                    std::to_string(state.rowsDelivered) + " of " + std::to_string(frameSize.height) +
                     " (the file is damaged or cut short)" + untouched(output, options.out));
     }
     if (status != 0) {
@@ -507,7 +586,11 @@ int runConvert(const Arguments& arguments)
 
     if (!options.quiet) {
         std::string line = "converted " + inQuotes(options.in) + " frame " + std::to_string(options.frame) + " (" +
-                           std::to_string(size.width) + " x " + std::to_string(size.height) + ") to " +
+                           std::to_string(frameSize.width) + " x " + std::to_string(frameSize.height) + ") " +
+                           (options.size.width > 0 ? "resized to " + std::to_string(size.width) + " x " +
+                                                         std::to_string(size.height) + " "
+                                                   : std::string()) +
+                           "to " +
                            inQuotes(options.out) + " as " + format + "; " + std::to_string(copied) +
                            (copied == 1 ? " property" : " properties") + " copied";
         if (!refused.empty()) {
