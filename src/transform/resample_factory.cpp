@@ -324,8 +324,11 @@ RowProviderInterface* newResampleFilter(RowProviderInterface* input, Size const&
         return nullptr;
 
     RowProviderInterface* cur = input;
-    if (tinyInput)
-        cur = newScale(input, Size(int(std::trunc(double(out.width) / double(out.height) * 3.0 * th)), 3 * th));
+    if (tinyInput) {
+        // At least a pixel wide for a very tall output.
+        const int width = int(std::trunc(double(out.width) / double(out.height) * 3.0 * th));
+        cur = newScale(input, Size(width > 0 ? width : 1, 3 * th));
+    }
 
     const Size curSize = cur->size();
     const double sx = double(out.width) / double(curSize.width);

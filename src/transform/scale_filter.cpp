@@ -240,6 +240,10 @@ Scale::Scale(RowProviderInterface* input, Size const& output)
     init(output);
     outputHeight_ = output.height;
     inputRow_.setSize(source->bytesPerRow());
+    // An empty input has no pixel to copy: its output rows are delivered cleared.
+    emptyInput_ = in.width < 1 || in.height < 1;
+    if (emptyInput_)
+        return;
     const DataModelAttributes::BitsPerPixel depth = source->dataModel().bitsPerPixel();
     if (in.width != output.width) {
         rowScaler_.reset(RowPixel::construct(depth));
@@ -309,8 +313,13 @@ void Scale::mergeRow(DataBuffer& out, int s)
 
 void Scale::getNextRow(DataBuffer& out)
 {
-    if (outputRow_ >= outputHeight_ || rowMap_.inputHeight <= 0)
+    if (outputRow_ >= outputHeight_)
         return;
+    if (emptyInput_) {
+        std::memset(out.data(), 0, std::size_t(bytesPerRow()));
+        ++outputRow_;
+        return;
+    }
     const int s = sourceRow(outputRow_);
     if (mergesRows_ && scalesRows_) {
         mergeRow(out, s);

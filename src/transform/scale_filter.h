@@ -118,6 +118,7 @@ private:
     bool connected_ = false;
     bool scalesRows_ = false;
     bool mergesRows_ = false;
+    bool emptyInput_ = false;
 };
 
 }  // namespace Imgo
