@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "image/color/color_model.h"
 #include "image/color/gray_models.h"
 #include "image/color/packed_rgb_models.h"
+#include "image/color/palette_model.h"
 #include "image/color/precise_gray_models.h"
+#include "image/color/wide_rgb_models.h"
 #include "image/image_filter.h"
 #include "support/session_fixture.h"
 #include "support/test_providers.h"
@@ -171,6 +174,53 @@ TEST_F(ResampleFactory, BitonalRoutes)
     auto* width = bitRows(std::string(64, '1'), 64);
     r = resample(width, Size(16, 64), false);
     EXPECT_EQ(chain(r, width), std::vector<std::string>{"BitonalX 16x64"});
+}
+
+TEST_F(ResampleFactory, TheClassFollowsTheModel)
+{
+    using DMA = DataModelAttributes;
+    struct Case {
+        std::shared_ptr<DataModel> model;
+        std::function<bool(RowProviderInterface*)> isExpected;
+        const char* what;
+    };
+    auto is = [](auto* typed) {
+        return [](RowProviderInterface* p) { return dynamic_cast<decltype(typed)>(p) != nullptr; };
+    };
+    const Case cases[] = {
+        {std::make_shared<RgbModel>(24), is((RgbYResampler*)nullptr), "RGB"},
+        {std::make_shared<RgbPaletteModel>(16), is((RgbYResampler*)nullptr), "palette"},
+        {std::make_shared<RgbModel5b>(), is((Rgb5bYResampler*)nullptr), "RGB 5-bit"},
+        {std::make_shared<RgbModel16i>(), is((RgbInt16YResampler*)nullptr), "RGB 16-bit"},
+        {std::make_shared<RgbModel16f>(), is((RgbHalfYResampler*)nullptr), "RGB half"},
+        {std::make_shared<RgbModel32f>(), is((RgbFloatYResampler*)nullptr), "RGB float"},
+        {std::make_shared<RgbGrayModel16i>(), is((Data16YResampler*)nullptr), "gray 16-bit"},
+        {std::make_shared<RgbGrayModel16f>(), is((HalfYResampler*)nullptr), "gray half"},
+        {std::make_shared<RgbGrayModel32f>(), is((Float32YResampler*)nullptr), "gray float"},
+        {std::make_shared<RgbGrayModel32i>(), is((Data32YResampler*)nullptr), "gray 32-bit"},
+        {std::make_shared<DataModel>(DMA::UnsignedInteger, DMA::Bits16, 16), is((Data16YResampler*)nullptr),
+         "generic 16-bit"},
+        {std::make_shared<DataModel>(DMA::Float, DMA::Bits32, 32), is((Float32YResampler*)nullptr),
+         "generic float"},
+        // No conversion of plain generic bytes to gray, and no class for these.
+        {std::make_shared<DataModel>(DMA::UnsignedInteger, DMA::Bits8, 8), nullptr, "generic 8-bit"},
+        {std::make_shared<DataModel>(DMA::SignedInteger, DMA::Bits16, 16), nullptr, "generic signed 16-bit"},
+        {std::make_shared<DataModel>(DMA::Float, DMA::Bits64, 64), nullptr, "generic double"},
+    };
+    for (const Case& c : cases) {
+        auto* input = new GeneratedRows(*c.model, Size(40, 40));
+        result.reset(newResampleFilter(input, Size(40, 20), Resample::Triangle, false, false, false, nullptr));
+        if (!c.isExpected) {
+            EXPECT_EQ(result, nullptr) << c.what;
+            delete input;
+            continue;
+        }
+        ASSERT_NE(result, nullptr) << c.what;
+        EXPECT_TRUE(c.isExpected(result.get())) << c.what;
+        EXPECT_EQ(result->size(), Size(40, 20)) << c.what;
+        DataBuffer row(result->bytesPerRow());
+        result->getNextRow(row);
+    }
 }
 
 TEST_F(ResampleFactory, TransparentGrayLevelsGoThroughRgb)

@@ -223,6 +223,11 @@ TEST_F(ScaleFilter, FactoryReturnsTheInputForEqualSizesAndNullForEmptyOutput)
     // The invalid filter is deleted with the input it took over (the sanitizer build sees
     // a leak or a double deletion).
     EXPECT_EQ(newScaleFilter(input, Size(0, 4)), nullptr);
+    // An empty input gives cleared rows of the size asked for.
+    Scale empty(new GeneratedRows(gray, Size(0, 0)), Size(3, 2));
+    const auto rows = allRows(empty);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0] | rows[0][2] | rows[1][1], 0);
     std::unique_ptr<RowProviderInterface> scaled(newScaleFilter(new GeneratedRows(gray, Size(5, 4)), Size(2, 2)));
     ASSERT_NE(scaled, nullptr);
     EXPECT_EQ(scaled->size(), Size(2, 2));
