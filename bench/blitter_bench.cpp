@@ -1,5 +1,7 @@
 // Blitter throughput over 4096-pixel rows (8-, 32- and 1-bit copies, splits, stitches, RGBA
-// blends), each reported beside memcpy of the same bytes measured in the same run.
+// blends), each reported beside memcpy of the same bytes measured in the same run; keyed
+// copies and blends also over 4 MiB rows (beyond the caches), at each instruction set level
+// (argument "avx2": 0 forces the baseline kernels), and blends at every opacity.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,11 +11,14 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "image/blitter/pixel_blitter.h"
+#include "image/blitter/simd_level.h"
 #include "image/data_model.h"
 
 namespace {
@@ -21,7 +26,22 @@ namespace {
 using BPP = Imgo::DataModelAttributes::BitsPerPixel;
 
 constexpr int kRowPixels = 4096;
+constexpr int kLargeRowBytes = 4 << 20;
 constexpr int kTileRows = 4;
+
+// Engines built while this lives use the baseline kernels unless avx2 is set (and present).
+class LevelScope {
+public:
+    explicit LevelScope(benchmark::State& state, bool avx2) : previous_(Imgo::Simd::active())
+    {
+        if (!Imgo::Simd::force(avx2 ? Imgo::Simd::Level::Avx2 : Imgo::Simd::Level::Baseline))
+            state.SkipWithError("the CPU lacks AVX2");
+    }
+    ~LevelScope() { Imgo::Simd::force(previous_); }
+
+private:
+    Imgo::Simd::Level previous_;
+};
 
 // Splits and stitches cross tiles of the storage size's default edge (256 pixels, 512 for
 // one bit), as tiled images lay them out.
@@ -34,6 +54,8 @@ int tilePixelsOf(BPP size)
 
 int rowBytesOf(BPP size) { return size == BPP::Bits1 ? kRowPixels / 8 : kRowPixels * (size == BPP::Bits8 ? 1 : 4); }
 
+constexpr std::size_t RowPairSlack = 64;
+
 std::vector<unsigned char> randomBytes(std::size_t n, unsigned seed)
 {
     std::mt19937 gen(seed);
@@ -44,10 +66,10 @@ std::vector<unsigned char> randomBytes(std::size_t n, unsigned seed)
 }
 
 // Row pixels that are mostly opaque, with some alpha-0 pixels for the transparent forms.
-std::vector<unsigned char> rgbaRow(unsigned seed)
+std::vector<unsigned char> rgbaRow(unsigned seed, int pixels = kRowPixels)
 {
-    std::vector<unsigned char> row = randomBytes(std::size_t(kRowPixels) * 4, seed);
-    for (int i = 0; i < kRowPixels; ++i)
+    std::vector<unsigned char> row = randomBytes(std::size_t(pixels) * 4 + RowPairSlack, seed);
+    for (int i = 0; i < pixels; ++i)
         row[std::size_t(i) * 4 + 3] = (i % 7 == 0) ? 0 : 255;
     return row;
 }
@@ -99,19 +121,23 @@ void BM_Copy(benchmark::State& state)
     finish(state, bytes);
 }
 
-// Keyed (8-bit) or alpha (32-bit RGBA) transparent copy.
+// Keyed (8-bit) or alpha (32-bit RGBA) transparent copy of a 4096-pixel or 4 MiB row.
 void BM_TransparentCopy(benchmark::State& state)
 {
     const BPP size = BPP(state.range(0));
-    const int bytes = rowBytesOf(size);
+    const bool large = state.range(1) != 0;
+    const LevelScope level(state, state.range(2) != 0);
+    const int pixelBytes = size == BPP::Bits32 ? 4 : 1;
+    const int pixels = large ? kLargeRowBytes / pixelBytes : kRowPixels;
+    const int bytes = pixels * pixelBytes;
     Imgo::ImagePixel key(size == BPP::Bits32 ? Imgo::DataModelAttributes::PixelRgba8Order1
                                              : Imgo::DataModelAttributes::PixelGray8);
     RowPair rows(bytes, 3);
     if (size == BPP::Bits32)
-        std::copy_n(rgbaRow(3).begin(), bytes, rows.src.begin());
+        std::copy_n(rgbaRow(3, pixels).begin(), bytes, rows.src.begin());
     std::unique_ptr<Imgo::PixelCopier> copier(Imgo::PixelCopier::construct(size, true, &key));
     for (auto _ : state) {
-        copier->copy(rows.dst.data(), 0, rows.src.data(), 0, kRowPixels);
+        copier->copy(rows.dst.data(), 0, rows.src.data(), 0, pixels);
         benchmark::DoNotOptimize(rows.dst.data());
         benchmark::ClobberMemory();
     }
@@ -163,79 +189,159 @@ void BM_Stitch(benchmark::State& state)
     finish(state, bytes);
 }
 
-// Constant-opacity RGBA blend of a row: copier (0), row splitter (1), transparent copier (2),
-// and an opacity whose weights need the table path (3).
-void BM_Blend(benchmark::State& state)
+// One-bit columns of a 512 x 512 tile (mode 2 down the column, 3 mirrored): a source row split
+// into column 3 (with "split" set) or column 3 stitched into an output row. Reported beside
+// memcpy of the tile's 32 KiB, which the walk down the column touches a byte of per row.
+void BM_BitColumn(benchmark::State& state)
 {
-    const int form = int(state.range(0));
-    const int opacity = form == 3 ? 129 : 128;
-    const int bytes = kRowPixels * 4;
-    std::vector<unsigned char> src = rgbaRow(6), dst = rgbaRow(7);
-    std::unique_ptr<Imgo::PixelCopier> blender(Imgo::PixelCopier::constructBlender(opacity, form == 2, nullptr));
-    std::unique_ptr<Imgo::RowSplitter> splitter(Imgo::RowSplitter::constructBlender(0, opacity, false, nullptr));
-    splitter->setSource(src.data(), kRowPixels);
+    const int mode = int(state.range(0));
+    const bool split = state.range(1) != 0;
+    constexpr int kEdge = 512, kTileRowBytes = kEdge / 8;
+    std::vector<unsigned char> tile = randomBytes(std::size_t(kTileRowBytes) * kEdge, 8);
+    std::vector<unsigned char> row = randomBytes(kTileRowBytes, 9);
+    std::unique_ptr<Imgo::RowSplitter> splitter(Imgo::RowSplitter::construct(BPP::Bits1, mode, false, nullptr));
+    std::unique_ptr<Imgo::RowStitcher> stitcher(Imgo::RowStitcher::construct(BPP::Bits1, mode));
+    splitter->setSource(row.data(), kEdge);
+    splitter->setLayout(kEdge, 3);
+    stitcher->setStart(kTileRowBytes, 3);
     for (auto _ : state) {
-        if (form == 1)
-            splitter->split(dst.data(), 0, 0, kRowPixels);
+        if (split) {
+            splitter->split(tile.data(), 0, 0, kEdge);
+        } else {
+            stitcher->setDestination(row.data(), 0, kEdge);
+            stitcher->stitch(tile.data(), 0, kEdge);
+        }
+        benchmark::DoNotOptimize(tile.data());
+        benchmark::DoNotOptimize(row.data());
+        benchmark::ClobberMemory();
+    }
+    finish(state, kTileRowBytes * kEdge);
+}
+
+// Constant-opacity RGBA blend of a 4096-pixel or 4 MiB row: copier (0), row splitter (1),
+// transparent copier (2), mirrored row splitter (3).
+void blendRow(benchmark::State& state, int form, int opacity, bool large, bool avx2)
+{
+    const LevelScope level(state, avx2);
+    const int pixels = large ? kLargeRowBytes / 4 : kRowPixels;
+    const int bytes = pixels * 4;
+    std::vector<unsigned char> src = rgbaRow(6, pixels), dst = rgbaRow(7, pixels);
+    std::unique_ptr<Imgo::PixelCopier> blender(Imgo::PixelCopier::constructBlender(opacity, form == 2, nullptr));
+    std::unique_ptr<Imgo::RowSplitter> splitter(
+        Imgo::RowSplitter::constructBlender(form == 3 ? 1 : 0, opacity, false, nullptr));
+    splitter->setSource(src.data(), pixels);
+    for (auto _ : state) {
+        if (form == 1 || form == 3)
+            splitter->split(dst.data(), 0, 0, pixels);
         else
-            blender->copy(dst.data(), 0, src.data(), 0, kRowPixels);
+            blender->copy(dst.data(), 0, src.data(), 0, pixels);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
     finish(state, bytes);
 }
 
+void BM_Blend(benchmark::State& state)
+{
+    blendRow(state, int(state.range(0)), 128, state.range(1) != 0, state.range(2) != 0);
+}
+
+// The copier at one opacity: every opacity 0 to 256 should cost the same.
+void BM_BlendOpacity(benchmark::State& state)
+{
+    blendRow(state, 0, int(state.range(0)), state.range(1) != 0, state.range(2) != 0);
+}
+
+void blendOpacities(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"opacity", "large", "avx2"});
+    for (int large : {0, 1})
+        for (int avx2 : {0, 1})
+            for (int opacity = 0; opacity <= 256; ++opacity)
+                b->Args({opacity, large, avx2});
+    b->MinTime(0.02);
+}
+
 // memcpy first, so every later run finds its peer of the same byte count.
-BENCHMARK(BM_Memcpy)->Arg(512)->Arg(4096)->Arg(16384);
+BENCHMARK(BM_Memcpy)->Arg(512)->Arg(4096)->Arg(16384)->Arg(32768)->Arg(1 << 20)->Arg(kLargeRowBytes);
 BENCHMARK(BM_Copy)->ArgNames({"bpp", "dst_offset"})->Args({1, 0})->Args({3, 0})->Args({0, 0})->Args({0, 3});
-BENCHMARK(BM_TransparentCopy)->ArgName("bpp")->Arg(1)->Arg(3);
+BENCHMARK(BM_TransparentCopy)
+    ->ArgNames({"bpp", "large", "avx2"})
+    ->ArgsProduct({{1, 3}, {0, 1}, {0, 1}});
 BENCHMARK(BM_Split)->ArgNames({"bpp", "mode"})->Args({1, 0})->Args({3, 0})->Args({0, 0})->Args({1, 1})->Args({3, 1})->Args({0, 1});
 BENCHMARK(BM_Stitch)->ArgNames({"bpp", "mode"})->Args({1, 0})->Args({3, 0})->Args({0, 0})->Args({1, 1})->Args({3, 1})->Args({0, 1});
-BENCHMARK(BM_Blend)->ArgName("form")->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_BitColumn)->ArgNames({"mode", "split"})->ArgsProduct({{2, 3}, {0, 1}});
+BENCHMARK(BM_Blend)->ArgNames({"form", "large", "avx2"})->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}});
+BENCHMARK(BM_BlendOpacity)->Apply(blendOpacities);
 
-// Adds "x_memcpy" (throughput over memcpy's for the same row bytes) to every run and prints
-// the ratios again as a summary at the end. With repetitions, medians are compared with
-// medians (and means with means); spread statistics get 0.
+// Prints, after the runs, each benchmark's throughput as a fraction of memcpy's over the same
+// row bytes: the median of its repetitions over memcpy's median, whatever order the runs
+// came in (random interleaving included), listed in the order of registration. The opacity sweep is summed up as its spread.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        std::vector<Run> annotated = runs;
-        for (Run& run : annotated) {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
             const auto rate = run.counters.find("bytes_per_second");
             const auto rowBytes = run.counters.find("row_bytes");
-            const bool comparable = run.run_type == Run::RT_Iteration || run.aggregate_name == "median" ||
-                                    run.aggregate_name == "mean";
-            if (!comparable) {
-                run.counters["x_memcpy"] = benchmark::Counter(0);
+            if (rate == run.counters.end() || rowBytes == run.counters.end())
                 continue;
-            }
-            if (run.error_occurred || rate == run.counters.end() || rowBytes == run.counters.end())
-                continue;
-            const std::pair<int, std::string> peerKey(int(rowBytes->second.value), run.aggregate_name);
             const std::string name = run.benchmark_name();
-            if (name.rfind("BM_Memcpy", 0) == 0)
-                memcpyRate_[peerKey] = rate->second.value;
-            const auto peer = memcpyRate_.find(peerKey);
-            const double ratio = peer != memcpyRate_.end() && peer->second > 0 ? rate->second.value / peer->second : 0;
-            run.counters["x_memcpy"] = benchmark::Counter(ratio);
-            if (run.aggregate_name != "mean")
-                summary_.emplace_back(name, ratio);
+            auto& entry = rates_[name];
+            if (entry.samples.empty())
+                order_.emplace(run.family_index, run.per_family_instance_index, name);
+            entry.rowBytes = int(rowBytes->second.value);
+            entry.samples.push_back(rate->second.value);
         }
-        ConsoleReporter::ReportRuns(annotated);
+        ConsoleReporter::ReportRuns(runs);
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nThroughput as a fraction of memcpy of the same bytes (this run):\n");
-        for (const auto& [name, ratio] : summary_)
-            std::printf("  %-44s %6.2f\n", name.c_str(), ratio);
+        std::map<int, double> memcpyMedian;
+        for (const auto& [name, entry] : rates_)
+            if (name.rfind("BM_Memcpy", 0) == 0)
+                memcpyMedian[entry.rowBytes] = median(entry.samples);
+        std::printf("\nThroughput as a fraction of memcpy of the same bytes (medians, this run):\n");
+        std::map<std::string, std::pair<double, double>> sweeps;  // by size and level: lowest, highest
+        for (const auto& [family, instance, name] : order_) {
+            const Entry& entry = rates_[name];
+            const auto peer = memcpyMedian.find(entry.rowBytes);
+            const double ratio = peer != memcpyMedian.end() && peer->second > 0 ? median(entry.samples) / peer->second : 0;
+            if (name.rfind("BM_BlendOpacity", 0) == 0) {
+                const std::string group = name.substr(name.find("/large:"));
+                auto [it, fresh] = sweeps.try_emplace(group, ratio, ratio);
+                if (!fresh)
+                    it->second = {std::min(it->second.first, ratio), std::max(it->second.second, ratio)};
+                continue;
+            }
+            std::printf("  %-48s %6.2f\n", name.c_str(), ratio);
+        }
+        for (const auto& [group, range] : sweeps)
+            std::printf("  BM_BlendOpacity/0..256%-26s %6.2f to %.2f (highest / lowest %.3f)\n", group.c_str(),
+                        range.first, range.second, range.first > 0 ? range.second / range.first : 0.0);
     }
 
 private:
-    std::map<std::pair<int, std::string>, double> memcpyRate_;  // by row bytes and statistic
-    std::vector<std::pair<std::string, double>> summary_;
+    struct Entry {
+        int rowBytes = 0;
+        std::vector<double> samples;
+    };
+
+    static double median(std::vector<double> v)
+    {
+        if (v.empty())
+            return 0;
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+
+    std::map<std::string, Entry> rates_;
+    std::set<std::tuple<int64_t, int64_t, std::string>> order_;  // as registered, whatever the run order
 };
 
 }  // namespace

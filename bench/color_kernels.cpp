@@ -1,17 +1,24 @@
 // Throughput of the hot colour conversions over 4096-pixel rows, as megapixels per second
-// (counter "MP/s"): each row kernel alone, and the same conversion pulled through its
-// converter filter from a source that copies a prepared row (SourceOnly is that copy).
+// (counter "MP/s"): each row kernel alone on buffers apart, and the same conversion pulled
+// through its converter filter from a source that copies a prepared row with the blitter's
+// row copy (SourceOnly is that copy). The "Aliased" forms place the source's row 16 bytes
+// behind the converter's buffer modulo 4 KiB, the layout where the C library's copy is slow;
+// "libc:1" copies with memcpy instead, as the source did before. Kernels run at each
+// instruction set level ("avx2:0" forces the baseline); converters at the start-up choice.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "image/blitter/pixel_blitter.h"
+#include "image/blitter/simd_level.h"
 #include "image/color/gray_models.h"
 #include "image/color/palette_model.h"
 #include "image/color/rgb_converters.h"
@@ -50,6 +57,11 @@ void reportPixels(benchmark::State& state)
 template <class Kernel>
 void runKernel(benchmark::State& state, const Kernel& kernel, const DataModel& input)
 {
+    const Simd::Level before = Simd::active();
+    if (!Simd::force(state.range(0) != 0 ? Simd::Level::Avx2 : Simd::Level::Baseline)) {
+        state.SkipWithError("the CPU lacks AVX2");
+        return;
+    }
     const auto in = patternRow(static_cast<size_t>(DataModel::bytesPerRow(kWidth, input.bitsPerPixel())));
     std::vector<unsigned char> out(static_cast<size_t>(DataModel::bytesPerRow(kWidth, kernel.outputModel().bitsPerPixel())));
     for (auto _ : state) {
@@ -57,17 +69,34 @@ void runKernel(benchmark::State& state, const Kernel& kernel, const DataModel& i
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
+    Simd::force(before);
     reportPixels(state);
 }
 
-// An endless source of one prepared row of any model.
+// An endless source of one prepared row of any model. With aliased set, the row moves on
+// the first call to lie 16 bytes behind the caller's buffer modulo 4 KiB.
 class RepeatedRow : public RowProviderInterface {
 public:
-    explicit RepeatedRow(const DataModel& model)
-        : model_(model.clone()), row_(patternRow(static_cast<size_t>(bytesPerRow())))
+    explicit RepeatedRow(const DataModel& model, bool aliased = false, bool libc = false)
+        : model_(model.clone()), row_(patternRow(static_cast<size_t>(bytesPerRow()))), aliased_(aliased), libc_(libc)
     {
     }
-    void getNextRow(DataBuffer& row) override { std::memcpy(row.data(), row_.data(), row_.size()); }
+    void getNextRow(DataBuffer& row) override
+    {
+        if (aliased_ && placed_ == nullptr) {
+            const auto target = reinterpret_cast<std::uintptr_t>(row.data());
+            storage_.resize(row_.size() + 8192);
+            const auto base = reinterpret_cast<std::uintptr_t>(storage_.data());
+            const std::uintptr_t want = (target - 16) & 4095u;
+            placed_ = storage_.data() + ((want - base) & 4095u);
+            std::memcpy(placed_, row_.data(), row_.size());
+        }
+        const unsigned char* from = placed_ != nullptr ? placed_ : row_.data();
+        if (libc_)
+            std::memcpy(row.data(), from, row_.size());
+        else
+            copyBytes(row.data(), from, int(row_.size()));
+    }
     int rowsRemaining() override { return INT_MAX; }
     Size size() override { return Size(kWidth, INT_MAX); }
     const DataModel& dataModel() const override { return *model_; }
@@ -86,6 +115,10 @@ public:
 private:
     std::unique_ptr<DataModel> model_;
     std::vector<unsigned char> row_;
+    bool aliased_;
+    bool libc_;
+    std::vector<unsigned char> storage_;
+    unsigned char* placed_ = nullptr;
 };
 
 void pullRows(benchmark::State& state, RowProviderInterface& provider)
@@ -135,13 +168,25 @@ void Rgb8ToHalfKernelRow(benchmark::State& state)
 
 void SourceOnly(benchmark::State& state)
 {
-    RepeatedRow source{RgbModel()};
+    RepeatedRow source{RgbModel(), state.range(0) != 0, state.range(1) != 0};
     pullRows(state, source);
 }
 
 void RgbToGrayConverter(benchmark::State& state)
 {
     RgbToGray converter(new RepeatedRow(RgbModel()));
+    pullRows(state, converter);
+}
+
+void RgbToGrayConverterAliased(benchmark::State& state)
+{
+    RgbToGray converter(new RepeatedRow(RgbModel(), true, state.range(0) != 0));
+    pullRows(state, converter);
+}
+
+void Rgb8ToHalfConverterAliased(benchmark::State& state)
+{
+    Rgb8ToRgb16f converter(new RepeatedRow(RgbModel(), true, state.range(0) != 0));
     pullRows(state, converter);
 }
 
@@ -190,15 +235,17 @@ private:
 
 }  // namespace
 
-BENCHMARK(RgbToGrayKernelRow);
+BENCHMARK(RgbToGrayKernelRow)->ArgName("avx2")->Arg(0)->Arg(1);
 BENCHMARK(RgbToGrayConverter);
-BENCHMARK(GrayToBitonalKernelRow);
+BENCHMARK(GrayToBitonalKernelRow)->ArgName("avx2")->Arg(0)->Arg(1);
 BENCHMARK(GrayToBitonalConverter);
-BENCHMARK(PaletteToRgbKernelRow);
+BENCHMARK(PaletteToRgbKernelRow)->ArgName("avx2")->Arg(0)->Arg(1);
 BENCHMARK(PaletteToRgbConverter);
-BENCHMARK(Rgb8ToHalfKernelRow);
+BENCHMARK(Rgb8ToHalfKernelRow)->ArgName("avx2")->Arg(0)->Arg(1);
 BENCHMARK(Rgb8ToHalfConverter);
-BENCHMARK(SourceOnly);
+BENCHMARK(SourceOnly)->ArgNames({"aliased", "libc"})->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(RgbToGrayConverterAliased)->ArgName("libc")->Arg(0)->Arg(1);
+BENCHMARK(Rgb8ToHalfConverterAliased)->ArgName("libc")->Arg(0)->Arg(1);
 
 int main(int argc, char** argv)
 {

@@ -1,6 +1,9 @@
 // 64 KiB page reads and writes through the runtime layer's I/O tickets (io_uring
 // and synchronous paths) next to a plain pread/pwrite loop on the same file; the
-// ticket/plain throughput ratios are printed at the end of the run.
+// ticket/plain throughput ratios are printed at the end of the run. Sequential
+// ticket reads keep as many requests in flight as a read-ahead budget holds pages
+// (PIXMERE_BENCH_READ_AHEAD_KB, 1 MiB unless set), as a reader ahead of its
+// consumer does; the others keep one.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "kernel/posix_runtime.h"
 #include "runtime/file_io_ticket.h"
 #include "runtime/file_specifier.h"
@@ -27,6 +31,14 @@ namespace {
 
 constexpr unsigned kPage = 64 * 1024;
 constexpr int kPages = 4096;  // a 256 MiB file
+
+// Requests in flight for sequential ticket reads: the pages the read-ahead budget
+// holds, at most a quarter of the runtime's 200 tickets.
+int readAheadDepth()
+{
+    const long long kilobytes = PixmereBench::environmentValue("PIXMERE_BENCH_READ_AHEAD_KB", 1024, 64, 1 << 20);
+    return int(std::clamp<long long>(kilobytes * 1024 / kPage, 1, 50));
+}
 
 struct BenchFile {
     std::string path;
@@ -94,6 +106,36 @@ void ticketIo(benchmark::State& state, PosixRunTime::IoMode mode, bool isWrite, 
     std::vector<unsigned char> buffer(kPage, 0x44);
     const auto& order = file.order(isRandom);
     std::size_t i = 0;
+    if (!isWrite && !isRandom) {
+        // A ring of buffers: the oldest request is collected and its slot reissued
+        // for the next page, so that depth requests stay in flight.
+        const int depth = readAheadDepth();
+        std::vector<std::vector<unsigned char>> buffers(std::size_t(depth), std::vector<unsigned char>(kPage, 0x44));
+        std::vector<FileIOTicket*> inFlight(std::size_t(depth), nullptr);
+        auto issue = [&](std::size_t slot) {
+            const unsigned long long offset = (unsigned long long)order[i++ % order.size()] * kPage;
+            inFlight[slot] = runtime.readAsync(buffers[slot].data(), kPage, offset, id);
+        };
+        for (std::size_t slot = 0; slot < inFlight.size(); ++slot)
+            issue(slot);
+        std::size_t slot = 0;
+        for (auto _ : state) {
+            if (!inFlight[slot]->wait())
+                state.SkipWithError("ticket I/O failed");
+            runtime.releaseTicket(inFlight[slot]);
+            benchmark::DoNotOptimize(buffers[slot].data());
+            issue(slot);
+            slot = (slot + 1) % inFlight.size();
+        }
+        for (FileIOTicket* t : inFlight) {
+            t->wait();
+            runtime.releaseTicket(t);
+        }
+        runtime.closeFile(id);
+        state.counters["in_flight"] = depth;
+        state.SetBytesProcessed(std::int64_t(state.iterations()) * kPage);
+        return;
+    }
     for (auto _ : state) {
         const unsigned long long offset = (unsigned long long)order[i++ % order.size()] * kPage;
         FileIOTicket* t = isWrite ? runtime.writeAsync(buffer.data(), kPage, offset, id)

@@ -2,7 +2,9 @@
 // tile, reads it back in bands of tiles through the read-ahead job manager under a
 // 256 MiB limit and then tile by tile, checking every tile; prints the rates and
 // the peak resident memory, next to a plain tile-by-tile write and read of the
-// same bytes to a file in the same run. PIXMERE_BENCH_IMAGE_SIDE changes the side.
+// same bytes to a file in the same run, and a pread of the same bands (one call per
+// tile row into a band buffer taken inside the timing, as the job manager takes its
+// buffers). PIXMERE_BENCH_IMAGE_SIDE changes the side.
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
@@ -84,7 +86,7 @@ struct Figures {
     long rssAfterWriteKB = 0;
     long rssAfterReadKB = 0;
     double writeSeconds = 0, bandReadSeconds = 0, tileReadSeconds = 0;
-    double plainWriteSeconds = 0, plainReadSeconds = 0;
+    double plainWriteSeconds = 0, plainReadSeconds = 0, plainBandReadSeconds = 0;
     double gigabytes = 0;
     int tileEdge = 0, tilesPerRow = 0, tileRows = 0;
     bool ok = false;
@@ -126,6 +128,9 @@ void buildWriteRead(benchmark::State& state)
                 }
             f.writeSeconds = seconds(start);
             f.rssAfterWriteKB = peakRssKB();
+            // Reads race the write-back of what was just written (several times slower
+            // on this kind of machine until it ends): both sides read a clean page cache.
+            ::sync();
 
             // Bands through the job manager: its grant holds one tile row and the
             // row after it is read ahead into the spare buffer.
@@ -201,12 +206,25 @@ void plainWriteRead(benchmark::State& state)
                 ok = ::pwrite(fd, tile.data(), bytes, off_t(r * perSide + c) * off_t(bytes)) == ssize_t(bytes);
             }
         g_figures.plainWriteSeconds = seconds(start);
+        ::sync();
         start = std::chrono::steady_clock::now();
         for (int r = 0; ok && r < perSide; ++r)
             for (int c = 0; ok && c < perSide; ++c)
                 ok = ::pread(fd, tile.data(), bytes, off_t(r * perSide + c) * off_t(bytes)) == ssize_t(bytes) &&
                      stamped(tile.data(), pixels, r, c);
         g_figures.plainReadSeconds = seconds(start);
+        start = std::chrono::steady_clock::now();
+        {
+            const std::size_t bandBytes = bytes * std::size_t(perSide);
+            std::unique_ptr<unsigned char[]> band(new unsigned char[bandBytes]);
+            for (int r = 0; ok && r < perSide; ++r) {
+                ok = ::pread(fd, band.get(), bandBytes, off_t(r) * off_t(bandBytes)) == ssize_t(bandBytes);
+                for (int c = 0; ok && c < perSide; ++c)
+                    ok = stamped(reinterpret_cast<const std::uint32_t*>(band.get() + std::size_t(c) * bytes), pixels,
+                                 r, c);
+            }
+        }
+        g_figures.plainBandReadSeconds = seconds(start);
         ::close(fd);
         if (!ok)
             state.SkipWithError("plain I/O failed");
@@ -242,6 +260,9 @@ int main(int argc, char** argv)
                     "image/plain ratios write %.2f, tile read %.2f\n",
                     f.gigabytes * 1e3 / f.plainWriteSeconds, f.gigabytes * 1e3 / f.plainReadSeconds,
                     f.plainWriteSeconds / f.writeSeconds, f.plainReadSeconds / f.tileReadSeconds);
+    if (f.plainBandReadSeconds > 0 && f.bandReadSeconds > 0)
+        std::printf("  pread of the same bands %.0f MB/s; bands through the job manager / pread ratio %.2f\n",
+                    f.gigabytes * 1e3 / f.plainBandReadSeconds, f.plainBandReadSeconds / f.bandReadSeconds);
     std::printf("  peak resident memory: %ld KiB before, %ld KiB after writing, %ld KiB after reading\n", f.rssBeforeKB,
                 f.rssAfterWriteKB, f.rssAfterReadKB);
     benchmark::Shutdown();

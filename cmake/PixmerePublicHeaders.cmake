@@ -9,6 +9,7 @@ set(PIXMERE_PUBLIC_HEADERS
   runtime/file_io_ticket.h
   runtime/file_reference.h
   runtime/file_specifier.h
+  runtime/format_decodability.h
   runtime/geometry.h
   runtime/global_cleanup.h
   runtime/heap_operators.h

@@ -2,6 +2,7 @@
 // fewer bytes than asked (after retrying the rest) marks its ticket failed.
 #include "kernel/posix_file_io.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -353,11 +354,34 @@ void PosixIoEngine::handleCompletion(Ring& ring, PosixFileIOTicket& ticket, int 
         fail(ticket);
 }
 
+// Copies what the page cache already holds, never waiting for the disk; true when
+// that was the whole request (what is left, if anything, goes to the ring).
+static bool readCachedPart(int fd, void* buffer, unsigned int bytes, unsigned long long offset, unsigned int& done)
+{
+    while (done < bytes) {
+        iovec piece{static_cast<unsigned char*>(buffer) + done, bytes - done};
+        const ssize_t n = ::preadv2(fd, &piece, 1, off_t(offset + done), RWF_NOWAIT);
+        if (n <= 0)
+            return false;
+        done += unsigned(n);
+    }
+    return true;
+}
+
 void PosixIoEngine::submit(PosixFileIOTicket& ticket)
 {
     ticket.engine_ = this;
     ticket.ring_ = nullptr;
     if (ioUring_ && ticket.bytes_ > 0 && (!ticket.isWrite_ || ioUringWrites_)) {
+        // With pwrite writes, reads of pages in the page cache are copied at
+        // submission as pread would copy them (a ring round trip costs some 15% more
+        // for them); only what must wait for the disk goes through the ring. Reading
+        // and writing through the ring keeps every read on the ring.
+        if (!ticket.isWrite_ && !ioUringWrites_ &&
+            readCachedPart(ticket.fd_, ticket.buffer_, ticket.bytes_, ticket.offset_, ticket.done_)) {
+            complete(ticket);
+            return;
+        }
         Ring* ring = ringForThisThread();
         if (ring != nullptr && submitToRing(*ring, ticket))
             return;

@@ -4,6 +4,9 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace Imgo {
 
 PosixHeap::PosixHeap(unsigned int unitKB, unsigned long long capacityUnits)
@@ -18,6 +21,8 @@ PosixHeap::~PosixHeap()
         if (entry.address != nullptr)
             munmap(entry.address, entry.bytes);
     }
+    for (const Kept& kept : kept_)
+        munmap(kept.address, kept.bytes);
 }
 
 void* PosixHeap::allocate(unsigned int units, unsigned int)
@@ -69,9 +74,19 @@ void* PosixHeap::commitLocked(unsigned int units)
     }
     if (entry == nullptr)
         return nullptr;
-    void* address = mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (address == MAP_FAILED)
-        return nullptr;
+    void* address = nullptr;
+    for (auto it = kept_.rbegin(); it != kept_.rend(); ++it)
+        if (it->bytes == std::size_t(bytes)) {
+            address = it->address;
+            keptBytes_ -= it->bytes;
+            kept_.erase(std::next(it).base());
+            break;
+        }
+    if (address == nullptr) {
+        address = mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (address == MAP_FAILED)
+            return nullptr;
+    }
     entry->units = units;
     entry->address = address;
     entry->bytes = std::size_t(bytes);
@@ -87,7 +102,7 @@ void PosixHeap::free(void*& block)
     std::lock_guard<std::mutex> guard(mutex_);
     for (Entry& entry : table_) {
         if (entry.address == block) {
-            munmap(entry.address, entry.bytes);
+            keep(entry.address, entry.bytes);
             used_.fetch_sub(int(entry.units), std::memory_order_relaxed);
             --blocks_;
             entry = Entry{};
@@ -95,6 +110,30 @@ void PosixHeap::free(void*& block)
             return;
         }
     }
+}
+
+void PosixHeap::keep(void* address, std::size_t bytes)
+{
+    const std::size_t capacityBytes = std::size_t(capacity_.load(std::memory_order_relaxed)) * unitKB_ * 1024u;
+    const std::size_t limit = std::min(kMaxKeptBytes, capacityBytes / 2);
+    if (bytes > limit) {
+        munmap(address, bytes);
+        return;
+    }
+    // The oldest kept blocks make room.
+    while (!kept_.empty() && (kept_.size() >= kMaxKeptBlocks || keptBytes_ + bytes > limit)) {
+        munmap(kept_.front().address, kept_.front().bytes);
+        keptBytes_ -= kept_.front().bytes;
+        kept_.erase(kept_.begin());
+    }
+    kept_.push_back(Kept{address, bytes});
+    keptBytes_ += bytes;
+}
+
+std::size_t PosixHeap::keptBytes()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return keptBytes_;
 }
 
 int PosixHeap::freeUnits()

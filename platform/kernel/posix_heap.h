@@ -1,10 +1,14 @@
 // PosixHeap: the tile heap of the runtime layer. Blocks come straight from the
-// system (mmap) and go back on free; a fixed table of 512 entries tracks them.
+// system (mmap); a fixed table of 512 entries tracks them. Freed blocks are kept for
+// a request of the same size, up to a bound, and go back to the system past it or
+// with the heap: read-ahead buffers come and go with every job, and fresh pages
+// cost a fault each, which the kernel serialises between threads.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <vector>
 
 #include "runtime/tile_heap.h"
 
@@ -15,6 +19,9 @@ public:
     static constexpr int kMaxBlocks = 512;
     // Blocks larger than this are refused; callers shrink their request.
     static constexpr unsigned long long kMaxBlockBytes = 16ull << 30;
+    // Freed blocks kept: at most this many, of at most half the capacity and this many bytes together.
+    static constexpr std::size_t kMaxKeptBlocks = 32;
+    static constexpr std::size_t kMaxKeptBytes = std::size_t(256) << 20;
 
     // capacityUnits is clamped to 0x7FFFFFFF; unitKB must not be 0.
     PosixHeap(unsigned int unitKB, unsigned long long capacityUnits);
@@ -34,6 +41,7 @@ public:
 
     int usedUnits() const { return used_.load(std::memory_order_relaxed); }
     int blockCount();
+    std::size_t keptBytes();
 
 private:
     struct Entry {
@@ -44,6 +52,8 @@ private:
 
     // Step 3 of an allocation, under the mutex.
     void* commitLocked(unsigned int units);
+    // Keeps a freed block or gives it back to the system, under the mutex.
+    void keep(void* address, std::size_t bytes);
 
     std::atomic<int> used_{0};
     std::mutex mutex_;
@@ -51,6 +61,12 @@ private:
     std::atomic<int> capacity_;
     int blocks_ = 0;
     Entry table_[kMaxBlocks];
+    struct Kept {
+        void* address;
+        std::size_t bytes;
+    };
+    std::vector<Kept> kept_;  // oldest first
+    std::size_t keptBytes_ = 0;
 };
 
 }  // namespace Imgo

@@ -23,6 +23,7 @@
 #include "kernel/posix_sync.h"
 #include "runtime/file_specifier.h"
 #include "runtime/light_mutex.h"
+#include "runtime/session_services.h"
 #include "runtime/text_encoding.h"
 
 namespace Imgo {

@@ -14,10 +14,11 @@ namespace Imgo {
 class PosixRunTime final : public RunTimeInterface {
 public:
     enum class IoMode {
-        // Reads through io_uring when the kernel allows it; writes with pwrite at
-        // submission, since buffered writes on file systems without asynchronous
-        // buffered writes (ext4) are handed to kernel workers and run many times
-        // slower than pwrite, which returns once the data is in the page cache.
+        // Reads through io_uring when the kernel allows it (pages already in the
+        // page cache are copied at submission); writes with pwrite at submission,
+        // since buffered writes on file systems without asynchronous buffered writes
+        // (ext4) are handed to kernel workers and run many times slower than pwrite,
+        // which returns once the data is in the page cache.
         Automatic,
         Synchronous,    // every request with pread/pwrite at submission
         IoUringForAll,  // reads and writes through io_uring when the kernel allows it
@@ -85,8 +86,9 @@ private:
     PosixIoEngine engine_;
 };
 
-// Builds the runtime for a session. The environment variable PIXMERE_SYNC_IO=1
-// forces the synchronous pread/pwrite path for the whole process.
+// Builds the runtime for a session (which declares it in runtime/session_services.h).
+// The environment variable PIXMERE_SYNC_IO=1 forces the synchronous pread/pwrite path
+// for the whole process.
 RunTimeInterface* createPosixRunTime();
 
 }  // namespace Imgo

@@ -4,6 +4,7 @@
 
 #include "codec/codec_property.h"
 #include "image/data_model.h"
+#include "runtime/format_decodability.h"
 #include "runtime/imgo_api.h"
 #include "runtime/size_offset.h"
 
@@ -21,15 +22,9 @@ class WriteImageFileInterface;
 // never deleted by users. The order of the virtual operations is part of the
 // interface that plug-in libraries implement; codecs append their own after
 // isExtensionMatch.
-class IMGO_API ImageFormatCodec {
+// The answer of isDecodableFile, FormatDecodability, comes from the base.
+class IMGO_API ImageFormatCodec : public FormatDecodabilityAnswers {
 public:
-    // Answer of isDecodableFile.
-    enum FormatDecodability : int {
-        Decodable = 0,
-        RecognisedNotDecodable = 1,  // an unsupported variant of the format
-        NotThisFormat = 2,
-        DamagedFile = 3,  // of this format but damaged or cut short
-    };
     // Answer of codecCapability: bit value 2 means the codec writes.
     enum CodecCapability : int {
         Reads = 1,

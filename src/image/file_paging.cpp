@@ -7,10 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "codec/file_read_descriptor.h"
-#include "codec/read_image_file_frame.h"
-#include "codec/row_iterator.h"
-#include "image/data_buffer.h"
+#include "image/file_image_source.h"
 #include "runtime/exceptions.h"
 #include "runtime/locked_slot_array.h"
 #include "runtime/locks.h"
@@ -31,10 +28,7 @@ std::atomic<int> g_directReadTables{0};
 
 PageTableHandle handleOf(const void* record) { return PageTableHandle(reinterpret_cast<std::intptr_t>(record)); }
 
-FileReadDescriptorImp* implementationOf(FileReadDescriptor* file)
-{
-    return file != nullptr ? dynamic_cast<FileReadDescriptorImp*>(file->rep()) : nullptr;
-}
+FileImageSourceInterface& files() { return FileImageSourceInterface::codecFramework(); }
 
 }  // namespace
 
@@ -50,7 +44,6 @@ struct DelayLoadPageSystem::Table {
     };
 
     FileReadDescriptor* file = nullptr;
-    FileReadDescriptorImp* imp = nullptr;
     TemporaryFilePagingSystemInterface* cache = nullptr;
     PageTableHandle cacheTable = -1;
     int tileRows = 0;
@@ -66,7 +59,7 @@ struct DelayLoadPageSystem::Table {
 
     ~Table()
     {
-        delete file;
+        files().destroy(file);
         delete fileLock;
     }
 };
@@ -91,9 +84,8 @@ PageTableHandle DelayLoadPageSystem::newDelayLoadTable(const FileReadDescriptor&
     if (edge <= 0 || size.width <= 0 || size.height <= 0)
         return invalidPageTable();
     auto table = std::make_unique<Table>();
-    table->file = new FileReadDescriptor(file);
-    table->imp = implementationOf(table->file);
-    if (table->imp == nullptr || table->imp->currentFrame() == nullptr)
+    table->file = files().copy(file);
+    if (!files().hasFrame(*table->file))
         return invalidPageTable();
     table->edge = edge;
     table->tilesPerRow = (size.width + edge - 1) / edge;
@@ -172,62 +164,8 @@ void DelayLoadPageSystem::releasePage(PageTableHandle& handle, PageHandle& page)
 void DelayLoadPageSystem::readFromFile(Table& table, int tileRow, int tileColumn, int count, unsigned char* buffer)
 {
     MutexLockGuard guard(table.fileLock);
-    const int edge = table.edge;
-    const std::size_t tileBytes = table.bytesPerTile;
-    const std::size_t lineBytes = table.bytesPerTileRow;
-    ReadImageFileFrameInterface* frame = table.imp->currentFrame();
-    if (frame == nullptr)
-        throwReadFailure();
-    std::unique_ptr<RowIteratorInterface> iterator(frame->newRowIterator());
-    auto* region = dynamic_cast<SubRegionRowIteratorInterface*>(iterator.get());
-    if (region == nullptr)
-        throwReadFailure();
-
-    const int firstRow = edge * tileRow;
-    const int firstColumn = edge * tileColumn;
-    const int wantedLastRow = firstRow + edge - 1;
-    const int wantedLastColumn = firstColumn + edge * count - 1;
-    region->setRegionStart(firstRow, firstColumn);
-    region->setRegionEnd(wantedLastRow, wantedLastColumn);
-    int lastRow = wantedLastRow, lastColumn = wantedLastColumn;
-    region->getRegionEnd(lastRow, lastColumn);
-    lastRow = std::min(lastRow, wantedLastRow);
-    lastColumn = std::min(lastColumn, wantedLastColumn);
-    const bool clippedRight = lastColumn < wantedLastColumn;
-    const int lines = lastColumn < firstColumn ? 0 : std::max(0, lastRow - firstRow + 1);
-
-    try {
-        region->start();
-        if (region->numRows() == -1)
-            throwReadFailure();
-        const std::size_t rowBytes =
-            std::max(lineBytes * std::size_t(count), std::size_t(std::max(0, region->bytesPerRow())));
-        DataBuffer row{int(rowBytes)};
-        for (int line = 0; line < lines; ++line) {
-            if (clippedRight)
-                std::memset(row.data(), 0, rowBytes);
-            region->getRow(row);
-            for (int k = 0; k < count; ++k)
-                std::memcpy(buffer + std::size_t(k) * tileBytes + std::size_t(line) * lineBytes,
-                            row.data() + std::size_t(k) * lineBytes, lineBytes);
-            // A row the codec cannot decode must not show up as pixels.
-            if (line + 1 < lines && !region->nextRow())
-                throwReadFailure();
-        }
-        region->finish();
-        region->setFullRegion();
-    } catch (...) {
-        try {
-            region->finish();
-        } catch (IMGOException* e) {
-            delete e;
-        }
-        throw;
-    }
-    // The parts of edge tiles outside the image hold zeros.
-    for (int k = 0; k < count; ++k)
-        for (int line = lines; line < edge; ++line)
-            std::memset(buffer + std::size_t(k) * tileBytes + std::size_t(line) * lineBytes, 0, lineBytes);
+    files().readTileRows(*table.file, tileRow, tileColumn, count, table.edge, table.bytesPerTileRow,
+                         table.bytesPerTile, buffer);
 }
 
 void DelayLoadPageSystem::readPage(PageTableHandle& handle, PageHandle& page, void* buffer)
@@ -377,7 +315,6 @@ bool DelayLoadPageSystem::isPageCached(const PageTableHandle& handle, const Page
 
 struct DirectReadPagingSystem::Table {
     FileReadDescriptor* file = nullptr;
-    FileReadDescriptorImp* imp = nullptr;
     DataModel::TileSize tileSize = DataModel::Tile256;
     int width = 0;
     int height = 0;
@@ -391,7 +328,7 @@ struct DirectReadPagingSystem::Table {
 
     ~Table()
     {
-        delete file;
+        files().destroy(file);
         delete fileLock;
     }
 };
@@ -412,9 +349,8 @@ PageTableHandle DirectReadPagingSystem::newDirectReadTable(const FileReadDescrip
     if (edge <= 0 || size.width <= 0 || size.height <= 0)
         return invalidPageTable();
     auto table = std::make_unique<Table>();
-    table->file = new FileReadDescriptor(file);
-    table->imp = implementationOf(table->file);
-    if (table->imp == nullptr || dynamic_cast<DirectTileReadInterface*>(table->imp->currentFrame()) == nullptr)
+    table->file = files().copy(file);
+    if (files().storedTileEdge(*table->file) < 0)
         return invalidPageTable();
     table->tileSize = tileSize;
     table->width = size.width;
@@ -467,10 +403,9 @@ void DirectReadPagingSystem::readPage(PageTableHandle& handle, PageHandle& page,
     const int row = int(page / table->tilesPerRow);
     const int column = int(page - PageHandle(row) * table->tilesPerRow);
     MutexLockGuard guard(table->fileLock);
-    auto* tiles = dynamic_cast<DirectTileReadInterface*>(table->imp->currentFrame());
     // A tile the codec cannot deliver is an error, not a tile of whatever the
     // buffer held.
-    if (tiles == nullptr || !tiles->readTile(row, column, static_cast<unsigned char*>(buffer)))
+    if (!files().readStoredTile(*table->file, row, column, static_cast<unsigned char*>(buffer)))
         throwReadFailure();
 }
 

@@ -12,9 +12,7 @@
 
 namespace Imgo {
 
-class DirectTileReadInterface;
 class FileReadDescriptor;
-class FileReadDescriptorImp;
 class MutexLock;
 class TemporaryFilePagingSystemInterface;
 

@@ -14,7 +14,7 @@ namespace Imgo {
 
 class RowStitcher;
 
-class IMGO_API StaticImage : public ImageImp {
+class StaticImage : public ImageImp {
 public:
     StaticImage();
     // Deletes the model and the context list, never the caller's buffer.
@@ -101,7 +101,7 @@ private:
 
 // Delivers a region of a static image in any of the eight orientations, straight
 // from the caller's buffer.
-class IMGO_API StaticImageRowComposer : public RowProviderInterface {
+class StaticImageRowComposer : public RowProviderInterface {
 public:
     // An orientation outside 0 to 7 gives an empty (0 x 0) output.
     StaticImageRowComposer(StaticImage* image, const Size& size, const Offset& offset, Orientation orientation);

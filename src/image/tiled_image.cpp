@@ -7,10 +7,9 @@
 #include <cstring>
 #include <memory>
 
-#include "codec/file_read_descriptor.h"
-#include "codec/read_image_file_frame.h"
 #include "image/blitter/pixel_blitter.h"
 #include "image/data_buffer.h"
+#include "image/file_image_source.h"
 #include "image/file_paging.h"
 #include "image/image_context.h"
 #include "image/image_context_imp.h"
@@ -137,7 +136,7 @@ TiledImage::~TiledImage()
     delete model_;
     model_ = nullptr;
     grid_.destroy();
-    delete file_;
+    FileImageSourceInterface::codecFramework().destroy(file_);
     file_ = nullptr;
     if (lock_ != nullptr) {
         lock_->unlockWrite();
@@ -259,8 +258,9 @@ bool TiledImage::construct(const ImageRep* source)
         tileSourceTable_ = other->tileSourceTable_;
         if (other->file_ != nullptr) {
             const int retention = IMGOSession::instance()->fileRetentionMode();
-            if (retention == 1 || (retention == 2 && other->file_->loadMethod() == FileReadDescriptor::SubSampledReads))
-                file_ = new FileReadDescriptor(*other->file_);
+            FileImageSourceInterface& files = FileImageSourceInterface::codecFramework();
+            if (retention == 1 || (retention == 2 && files.loadsSubSampled(*other->file_)))
+                file_ = files.copy(*other->file_);
         }
     } catch (...) {
         other->lock_->unlockRead();
@@ -275,39 +275,37 @@ bool TiledImage::construct(const ImageRep* source)
 bool TiledImage::construct(FileReadDescriptor& file, DataModel::TileSize tileSize)
 {
     identity_ = g_nextIdentity.fetch_add(1);
-    delete file_;
+    FileImageSourceInterface::codecFramework().destroy(file_);
     file_ = nullptr;
-    if (file.selectedFrame() < 0 && !file.setFrame(0))
+    FileImageSourceInterface& files = FileImageSourceInterface::codecFramework();
+    if (!files.selectFrame(file))
         throwConstructionException(kConstruct, ImageConstructionException::NothingToRead);
-    const DataModel& model = file.dataModel();
+    const DataModel& model = files.dataModel(file);
     if (!isAutomatic(tileSize) && !model.isCompatibleTileSize(tileSize))
         throwConstructionException(kConstruct, ImageConstructionException::IncompatibleTileSize);
-    Size size;
-    file.getDataSize(size);
+    const Size size = files.dataSize(file);
     if (size.width <= 0 || size.height <= 0 || size.width > kMaxFileSide || size.height > kMaxFileSide)
         throwConstructionException(kConstruct, ImageConstructionException::BadSize);
 
     // Only the codec framework's descriptors offer direct tile, sub-region and
     // sub-sampled reads; a descriptor on a stream is never copied.
-    auto* imp = dynamic_cast<FileReadDescriptorImp*>(file.rep());
-    const bool onFile = imp != nullptr && !imp->isStream();
+    const bool onFile = files.isOnFile(file);
     DataModel::TileSize chosen = tileSize;
     if (isAutomatic(tileSize))
-        chosen = recommendTileSize(size, &model, imp != nullptr &&
-                                                      imp->isLoadMethodSupported(FileReadDescriptor::SubSampledReads));
+        chosen = recommendTileSize(size, &model, files.supports(file, FileImageSourceInterface::SubSampled));
     if (onFile)
-        file_ = new FileReadDescriptor(file);
+        file_ = files.copy(file);
 
     IMGOSession* session = IMGOSession::instance();
-    const Orientation orientation = file.dataOrientation();
+    const Orientation orientation = files.dataOrientation(file);
     if (orientation != RowsTopDown) {
         constructFromFileRows(file, orientation, chosen);
     } else if (onFile && constructDirectRead(file, model, tileSize, size)) {
         // Tiles come straight from the codec.
     } else if (onFile && session->pagingMode() != 2 &&
                static_cast<long long>(size.width) * size.height > kDelayLoadPixels &&
-               imp->isLoadMethodSupported(FileReadDescriptor::SubRegionReads)) {
-        const bool caching = !imp->isLoadMethodSupported(FileReadDescriptor::SubSampledReads) &&
+               files.supports(file, FileImageSourceInterface::SubRegions)) {
+        const bool caching = !files.supports(file, FileImageSourceInterface::SubSampled) &&
                              session->pagingMode() != 1;
         constructDelayLoad(model, chosen, size, caching);
     } else {
@@ -316,8 +314,8 @@ bool TiledImage::construct(FileReadDescriptor& file, DataModel::TileSize tileSiz
 
     const int retention = session->fileRetentionMode();
     if (file_ != nullptr &&
-        (retention == 0 || (retention == 2 && file_->loadMethod() != FileReadDescriptor::SubSampledReads))) {
-        delete file_;
+        (retention == 0 || (retention == 2 && !files.loadsSubSampled(*file_)))) {
+        files.destroy(file_);
         file_ = nullptr;
     }
     return true;
@@ -326,7 +324,7 @@ bool TiledImage::construct(FileReadDescriptor& file, DataModel::TileSize tileSiz
 void TiledImage::constructFromFileRows(FileReadDescriptor& file, Orientation orientation,
                                        DataModel::TileSize tileSize)
 {
-    RowProviderInterface* rows = file.read();
+    RowProviderInterface* rows = FileImageSourceInterface::codecFramework().readRows(file);
     if (rows == nullptr)
         throwConstructionException(kConstruct, ImageConstructionException::NothingToRead);
     construct(rows, orientation, tileSize);
@@ -336,13 +334,12 @@ bool TiledImage::constructDirectRead(FileReadDescriptor& file, const DataModel& 
                                      DataModel::TileSize requested, const Size& size)
 {
     IMGOSession* session = IMGOSession::instance();
-    auto* imp = dynamic_cast<FileReadDescriptorImp*>(file.rep());
-    if (!session->directTileReadsEnabled() || !imp->isLoadMethodSupported(FileReadDescriptor::DirectTileReads))
+    FileImageSourceInterface& files = FileImageSourceInterface::codecFramework();
+    if (!session->directTileReadsEnabled() || !files.supports(file, FileImageSourceInterface::StoredTiles))
         return false;
-    auto* tiles = dynamic_cast<DirectTileReadInterface*>(imp->currentFrame());
-    if (tiles == nullptr)
+    const int fileEdge = files.storedTileEdge(file);
+    if (fileEdge < 0)
         return false;
-    const int fileEdge = tiles->tileSize();
     int usable = -1;
     if (requested == DataModel::TileAutoAlt) {
         usable = model.defaultTileSize();
@@ -541,7 +538,7 @@ void TiledImage::releaseSharedReadContext()
 void TiledImage::closeAndMoveTiles()
 {
     if (file_ != nullptr)
-        file_->close();
+        FileImageSourceInterface::codecFramework().close(*file_);
     // Changes made through contexts must be in the tiles before they move.
     flushWritableContexts();
     grid_.moveSourcePagesToTemporary();

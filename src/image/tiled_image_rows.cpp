@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <climits>
 
-#include "codec/file_read_descriptor.h"
 #include "image/color/color_model.h"
 #include "image/decomposers.h"
+#include "image/file_image_source.h"
 #include "image/file_paging.h"
 #include "image/image_exceptions.h"
 #include "image/paste_filters.h"
@@ -61,13 +61,13 @@ RowProviderInterface* TiledImage::read(const Size& size, const Offset& offset, O
     // An unwritten image whose file reads regions itself lets the file do it, unless
     // its tiles come straight from the file's own tiles.
     if (orientation == RowsTopDown && !isModified() && file_ != nullptr) {
-        auto* imp = dynamic_cast<FileReadDescriptorImp*>(file_->rep());
-        if (imp != nullptr && imp->isLoadMethodSupported(FileReadDescriptor::SubSampledReads)) {
+        FileImageSourceInterface& files = FileImageSourceInterface::codecFramework();
+        if (files.supports(*file_, FileImageSourceInterface::SubSampled)) {
             const bool tilesFromFile =
-                imp->isLoadMethodSupported(FileReadDescriptor::DirectTileReads) &&
+                files.supports(*file_, FileImageSourceInterface::StoredTiles) &&
                 tileSource_ == static_cast<PagingSystemInterface*>(IMGOSession::instance()->directReadPagingSystem());
             if (!tilesFromFile)
-                if (RowProviderInterface* rows = imp->readRegion(size, offset))
+                if (RowProviderInterface* rows = files.readRegion(*file_, size, offset))
                     return rows;
         }
     }

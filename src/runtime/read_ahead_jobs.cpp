@@ -2,7 +2,7 @@
 // read-ahead budget, shrinking when memory is short, the read-ahead of the next
 // tile row into a spare buffer and the write-behind of a filled one.
 #include <algorithm>
-#include <cstring>
+#include <chrono>
 
 #include "runtime/file_io_ticket.h"
 #include "runtime/locks.h"
@@ -15,12 +15,15 @@ namespace Imgo {
 namespace {
 
 constexpr long long kUnitBytes = 16384;
-constexpr unsigned int kWakeUpSliceMs = 100;  // a missed wake-up costs at most this
-// A first reservation waits this many slices for another job to end. The jobs that
-// hold the memory may belong to the waiting thread itself (a chain that reads three
+// A first reservation waits this long for memory to come back. The jobs that hold
+// the memory may belong to the waiting thread itself (a chain that reads three
 // images at once), which would then wait for ever; past the limit it takes two pages
-// outside the budget, as it does while fewer than three jobs exist.
-constexpr int kFirstReservationWaitSlices = 20;
+// outside the budget, as it does while fewer than three jobs exist. Memory returned
+// before then wakes it at once.
+constexpr std::chrono::milliseconds kFirstReservationWait{2000};
+// Once nothing more can be had outside the budget (the heap's block table is full),
+// waits go on in slices of this length.
+constexpr std::chrono::milliseconds kLateWaitSlice{100};
 
 long long ceilDiv(long long a, long long b) { return (a + b - 1) / b; }
 
@@ -77,45 +80,107 @@ void TemporaryPagingAndJobManager::freeBlock(Block& block)
             delete heap;
     }
     block = Block{};
+    wakeWaiters();
 }
 
-bool TemporaryPagingAndJobManager::collect(BufferState& state)
+// Called with the manager lock held once; waits for the request outside it. While
+// the waiter is out, the buffer is marked: its block, ticket and row stay as they are,
+// and every other path to the same buffer waits here for the waiter to finish. A
+// failed write-behind is kept in its record, to be reported to the job.
+bool TemporaryPagingAndJobManager::collect(BufferState& state, JobRecord* record)
 {
+    ManagerLock lock{&jobs_};
+    requestCollected_.wait(lock, [&] { return !state.waiting; });
     if (state.ticket == nullptr)
         return true;
-    const bool ok = state.ticket->wait();
-    runtime_->releaseTicket(state.ticket);
+    FileIOTicket* ticket = state.ticket;
+    state.waiting = true;
+    jobs_.unlock();
+    const bool ok = ticket->wait();
+    runtime_->releaseTicket(ticket);
+    jobs_.lock();
+    state.waiting = false;
     state.ticket = nullptr;
-    if (state.ticketIsWrite)
-        --pendingWriteBehinds_;
+    if (state.ticketIsWrite) {
+        forgetWriteBehind(state, record);
+        if (!ok && record != nullptr)
+            record->writeBehindFailed = true;
+    }
     state.ticketIsWrite = false;
+    requestCollected_.notify_all();
     return ok;
+}
+
+void TemporaryPagingAndJobManager::forgetWriteBehind(BufferState& state, JobRecord* record)
+{
+    --pendingWriteBehinds_;
+    auto range = writeBehinds_.equal_range({state.table, state.tileRow});
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == record) {
+            writeBehinds_.erase(it);
+            break;
+        }
+    state.ticketIsWrite = false;
 }
 
 void TemporaryPagingAndJobManager::collectWriteBehindsOf(const PageTableHandle& table, int row)
 {
     // Under the manager lock: a row is read or rewritten only after its write-behind ended.
-    for (unsigned int i = 0; i < jobs_.numSlots(); ++i) {
-        auto* record = static_cast<JobRecord*>(jobs_.at(i));
-        if (record == nullptr || record->b.ticket == nullptr || !record->b.ticketIsWrite)
+    ManagerLock lock{&jobs_};
+    for (;;) {
+        auto it = writeBehinds_.find({table, row});
+        if (it == writeBehinds_.end())
+            return;
+        JobRecord* record = it->second;
+        if (record->b.waiting) {
+            // Another thread collects it; the record may be gone when it is done, so it
+            // is looked up again.
+            requestCollected_.wait(lock);
             continue;
-        if (record->b.table == table && record->b.tileRow == row && !collect(record->b))
-            record->writeBehindFailed = true;
+        }
+        collect(record->b, record);
     }
 }
 
-bool TemporaryPagingAndJobManager::startRead(BufferState& state, long long offset, int fileId, long long bytes)
+// Both run after the manager lock was let go (issuing a request may copy its data at
+// once); the spare buffer is the calling job's, which no other thread reads ahead
+// into. A write-behind was entered in the index with its buffer marked, so other
+// threads wait for it until its ticket is in place.
+void TemporaryPagingAndJobManager::startReadAhead(JobRecord& record, const ReadAheadStart& start)
 {
-    if (bytes <= 0 || bytes > 0xFFFFFFFFll || state.block.buffer == nullptr)
-        return false;
-    FileIOTicket* ticket = runtime_->readAsync(state.block.buffer, unsigned(bytes), (unsigned long long)offset, fileId);
-    if (ticket->status() != FileIOTicket::Issued) {
-        runtime_->releaseTicket(ticket);
-        return false;
+    FileIOTicket* ticket = nullptr;
+    if (start.bytes > 0 && start.bytes <= 0xFFFFFFFFll && record.b.block.buffer != nullptr)
+        ticket = runtime_->readAsync(record.b.block.buffer, unsigned(start.bytes), (unsigned long long)start.offset,
+                                     start.fileId);
+    LockedSlotArrayGuard guard(&jobs_);
+    if (ticket != nullptr && ticket->status() == FileIOTicket::Issued) {
+        record.b.ticket = ticket;
+        record.b.ticketIsWrite = false;
+        return;
     }
-    state.ticket = ticket;
-    state.ticketIsWrite = false;
-    return true;
+    if (ticket != nullptr)
+        runtime_->releaseTicket(ticket);
+    freeBlock(record.b.block);
+    record.readAheadRow = -2;
+}
+
+void TemporaryPagingAndJobManager::startWriteBehind(JobRecord& record, const ReadAheadStart& start)
+{
+    FileIOTicket* ticket = runtime_->writeAsync(record.b.block.buffer, unsigned(start.bytes),
+                                                (unsigned long long)start.offset, start.fileId);
+    LockedSlotArrayGuard guard(&jobs_);
+    BufferState& b = record.b;
+    b.waiting = false;
+    const bool issued = ticket->status() == FileIOTicket::Issued;
+    if (issued) {
+        b.ticket = ticket;
+    } else {
+        runtime_->releaseTicket(ticket);
+        forgetWriteBehind(b, &record);
+    }
+    requestCollected_.notify_all();
+    if (!issued)
+        throwPagingFailure("Paging file write failed.", SystemException::PagingFileIOFailed);
 }
 
 bool TemporaryPagingAndJobManager::rowNotBeyond(const JobRecord& record, int row) const
@@ -133,12 +198,28 @@ TemporaryPagingAndJobManager::JobRecord* TemporaryPagingAndJobManager::recordOf(
 
 TemporaryPagingAndJobManager::JobRecord* TemporaryPagingAndJobManager::recordWithBuffer(const void* buffer)
 {
-    for (unsigned int i = 0; i < jobs_.numSlots(); ++i) {
-        auto* record = static_cast<JobRecord*>(jobs_.at(i));
-        if (record != nullptr && record->a.block.buffer != nullptr && record->a.block.buffer == buffer)
-            return record;
-    }
-    return nullptr;
+    auto it = currentBuffers_.find(buffer);
+    return it != currentBuffers_.end() && it->second->a.block.buffer == buffer ? it->second : nullptr;
+}
+
+void TemporaryPagingAndJobManager::indexCurrent(JobRecord& record)
+{
+    if (record.a.block.buffer != nullptr)
+        currentBuffers_[record.a.block.buffer] = &record;
+}
+
+void TemporaryPagingAndJobManager::unindexCurrent(JobRecord& record)
+{
+    auto it = currentBuffers_.find(record.a.block.buffer);
+    if (it != currentBuffers_.end() && it->second == &record)
+        currentBuffers_.erase(it);
+}
+
+void TemporaryPagingAndJobManager::swapBuffers(JobRecord& record)
+{
+    unindexCurrent(record);
+    std::swap(record.a, record.b);
+    indexCurrent(record);
 }
 
 bool TemporaryPagingAndJobManager::readAheadStep(JobRecord& record, const PageTableHandle& table,
@@ -180,7 +261,7 @@ bool TemporaryPagingAndJobManager::readAheadStep(JobRecord& record, const PageTa
                              b.table == table && b.volume == location.volume;
         if (!matches) {
             // The job has left its path.
-            collect(b);
+            collect(b, &record);
             freeBlock(b.block);
             b.tileRow = next;
             const int ahead = row + record.step + 2;
@@ -188,18 +269,17 @@ bool TemporaryPagingAndJobManager::readAheadStep(JobRecord& record, const PageTa
             return false;
         }
         const bool issued = b.ticket != nullptr;
-        if (!collect(b) || !issued) {
+        if (!collect(b, &record) || !issued) {
             // The read-ahead failed: read the run directly (which reports a real failure).
             freeBlock(b.block);
             record.readAheadRow = -2;
             return false;
         }
-        if (record.lastHanded != nullptr && record.lastHanded == a.block.buffer) {
-            std::memcpy(a.block.buffer, b.block.buffer, std::size_t(count * pageBytes));
-        } else {
-            std::swap(a, b);
-            record.job->setReadAheadState(a.pageCount, a.block.buffer);
-        }
+        // The filled buffer is handed over, never copied: callers read the band from
+        // their grant once readPages returns.
+        swapBuffers(record);
+        record.lastHanded = a.block.buffer;
+        record.job->setReadAheadState(a.pageCount, a.block.buffer);
         // The spare buffer moves on to the next row.
         b.tileRow = next;
         b.firstColumn = column;
@@ -211,15 +291,17 @@ bool TemporaryPagingAndJobManager::readAheadStep(JobRecord& record, const PageTa
             b.volume = nextLocation.volume;
             if (pendingWriteBehinds_.load() > 0)
                 collectWriteBehindsOf(table, next);
-            if (!startRead(b, nextLocation.offset + column * pageBytes, nextLocation.fileId, count * pageBytes))
-                record.readAheadRow = -2;
+            start.wanted = true;
+            start.offset = nextLocation.offset + column * pageBytes;
+            start.fileId = nextLocation.fileId;
+            start.bytes = count * pageBytes;
         } else {
             record.readAheadRow = -2;
         }
         return true;
     }
 
-    collect(b);
+    collect(b, &record);
     freeBlock(b.block);
     record.readAheadRow = -2;
     return false;
@@ -227,11 +309,11 @@ bool TemporaryPagingAndJobManager::readAheadStep(JobRecord& record, const PageTa
 
 bool TemporaryPagingAndJobManager::writeBehindStep(JobRecord& record, const PageTableHandle& table,
                                                    const TableInfo& info, int row, int column, int count,
-                                                   const RowLocation& location)
+                                                   const RowLocation& location, ReadAheadStart& start)
 {
     BufferState& a = record.a;
     BufferState& b = record.b;
-    const bool earlierFailed = !collect(b) || record.writeBehindFailed;
+    const bool earlierFailed = !collect(b, &record) || record.writeBehindFailed;
     if (earlierFailed) {
         record.writeBehindFailed = false;
         throwPagingFailure("Paging file write failed.", SystemException::PagingFileIOFailed);
@@ -248,29 +330,25 @@ bool TemporaryPagingAndJobManager::writeBehindStep(JobRecord& record, const Page
     const long long bytes = (long long)count * info.bytesPerTile;
     if (bytes > 0xFFFFFFFFll)
         return false;
-    void* const handedBefore = record.lastHanded;
-    // The fresh buffer becomes the job's; the filled one is written in the background.
-    std::swap(a, b);
+    // The fresh buffer becomes the job's; the filled one is written in the background,
+    // started by writePages once the manager lock is let go. Until then it is marked.
+    swapBuffers(record);
     a.pageCount = record.granted;
     record.lastHanded = a.block.buffer;
-    FileIOTicket* ticket = runtime_->writeAsync(b.block.buffer, unsigned(bytes),
-                                                (unsigned long long)(location.offset + (long long)column * info.bytesPerTile),
-                                                location.fileId);
-    if (ticket->status() == FileIOTicket::Issued) {
-        b.ticket = ticket;
-        b.ticketIsWrite = true;
-        b.tileRow = row;
-        b.firstColumn = column;
-        b.pageCount = count;
-        b.table = table;
-        b.volume = location.volume;
-        ++pendingWriteBehinds_;
-        return true;
-    }
-    runtime_->releaseTicket(ticket);
-    std::swap(a, b);
-    record.lastHanded = handedBefore;
-    return false;
+    b.ticketIsWrite = true;
+    b.waiting = true;
+    b.tileRow = row;
+    b.firstColumn = column;
+    b.pageCount = count;
+    b.table = table;
+    b.volume = location.volume;
+    ++pendingWriteBehinds_;
+    writeBehinds_.emplace(std::make_pair(table, row), &record);
+    start.wanted = true;
+    start.offset = location.offset + (long long)column * info.bytesPerTile;
+    start.fileId = location.fileId;
+    start.bytes = bytes;
+    return true;
 }
 
 int TemporaryPagingAndJobManager::setMemoryLimit(int kilobytes)
@@ -317,24 +395,17 @@ void TemporaryPagingAndJobManager::addJob(Job* job)
 
 void TemporaryPagingAndJobManager::wakeWaiters()
 {
-    // Each wake-up releases exactly the reservations that waited before it.
-    if (wakeFlag_ != 0) {
-        wakeFirst_->set(false);
-        wakeFlag_ = 0;
-        wakeSecond_->set(true);
-    } else {
-        wakeSecond_->set(false);
-        wakeFlag_ = 1;
-        wakeFirst_->set(true);
-    }
+    // Under the manager lock: each wake-up releases the reservations that waited before it.
+    ++wakeGeneration_;
+    memoryReturned_.notify_all();
 }
 
-void TemporaryPagingAndJobManager::waitForWakeUp()
+bool TemporaryPagingAndJobManager::waitForWakeUp(Clock::time_point deadline)
 {
-    Event* event = wakeFlag_ != 0 ? wakeSecond_ : wakeFirst_;
-    jobs_.unlock();
-    event->wait(kWakeUpSliceMs);
-    jobs_.lock();
+    // The manager lock is let go while waiting.
+    const unsigned long long generation = wakeGeneration_;
+    ManagerLock lock{&jobs_};
+    return memoryReturned_.wait_until(lock, deadline, [&] { return wakeGeneration_ != generation; });
 }
 
 void TemporaryPagingAndJobManager::removeJob(Job* job)
@@ -347,13 +418,11 @@ void TemporaryPagingAndJobManager::removeJob(Job* job)
     --jobCount_;
     job->setJobIndex(-1);
     job->setJobManager(nullptr);
-    bool writeFailed = record->writeBehindFailed;
-    const bool aWrites = record->a.ticketIsWrite;
-    const bool bWrites = record->b.ticketIsWrite;
-    if (!collect(record->a) && aWrites)
-        writeFailed = true;
-    if (!collect(record->b) && bWrites)
-        writeFailed = true;
+    unindexCurrent(*record);
+    // A failed write-behind is kept in the record, whoever collected it.
+    collect(record->a, record);
+    collect(record->b, record);
+    const bool writeFailed = record->writeBehindFailed;
     record->mode = 0;
     freeBlock(record->a.block);
     freeBlock(record->b.block);
@@ -384,7 +453,8 @@ void TemporaryPagingAndJobManager::reserveJobMemory(Job* job)
     }
     ensureHeap();
     const int wanted = std::max(1, record->pagesPerVisit);
-    for (int waited = 0;; ++waited) {
+    const Clock::time_point deadline = Clock::now() + kFirstReservationWait;
+    for (;;) {
         Block block;
         int pages = 0;
         if (heap_ != nullptr && record->mode == 1) {
@@ -397,7 +467,7 @@ void TemporaryPagingAndJobManager::reserveJobMemory(Job* job)
                     pages = shrunkRequest(wanted, fit);
                     block = allocatePages(pages, pageBytes, false);
                 }
-                if (block.buffer == nullptr && (jobCount_ < 3 || waited >= kFirstReservationWaitSlices)) {
+                if (block.buffer == nullptr && (jobCount_ < 3 || Clock::now() >= deadline)) {
                     pages = 2;
                     block = allocatePages(pages, pageBytes, true);
                 }
@@ -426,11 +496,13 @@ void TemporaryPagingAndJobManager::reserveJobMemory(Job* job)
             record->a.block = block;
             record->a.pageCount = pages;
             record->a.ticket = nullptr;
+            indexCurrent(*record);
             job->setReadAheadState(pages, block.buffer);
             return;
         }
-        // Wait for a job to end (the manager lock is not held meanwhile), then retry.
-        waitForWakeUp();
+        // Wait for memory to come back or a job to end (the manager lock is not held
+        // meanwhile), then retry.
+        waitForWakeUp(std::max(deadline, Clock::now() + kLateWaitSlice));
         record = recordOf(job);
         if (record == nullptr)
             return;
@@ -446,6 +518,7 @@ void TemporaryPagingAndJobManager::releaseJobMemory(Job* job)
     const int pageBytes = std::max(1, job->pageBytes());
     const long long fit = heap_ != nullptr ? (long long)heap_->freeUnits() * kUnitBytes / pageBytes : 0;
     if (fit < 5 && jobCount_ > 2) {
+        unindexCurrent(*record);
         freeBlock(record->a.block);
         record->a.pageCount = 0;
         record->granted = 0;

@@ -1,14 +1,11 @@
-// The session: construction and teardown, settings, allocators, the image and
-// cleanup registries. The codec registry and lookup are in session_codecs.cpp.
+// The session: construction and teardown, settings, allocators and the cleanup
+// registry. The parts that need the layers above live there: the image registry and
+// tile caches in src/image/session_images.cpp, the codec registry and lookup in
+// src/codec/session_codecs.cpp.
 #include "runtime/session.h"
 
 #include <new>
 
-#include "codec/find_file_interface.h"
-#include "image/image.h"
-#include "image/image_rep.h"
-#include "image/tiled_image.h"
-#include "kernel/posix_runtime.h"
 #include "runtime/exceptions.h"
 #include "runtime/file_specifier.h"
 #include "runtime/global_cleanup.h"
@@ -16,6 +13,7 @@
 #include "runtime/memory_allocator.h"
 #include "runtime/progress_callback.h"
 #include "runtime/runtime_interface.h"
+#include "runtime/session_services.h"
 #include "runtime/temporary_paging.h"
 #include "runtime/version_record.h"
 
@@ -99,7 +97,7 @@ IMGOSession::~IMGOSession()
     delete delayLoadPagingSystem_.load();
     delete directReadPagingSystem_.load();
     delete jobManager_;
-    delete finder_;
+    deleteFindFileInterface(finder_);
     delete defaultProgressCallback_;
     delete runTime_;
     delete[] codecs_;
@@ -247,50 +245,7 @@ void IMGOSession::fixedBlockAllocator(unsigned int blockSize, FixedBlockAllocato
         slot = heapCreator_.load()->createFixedBlockAllocator(blockSize, 50, 0);
 }
 
-// ---- registries ----
-
-void IMGOSession::registerImage(ImageRep* body)
-{
-    auto* imp = dynamic_cast<ImageImp*>(body);
-    if (imp == nullptr)
-        return;
-    LockedSlotArrayGuard guard(&images_);
-    imp->setRegistrationIndex(int(images_.add(imp)));
-}
-
-void IMGOSession::unregisterImage(ImageRep* body)
-{
-    auto* imp = dynamic_cast<ImageImp*>(body);
-    if (imp == nullptr)
-        return;
-    LockedSlotArrayGuard guard(&images_);
-    const int index = imp->registrationIndex();
-    // Only the slot that holds this very body is emptied.
-    if (index >= 0 && images_.at(unsigned(index)) == static_cast<void*>(imp))
-        images_.removeAt(unsigned(index));
-}
-
-ImageRep* IMGOSession::registeredImage(int n)
-{
-    if (n < 0)
-        return nullptr;
-    LockedSlotArrayGuard guard(&images_);
-    return static_cast<ImageImp*>(images_.liveEntry(unsigned(n)));
-}
-
-int IMGOSession::numRegisteredImages()
-{
-    LockedSlotArrayGuard guard(&images_);
-    return int(images_.numLive());
-}
-
-void IMGOSession::forEachRegisteredImage(void (*visit)(ImageRep* body, void* context), void* context)
-{
-    LockedSlotArrayGuard guard(&images_);
-    for (unsigned int i = 0; i < images_.numSlots(); ++i)
-        if (void* entry = images_.at(i))
-            visit(static_cast<ImageImp*>(entry), context);
-}
+// ---- registries (the image registry is in src/image/session_images.cpp) ----
 
 void IMGOSession::registerGlobalCleanup(GlobalCleanupInterface* cleanup)
 {
@@ -305,34 +260,6 @@ TemporaryFilePagingSystemInterface* IMGOSession::pagingSystem()
     if (pagingSystem_ == nullptr)
         throw new SystemException(AsciiStringBuffer("Invalid Page Volume"), SystemException::InvalidPageVolume);
     return pagingSystem_;
-}
-
-// ---- tile caches ----
-
-void IMGOSession::clearTileCache(const Image& image)
-{
-    // Only tiled bodies keep a tile cache, and they clear it themselves; every other
-    // body is left alone.
-    MutexLockGuard guard(sessionLock_);
-    if (auto* tiled = dynamic_cast<TiledImage*>(image.imageRep()))
-        tiled->clearTileCache();
-}
-
-void IMGOSession::clearTileCaches()
-{
-    MutexLockGuard guard(sessionLock_);
-    forEachRegisteredImage(
-        [](ImageRep* body, void*) {
-            if (auto* tiled = dynamic_cast<TiledImage*>(body))
-                tiled->releaseSharedReadContext();
-        },
-        nullptr);
-}
-
-void hackClearImgoTileCacheForApplyAffine()
-{
-    if (IMGOSession* session = IMGOSession::instanceIfAny())
-        session->clearTileCaches();
 }
 
 }  // namespace Imgo

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "codec/image_format_codec.h"
+#include "runtime/format_decodability.h"
 #include "runtime/imgo_api.h"
 #include "runtime/locked_slot_array.h"
 
@@ -22,6 +22,7 @@ class FormatCodecApiVersionInterface;
 class GlobalCleanupInterface;
 class IMGOSession;
 class Image;
+class ImageFormatCodec;
 class ImageRep;
 class JobManager;
 class MemoryAllocatorInterface;
@@ -164,7 +165,10 @@ public:
     // The codec that reads a file: extension pass, content pass, then the codecs
     // without a reliable signature, asked twice. found is written only when a codec
     // is chosen.
-    ImageFormatCodec::FormatDecodability findFormatCodec(const FileSpecifier& file, const ImageFormatCodec*& found);
+    // The answer is an ImageFormatCodec::FormatDecodability (the codec takes the type
+    // from FormatDecodabilityAnswers).
+    FormatDecodabilityAnswers::FormatDecodability findFormatCodec(const FileSpecifier& file,
+                                                                  const ImageFormatCodec*& found);
     // A plain path whose file exists and may be opened for reading.
     bool isReadableFile(const FileSpecifier& file);
     // The file-reference readers; a specifier that is not a reference has no components here.

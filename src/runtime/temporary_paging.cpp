@@ -122,40 +122,48 @@ unsigned int TemporaryPagingVolume::usedExtents()
 
 // ---- batches of requests ----
 
-// Holds the tickets of one call, collecting them whenever kBatchTickets are out and
-// at the end; remembers whether any request failed. Collects in its destructor too,
-// so no request outlives the call, whatever it throws.
+// The requests of one call: queued under the manager lock, issued and waited for
+// after it was let go (an issue may copy the data at once, from or to the page
+// cache). At most kBatchTickets are in flight; remembers whether any request failed.
+// Collects in its destructor too, so no request outlives the call, whatever it throws.
 class TemporaryPagingAndJobManager::TicketBatch {
 public:
     explicit TicketBatch(RunTimeInterface* runtime) : runtime_(runtime) {}
-    ~TicketBatch() { flush(); }
+    ~TicketBatch() { collect(); }
     TicketBatch(const TicketBatch&) = delete;
     TicketBatch& operator=(const TicketBatch&) = delete;
 
     void read(unsigned char* buffer, long long bytes, long long offset, int fileId)
     {
-        while (bytes > 0) {
-            const long long piece = std::min(bytes, kMaxRequestBytes);
-            add(runtime_->readAsync(buffer, unsigned(piece), (unsigned long long)offset, fileId));
-            buffer += piece;
-            offset += piece;
-            bytes -= piece;
-        }
+        queue(buffer, bytes, offset, fileId, false);
     }
 
     void write(const unsigned char* buffer, long long bytes, long long offset, int fileId)
     {
-        while (bytes > 0) {
-            const long long piece = std::min(bytes, kMaxRequestBytes);
-            add(runtime_->writeAsync(const_cast<unsigned char*>(buffer), unsigned(piece), (unsigned long long)offset,
-                                     fileId));
-            buffer += piece;
-            offset += piece;
-            bytes -= piece;
-        }
+        queue(const_cast<unsigned char*>(buffer), bytes, offset, fileId, true);
     }
 
-    void flush()
+    // Issues every queued request, waiting whenever kBatchTickets are out.
+    void issue()
+    {
+        for (const Piece& piece : queued_) {
+            FileIOTicket* ticket =
+                piece.isWrite ? runtime_->writeAsync(piece.buffer, piece.bytes, piece.offset, piece.fileId)
+                              : runtime_->readAsync(piece.buffer, piece.bytes, piece.offset, piece.fileId);
+            if (ticket->status() != FileIOTicket::Issued) {
+                failed_ = true;
+                runtime_->releaseTicket(ticket);
+                continue;
+            }
+            held_[count_++] = ticket;
+            if (count_ == kBatchTickets)
+                collect();
+        }
+        queued_.clear();
+    }
+
+    // Waits for every request issued.
+    void collect()
     {
         for (int i = 0; i < count_; ++i) {
             if (!held_[i]->wait())
@@ -168,19 +176,27 @@ public:
     bool failed() const { return failed_; }
 
 private:
-    void add(FileIOTicket* ticket)
+    struct Piece {
+        unsigned char* buffer;
+        unsigned int bytes;
+        unsigned long long offset;
+        int fileId;
+        bool isWrite;
+    };
+
+    void queue(unsigned char* buffer, long long bytes, long long offset, int fileId, bool isWrite)
     {
-        if (ticket->status() != FileIOTicket::Issued) {
-            failed_ = true;
-            runtime_->releaseTicket(ticket);
-            return;
+        while (bytes > 0) {
+            const long long piece = std::min(bytes, kMaxRequestBytes);
+            queued_.push_back(Piece{buffer, unsigned(piece), (unsigned long long)offset, fileId, isWrite});
+            buffer += piece;
+            offset += piece;
+            bytes -= piece;
         }
-        held_[count_++] = ticket;
-        if (count_ == kBatchTickets)
-            flush();
     }
 
     RunTimeInterface* runtime_;
+    std::vector<Piece> queued_;
     FileIOTicket* held_[kBatchTickets] = {};
     int count_ = 0;
     bool failed_ = false;
@@ -191,33 +207,31 @@ private:
 TemporaryPagingAndJobManager::TemporaryPagingAndJobManager(RunTimeInterface* runtime)
     : runtime_(runtime),
       tableMutex_(runtime->newMutexLock()),
-      memoryMutex_(runtime->newMutexLock()),
-      wakeFirst_(runtime->newEvent()),
-      wakeSecond_(runtime->newEvent())
+      memoryMutex_(runtime->newMutexLock())
 {
     jobs_.createLock(runtime);
     volumes_.reserve(5);
-    wakeFirst_->set(false);
-    wakeSecond_->set(true);
 }
 
 TemporaryPagingAndJobManager::~TemporaryPagingAndJobManager()
 {
-    for (unsigned int i = 0; i < jobs_.numSlots(); ++i) {
-        auto* record = static_cast<JobRecord*>(jobs_.at(i));
-        if (record == nullptr)
-            continue;
-        if (record->a.ticket != nullptr)
-            collect(record->a);
-        if (record->b.ticket != nullptr)
-            collect(record->b);
-        freeBlock(record->a.block);
-        freeBlock(record->b.block);
-        if (record->job != nullptr) {
-            record->job->setJobIndex(-1);
-            record->job->setJobManager(nullptr);
+    {
+        LockedSlotArrayGuard guard(&jobs_);
+        for (unsigned int i = 0; i < jobs_.numSlots(); ++i) {
+            auto* record = static_cast<JobRecord*>(jobs_.at(i));
+            if (record == nullptr)
+                continue;
+            collect(record->a, record);
+            collect(record->b, record);
+            freeBlock(record->a.block);
+            freeBlock(record->b.block);
+            if (record->job != nullptr) {
+                record->job->setJobIndex(-1);
+                record->job->setJobManager(nullptr);
+            }
+            delete record;
         }
-        delete record;
+        currentBuffers_.clear();
     }
     for (auto& [heap, blocks] : blocksOut_)
         if (heap != heap_)
@@ -225,8 +239,6 @@ TemporaryPagingAndJobManager::~TemporaryPagingAndJobManager()
     delete heap_;
     volumes_.clear();
     tables_.clear();
-    delete wakeFirst_;
-    delete wakeSecond_;
     delete memoryMutex_;
     delete tableMutex_;
 }
@@ -468,40 +480,48 @@ void TemporaryPagingAndJobManager::readPages(PageTableHandle& table, int count, 
 {
     if (count <= 0 || pages == nullptr || buffer == nullptr)
         return;
-    LockedSlotArrayGuard guard(&jobs_);
     TableInfo info;
     if (!tableInfo(table, info))
         return;
     auto* bytes = static_cast<unsigned char*>(buffer);
     const long long pageBytes = info.bytesPerTile;
+    // Requests are decided under the manager lock, issued and waited for after it was
+    // let go: the pages read belong to tiles the caller holds, and the buffer to the
+    // caller (or to its job, which only the caller's thread drives).
     TicketBatch batch(runtime_);
-    for (int p = 0; p < count;) {
-        // A run: pages of one row with columns increasing by one.
-        const int row = pageHandleRow(pages[p]);
-        const int column = pageHandleColumn(pages[p]);
-        int k = 1;
-        while (p + k < count && pageHandleRow(pages[p + k]) == row && pageHandleColumn(pages[p + k]) == column + k)
-            ++k;
-        RowLocation location;
-        if (column < 0 || (long long)column + k > info.tilesPerRow || !rowLocation(table, row, location))
-            break;  // a row never written: what was issued is collected, the rest is left
-        if (pendingWriteBehinds_.load() > 0)
-            collectWriteBehindsOf(table, row);
-        ReadAheadStart start;
-        JobRecord* record = k == count ? recordWithBuffer(buffer) : nullptr;
-        const bool served =
-            record != nullptr && readAheadStep(*record, table, info, row, column, k, location, start);
-        if (!served) {
-            batch.read(bytes + (long long)p * pageBytes, k * pageBytes, location.offset + column * pageBytes,
-                       location.fileId);
-            if (start.wanted && !startRead(record->b, start.offset, start.fileId, start.bytes)) {
-                freeBlock(record->b.block);
-                record->readAheadRow = -2;
-            }
+    ReadAheadStart start;
+    JobRecord* reader = nullptr;
+    {
+        LockedSlotArrayGuard guard(&jobs_);
+        for (int p = 0; p < count;) {
+            // A run: pages of one row with columns increasing by one.
+            const int row = pageHandleRow(pages[p]);
+            const int column = pageHandleColumn(pages[p]);
+            int k = 1;
+            while (p + k < count && pageHandleRow(pages[p + k]) == row &&
+                   pageHandleColumn(pages[p + k]) == column + k)
+                ++k;
+            RowLocation location;
+            if (column < 0 || (long long)column + k > info.tilesPerRow || !rowLocation(table, row, location))
+                break;  // a row never written: what was issued is collected, the rest is left
+            if (pendingWriteBehinds_.load() > 0)
+                collectWriteBehindsOf(table, row);
+            JobRecord* record = k == count ? recordWithBuffer(buffer) : nullptr;
+            const bool served =
+                record != nullptr && readAheadStep(*record, table, info, row, column, k, location, start);
+            if (!served)
+                batch.read(bytes + (long long)p * pageBytes, k * pageBytes, location.offset + column * pageBytes,
+                           location.fileId);
+            if (start.wanted)
+                reader = record;
+            p += k;
         }
-        p += k;
     }
-    batch.flush();
+    // The read-ahead goes out once the run's own read has.
+    batch.issue();
+    if (reader != nullptr)
+        startReadAhead(*reader, start);
+    batch.collect();
     if (batch.failed())
         throwPagingFailure("Paging file read failed.", SystemException::PagingFileIOFailed);
 }
@@ -511,34 +531,45 @@ void TemporaryPagingAndJobManager::writePages(PageTableHandle& table, const Page
 {
     if (count <= 0 || pages == nullptr || buffer == nullptr)
         return;
-    LockedSlotArrayGuard guard(&jobs_);
     TableInfo info;
     if (!tableInfo(table, info))
         throwPagingFailure("Paging file write failed.", SystemException::PagingFileIOFailed);
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     const long long pageBytes = info.bytesPerTile;
+    // Placed under the manager lock, issued and waited for outside it (see readPages).
     TicketBatch batch(runtime_);
-    for (int p = 0; p < count;) {
-        const int row = pageHandleRow(pages[p]);
-        const int column = pageHandleColumn(pages[p]);
-        int k = 1;
-        while (p + k < count && pageHandleRow(pages[p + k]) == row && pageHandleColumn(pages[p + k]) == column + k)
-            ++k;
-        if (column < 0 || (long long)column + k > info.tilesPerRow)
-            throwPagingFailure("Paging file write failed.", SystemException::PagingFileIOFailed);
-        placeRow(table, row);
-        RowLocation location;
-        if (!rowLocation(table, row, location))
-            throwPagingFailure("Paging file write failed.", SystemException::PagingFileIOFailed);
-        if (pendingWriteBehinds_.load() > 0)
-            collectWriteBehindsOf(table, row);
-        JobRecord* record = k == count ? recordWithBuffer(buffer) : nullptr;
-        if (record == nullptr || !writeBehindStep(*record, table, info, row, column, k, location))
-            batch.write(bytes + (long long)p * pageBytes, k * pageBytes, location.offset + column * pageBytes,
-                        location.fileId);
-        p += k;
+    ReadAheadStart start;
+    JobRecord* writer = nullptr;
+    {
+        LockedSlotArrayGuard guard(&jobs_);
+        for (int p = 0; p < count;) {
+            const int row = pageHandleRow(pages[p]);
+            const int column = pageHandleColumn(pages[p]);
+            int k = 1;
+            while (p + k < count && pageHandleRow(pages[p + k]) == row &&
+                   pageHandleColumn(pages[p + k]) == column + k)
+                ++k;
+            if (column < 0 || (long long)column + k > info.tilesPerRow)
+                throwPagingFailure("Paging file write failed.", SystemException::PagingFileIOFailed);
+            placeRow(table, row);
+            RowLocation location;
+            if (!rowLocation(table, row, location))
+                throwPagingFailure("Paging file write failed.", SystemException::PagingFileIOFailed);
+            if (pendingWriteBehinds_.load() > 0)
+                collectWriteBehindsOf(table, row);
+            JobRecord* record = k == count ? recordWithBuffer(buffer) : nullptr;
+            if (record != nullptr && writeBehindStep(*record, table, info, row, column, k, location, start))
+                writer = record;
+            else
+                batch.write(bytes + (long long)p * pageBytes, k * pageBytes, location.offset + column * pageBytes,
+                            location.fileId);
+            p += k;
+        }
     }
-    batch.flush();
+    batch.issue();
+    if (writer != nullptr)
+        startWriteBehind(*writer, start);
+    batch.collect();
     if (batch.failed())
         throwPagingFailure("Paging file write failed.", SystemException::PagingFileIOFailed);
 }

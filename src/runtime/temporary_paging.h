@@ -4,8 +4,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "runtime/exceptions.h"
@@ -16,7 +20,6 @@
 
 namespace Imgo {
 
-class Event;
 class FileIOTicket;
 class MutexLock;
 class RunTimeInterface;
@@ -61,6 +64,12 @@ private:
     unsigned long long size_;
 };
 
+// The manager lock (the job list's) covers the decisions: placing rows, the job
+// records, their buffers and grants. No disk request is issued or waited for under
+// it: readPages and writePages decide under the lock and then issue and wait; a
+// buffer whose request a thread waits for outside the lock is marked, and every other
+// path to it waits until it is collected. Reservations short of memory wait on a
+// condition variable that returned memory and ended jobs signal.
 class TemporaryPagingAndJobManager : public TemporaryFilePagingSystemInterface, public JobManager {
 public:
     static constexpr int kBatchTickets = 100;  // requests in flight per call before they are collected
@@ -156,6 +165,9 @@ private:
         PageTableHandle table = -1;
         FileIOTicket* ticket = nullptr;
         bool ticketIsWrite = false;
+        // A thread waits for the ticket outside the manager lock; the buffer and the
+        // ticket stay as they are until it is done.
+        bool waiting = false;
         long long ticketBytes = 0;
     };
     struct JobRecord {
@@ -171,6 +183,8 @@ private:
         int mode = 1;
         bool writeBehindFailed = false;  // reported at the job's next call
     };
+    // A request of a job's spare buffer decided under the manager lock and started
+    // after it was let go.
     struct ReadAheadStart {
         bool wanted = false;
         long long offset = 0;
@@ -178,6 +192,13 @@ private:
         long long bytes = 0;
     };
     class TicketBatch;
+    // The manager lock as a lockable for the condition variables.
+    struct ManagerLock {
+        LockedSlotArray* jobs;
+        void lock() { jobs->lock(); }
+        void unlock() { jobs->unlock(); }
+    };
+    using Clock = std::chrono::steady_clock;
 
     PageTable* tableLocked(const PageTableHandle& table);
     bool tableInfo(const PageTableHandle& table, TableInfo& info);
@@ -188,17 +209,22 @@ private:
 
     JobRecord* recordOf(Job* job);
     JobRecord* recordWithBuffer(const void* buffer);
+    void indexCurrent(JobRecord& record);
+    void unindexCurrent(JobRecord& record);
+    void swapBuffers(JobRecord& record);
     void ensureHeap();
     Block allocatePages(int pages, int pageBytes, bool unchecked);
     void freeBlock(Block& block);
-    bool collect(BufferState& state);
+    bool collect(BufferState& state, JobRecord* record);
     bool readAheadStep(JobRecord& record, const PageTableHandle& table, const TableInfo& info, int row, int column,
                        int count, const RowLocation& location, ReadAheadStart& start);
     bool writeBehindStep(JobRecord& record, const PageTableHandle& table, const TableInfo& info, int row, int column,
-                         int count, const RowLocation& location);
-    bool startRead(BufferState& state, long long offset, int fileId, long long bytes);
+                         int count, const RowLocation& location, ReadAheadStart& start);
+    void startReadAhead(JobRecord& record, const ReadAheadStart& start);
+    void startWriteBehind(JobRecord& record, const ReadAheadStart& start);
+    void forgetWriteBehind(BufferState& state, JobRecord* record);
     void wakeWaiters();
-    void waitForWakeUp();
+    bool waitForWakeUp(Clock::time_point deadline);
     bool rowNotBeyond(const JobRecord& record, int row) const;
 
     RunTimeInterface* runtime_;
@@ -213,9 +239,16 @@ private:
     int capacityUnits_ = 0;
     std::map<TileHeap*, int> blocksOut_;  // heaps replaced by setMemoryLimit stay until their blocks return
     MutexLock* memoryMutex_;
-    int wakeFlag_ = 0;
-    Event* wakeFirst_;
-    Event* wakeSecond_;
+    // Both under the manager lock: a job's current buffer -> its record, and the
+    // write-behinds in flight by {table, row}.
+    std::unordered_map<const void*, JobRecord*> currentBuffers_;
+    std::multimap<std::pair<PageTableHandle, int>, JobRecord*> writeBehinds_;
+    // Reservations waiting for memory wake when a block is freed or a job ends; each
+    // wake-up moves the generation on.
+    std::condition_variable_any memoryReturned_;
+    unsigned long long wakeGeneration_ = 0;
+    // Signalled when a request waited for outside the manager lock has been collected.
+    std::condition_variable_any requestCollected_;
     std::atomic<int> pendingWriteBehinds_{0};  // changed under the manager lock
 };
 

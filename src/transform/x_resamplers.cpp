@@ -12,6 +12,7 @@
 #include "image/color/gray_models.h"
 #include "image/color/packed_rgb_models.h"
 #include "image/color/wide_rgb_models.h"
+#include "image/blitter/simd_level.h"
 #include "image/row_composers.h"
 #include "transform/resample_arithmetic.h"
 
@@ -98,14 +99,22 @@ using GrayRowKernel = void (*)(const float*, std::uint8_t*, int, const int*, con
 
 GrayRowKernel grayRowKernel()
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2 && !baselineKernels ? grayRowAvx2 : grayRowScalar;
+    return useAvx2ResampleKernels() ? grayRowAvx2 : grayRowScalar;
 }
 
-__attribute__((target_clones("avx2", "default"))) void bytesToFloatRow(const std::uint8_t* in, float* out, int n)
+PIXMERE_ALWAYS_INLINE void bytesToFloats(const std::uint8_t* in, float* out, int n)
 {
     for (int i = 0; i < n; ++i)
         out[i] = float(in[i]);
+}
+PIXMERE_TARGET_AVX2 void bytesToFloatRowAvx2(const std::uint8_t* in, float* out, int n) { bytesToFloats(in, out, n); }
+void bytesToFloatRowBaseline(const std::uint8_t* in, float* out, int n) { bytesToFloats(in, out, n); }
+
+// Explicit variants rather than target_clones: an ifunc resolver runs before the
+// sanitizers' runtimes start, and an instrumented one crashes the program at load.
+void bytesToFloatRow(const std::uint8_t* in, float* out, int n)
+{
+    (useAvx2ResampleKernels() ? bytesToFloatRowAvx2 : bytesToFloatRowBaseline)(in, out, n);
 }
 
 // Four sums per pixel (one per channel), each starting at 0.5; `in` holds the channels
@@ -178,8 +187,7 @@ __attribute__((target("avx2"))) void rgbaRowAvx2(const float* in, std::uint8_t* 
 
 GrayRowKernel rgbaRowKernel()
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2 && !baselineKernels ? rgbaRowAvx2 : rgbaRowSse2;
+    return useAvx2ResampleKernels() ? rgbaRowAvx2 : rgbaRowSse2;
 }
 
 inline std::uint16_t load16(const unsigned char* p)
@@ -214,6 +222,7 @@ const DataModel* ownOrConverted(RowProviderInterface* input, DataModelAttributes
 }  // namespace
 
 void useBaselineResampleKernels(bool on) { baselineKernels = on; }
+bool useAvx2ResampleKernels() { return !baselineKernels && Simd::active() == Simd::Level::Avx2; }
 
 XResampler::~XResampler() = default;
 

@@ -166,6 +166,8 @@ private:
 // Runs the hand-vectorised row kernels' baseline versions even where wider instructions
 // exist (tests compare both on the same inputs).
 void useBaselineResampleKernels(bool on);
+// Whether the resamplers' kernels run their AVX2 forms now.
+bool useAvx2ResampleKernels();
 
 class RgbInt16XResampler : public XResamplerBase {
 public:

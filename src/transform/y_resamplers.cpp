@@ -12,6 +12,7 @@
 #include "image/color/gray_models.h"
 #include "image/color/packed_rgb_models.h"
 #include "image/color/wide_rgb_models.h"
+#include "image/blitter/simd_level.h"
 #include "transform/resample_arithmetic.h"
 #include "transform/x_resamplers.h"
 
@@ -27,9 +28,8 @@ constexpr int kBlock = 512;
 
 // 8-bit samples (gray, or the bytes of RGBA pixels): double sums of the float products,
 // the first + 0.5, narrowed to float, truncated and clamped to 0..255.
-__attribute__((target_clones("avx2", "default"))) void byteColumns(const unsigned char* const* rows,
-                                                                   const float* weights, int count, int values,
-                                                                   unsigned char* out)
+PIXMERE_ALWAYS_INLINE void byteColumnsBody(const unsigned char* const* rows, const float* weights, int count,
+                                           int values, unsigned char* out)
 {
     double acc[kBlock];
     for (int x0 = 0; x0 < values; x0 += kBlock) {
@@ -55,10 +55,8 @@ __attribute__((target_clones("avx2", "default"))) void byteColumns(const unsigne
 
 // Float sums of 16-bit unsigned samples starting at `start`, truncated and clamped to
 // low..high.
-__attribute__((target_clones("avx2", "default"))) void word16Columns(const unsigned char* const* rows,
-                                                                     const float* weights, int count, int values,
-                                                                     float start, float low, float high,
-                                                                     unsigned char* out)
+PIXMERE_ALWAYS_INLINE void word16ColumnsBody(const unsigned char* const* rows, const float* weights, int count,
+                                             int values, float start, float low, float high, unsigned char* out)
 {
     float acc[kBlock];
     for (int x0 = 0; x0 < values; x0 += kBlock) {
@@ -78,6 +76,39 @@ __attribute__((target_clones("avx2", "default"))) void word16Columns(const unsig
             o[i] = static_cast<std::uint16_t>(static_cast<int>(c));
         }
     }
+}
+
+PIXMERE_TARGET_AVX2 void byteColumnsAvx2(const unsigned char* const* rows, const float* weights, int count, int values,
+                                         unsigned char* out)
+{
+    byteColumnsBody(rows, weights, count, values, out);
+}
+void byteColumnsBaseline(const unsigned char* const* rows, const float* weights, int count, int values,
+                         unsigned char* out)
+{
+    byteColumnsBody(rows, weights, count, values, out);
+}
+PIXMERE_TARGET_AVX2 void word16ColumnsAvx2(const unsigned char* const* rows, const float* weights, int count,
+                                           int values, float start, float low, float high, unsigned char* out)
+{
+    word16ColumnsBody(rows, weights, count, values, start, low, high, out);
+}
+void word16ColumnsBaseline(const unsigned char* const* rows, const float* weights, int count, int values,
+                           float start, float low, float high, unsigned char* out)
+{
+    word16ColumnsBody(rows, weights, count, values, start, low, high, out);
+}
+
+// Explicit variants rather than target_clones (see bytesToFloatRow).
+void byteColumns(const unsigned char* const* rows, const float* weights, int count, int values, unsigned char* out)
+{
+    (useAvx2ResampleKernels() ? byteColumnsAvx2 : byteColumnsBaseline)(rows, weights, count, values, out);
+}
+void word16Columns(const unsigned char* const* rows, const float* weights, int count, int values, float start,
+                   float low, float high, unsigned char* out)
+{
+    (useAvx2ResampleKernels() ? word16ColumnsAvx2 : word16ColumnsBaseline)(rows, weights, count, values, start, low,
+                                                                          high, out);
 }
 
 template <class Sample, class Acc, class Load, class Store>

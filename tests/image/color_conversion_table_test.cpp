@@ -12,6 +12,7 @@
 #include <typeindex>
 #include <utility>
 
+#include "image/blitter/simd_level.h"
 #include "image/color/hdr_display.h"
 #include "image/color/packed_rgb_converters.h"
 #include "image/color/precise_gray_converters.h"
@@ -294,6 +295,41 @@ TEST_F(ColorConversionTableTest, EveryPairNegotiatesTheMatrixConverter)
     for (const auto& [pair, converter] : matrix)
         listed += converter != itself;
     EXPECT_EQ(converters, listed);
+}
+
+// Every converter's rows from the baseline kernels and from the AVX2 ones (where the CPU has
+// them) on the same input: rows long enough for the widest vector loops, with partial tails.
+TEST_F(ColorConversionTableTest, EveryConverterGivesTheSameRowsAtEachLevel)
+{
+    if (!Simd::supported(Simd::Level::Avx2))
+        GTEST_SKIP() << "the CPU lacks AVX2";
+    const Simd::Level before = Simd::active();
+    int compared = 0;
+    for (const auto& [sourceName, source] : models()) {
+        for (const auto& [targetName, target] : models()) {
+            if (sourceName == targetName)
+                continue;
+            SCOPED_TRACE(sourceName + " > " + targetName);
+            std::vector<Row> rows[2];
+            for (int level = 0; level < 2; ++level) {
+                ASSERT_TRUE(Simd::force(level == 0 ? Simd::Level::Baseline : Simd::Level::Avx2));
+                CountedRows* input = ColorTest::rowsOf(*source, 203, 2, mixedBytes(16 * 203));
+                Negotiated connection(input, *target);
+                if (!connection.connected()) {
+                    delete input;
+                    break;
+                }
+                if (connection.provider() != input)
+                    rows[level] = ColorTest::pullRows(connection);
+            }
+            if (rows[0].empty())
+                continue;
+            ++compared;
+            EXPECT_EQ(rows[0], rows[1]);
+        }
+    }
+    Simd::force(before);
+    EXPECT_GT(compared, 50);
 }
 
 // ---- round trips ----

@@ -1,5 +1,5 @@
 // Tile heap budget rules: outsize first blocks, over-commit by half, the block
-// table limit, 64-bit block sizes and safe double frees.
+// table limit, 64-bit block sizes, safe double frees and the freed blocks kept.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -123,4 +123,32 @@ TEST(PosixHeapTest, ZeroCapacityTakesABudgetFromMemory)
     EXPECT_TRUE(runtime.physicalMemory(total, available));
     EXPECT_GT(heap->capacityUnits(), 0);
     EXPECT_LE((unsigned long long)heap->capacityUnits() * 16, (unsigned long long)total * 3 / 10 + 16);
+}
+
+TEST(PosixHeapTest, FreedBlocksAreKeptForTheSameSizeWithinABound)
+{
+    PosixHeap heap(16, 1000);  // 16000 KB: up to half of it is kept
+    void* first = heap.allocate(100);
+    ASSERT_NE(first, nullptr);
+    void* const address = first;
+    heap.free(first);
+    EXPECT_EQ(heap.usedUnits(), 0) << "a kept block is not counted against the budget";
+    EXPECT_EQ(heap.blockCount(), 0);
+    EXPECT_EQ(heap.keptBytes(), 100u * 16 * 1024);
+    void* other = heap.allocate(50);
+    EXPECT_NE(other, address) << "only a request of the same size takes a kept block";
+    void* again = heap.allocate(100);
+    EXPECT_EQ(again, address);
+    EXPECT_EQ(heap.keptBytes(), 0u);
+    std::memset(again, 0x5A, 100 * 16 * 1024);
+    heap.free(again);
+    heap.free(other);
+    // Blocks beyond half the capacity go back to the system.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 8; ++i)
+        blocks.push_back(heap.allocateUnchecked(100));
+    for (void*& block : blocks)
+        heap.free(block);
+    EXPECT_LE(heap.keptBytes(), 500u * 16 * 1024);
+    EXPECT_EQ(heap.usedUnits(), 0);
 }

@@ -309,6 +309,124 @@ TEST_F(JobManagerTest, WritingJobsWriteBehindAndEverythingReadsBack)
     releaseAll(table, pages);
 }
 
+TEST_F(JobManagerTest, AServedReadHandsTheFilledBufferOver)
+{
+    // The band is never copied between the buffers: the job finds it in its grant.
+    manager.setMemoryLimit(4096);
+    std::vector<PageHandle> pages;
+    PageTableHandle table = writtenTable(4, 4, pages);
+    TestJob job(4, 4);
+    manager.addJob(&job);
+    for (int r = 0; r < 4; ++r) {
+        void* const before = job.reserveJobMemory()->buffer;
+        manager.readPages(table, 4, &pages[std::size_t(r * 4)], before);
+        EXPECT_EQ(std::memcmp(job.grant().buffer, rowPattern(4, r).data(), std::size_t(4) * kPage), 0) << r;
+        if (r > 0) {
+            EXPECT_NE(job.grant().buffer, before) << "row " << r << " came in the read-ahead buffer";
+        }
+        job.releaseJobMemory();
+    }
+    manager.removeJob(&job);
+    releaseAll(table, pages);
+}
+
+TEST_F(JobManagerTest, MemoryReturnedWakesAWaitingReservationWithinTheBudget)
+{
+    manager.setMemoryLimit(10 * 16);
+    TestJob first(4, 10), second(4, 10), third(4, 10);
+    manager.addJob(&first);
+    manager.addJob(&second);
+    first.reserveJobMemory();
+    second.reserveJobMemory();
+    manager.addJob(&third);
+    auto waiting = std::async(std::launch::async, [&] { return third.reserveJobMemory()->pageCount; });
+    ASSERT_EQ(waiting.wait_for(100ms), std::future_status::timeout);
+    // Fewer than 5 pages free and 3 jobs: the release gives the first job's buffer back.
+    const auto released = std::chrono::steady_clock::now();
+    first.releaseJobMemory();
+    ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - released, 1s) << "woken by the release, not by the time limit";
+    EXPECT_EQ(waiting.get(), 10) << "the budget's pages, not two outside it";
+    manager.removeJob(&first);
+    manager.removeJob(&second);
+    manager.removeJob(&third);
+}
+
+TEST_F(JobManagerTest, AThreadWaitingForItsDiskHoldsUpNoOtherThread)
+{
+    manager.setMemoryLimit(4096);
+    std::vector<PageHandle> pages;
+    PageTableHandle table = writtenTable(4, 2, pages);
+    std::vector<unsigned char> held(2 * kPage);
+    runtime.holdWaitsOn(held.data(), held.size());
+    std::thread slow([&] { manager.readPages(table, 2, &pages[0], held.data()); });
+    ASSERT_TRUE(runtime.waitersAtGate(1, 5s));
+    // Reservations, band reads, single pages and writes of other threads go on.
+    auto others = std::async(std::launch::async, [&] {
+        TestJob job(2, 2);
+        manager.addJob(&job);
+        bool ok = readBand(job, table, pages, 1, 2);
+        std::vector<unsigned char> one(kPage);
+        manager.readPage(table, pages[4], one.data());
+        ok = ok && std::memcmp(one.data(), rowPattern(2, 2).data(), kPage) == 0;
+        manager.writePages(table, &pages[6], 2, rowPattern(2, 9).data());
+        manager.removeJob(&job);
+        return ok;
+    });
+    const bool finished = others.wait_for(10s) == std::future_status::ready;
+    runtime.openGate();
+    slow.join();
+    ASSERT_TRUE(finished) << "another thread waited for the held read";
+    EXPECT_TRUE(others.get());
+    EXPECT_EQ(std::memcmp(held.data(), rowPattern(2, 0).data(), held.size()), 0);
+    releaseAll(table, pages);
+}
+
+TEST_F(JobManagerTest, AWriteBehindBeingWaitedForElsewhereKeepsItsBuffer)
+{
+    manager.setMemoryLimit(4096);
+    constexpr int kRows = 4, kTiles = 2;
+    PageTableHandle table = manager.createPageTable(kRows, kTiles, kPage);
+    std::vector<PageHandle> pages;
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kTiles; ++c)
+            pages.push_back(manager.pageOf(table, r, c));
+    TestJob writer(kRows, kTiles);
+    manager.addJob(&writer);
+    Job::Grant* grant = writer.reserveJobMemory();
+    void* const filled = grant->buffer;
+    std::memcpy(filled, rowPattern(kTiles, 0).data(), std::size_t(kTiles) * kPage);
+    runtime.holdWaitsOn(filled, std::size_t(kTiles) * kPage);
+    manager.writePages(table, &pages[0], kTiles, filled);  // written behind
+    writer.releaseJobMemory();
+
+    // A reader of row 0 must wait for the write-behind; it does so outside the lock.
+    std::vector<unsigned char> one(kPage);
+    std::thread reader([&] { manager.readPage(table, pages[1], one.data()); });
+    ASSERT_TRUE(runtime.waitersAtGate(1, 5s));
+    // The writer's next band waits for the same request before it may reuse the buffer.
+    auto next = std::async(std::launch::async, [&] {
+        Job::Grant* g = writer.reserveJobMemory();
+        EXPECT_NE(g->buffer, filled) << "a fresh buffer was handed out";
+        std::memcpy(g->buffer, rowPattern(kTiles, 1).data(), std::size_t(kTiles) * kPage);
+        manager.writePages(table, &pages[2], kTiles, g->buffer);
+        writer.releaseJobMemory();
+    });
+    EXPECT_EQ(next.wait_for(200ms), std::future_status::timeout) << "the buffer in flight was reused";
+    runtime.openGate();
+    reader.join();
+    ASSERT_EQ(next.wait_for(10s), std::future_status::ready);
+    next.get();
+    manager.removeJob(&writer);
+    EXPECT_EQ(std::memcmp(one.data(), rowPattern(kTiles, 0).data() + kPage, kPage), 0);
+    TestJob check(kRows, kTiles);
+    manager.addJob(&check);
+    EXPECT_TRUE(readBand(check, table, pages, 0, kTiles));
+    EXPECT_TRUE(readBand(check, table, pages, 1, kTiles));
+    manager.removeJob(&check);
+    releaseAll(table, pages);
+}
+
 TEST_F(JobManagerTest, UnregisteredJobsAreIgnored)
 {
     TestJob job(4, 4);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,6 +42,30 @@ public:
     int reads() const { return reads_; }
     int writes() const { return writes_; }
 
+    // Holds every wait on a request whose buffer lies in [begin, begin + bytes) until
+    // openGate; the requests themselves go out at once.
+    void holdWaitsOn(const void* begin, std::size_t bytes)
+    {
+        std::lock_guard<std::mutex> guard(gateMutex_);
+        held_ = static_cast<const unsigned char*>(begin);
+        heldBytes_ = bytes;
+        gateOpen_ = false;
+    }
+    void openGate()
+    {
+        {
+            std::lock_guard<std::mutex> guard(gateMutex_);
+            gateOpen_ = true;
+        }
+        gateChanged_.notify_all();
+    }
+    // True once that many threads wait at the closed gate.
+    bool waitersAtGate(int count, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock<std::mutex> lock(gateMutex_);
+        return gateChanged_.wait_for(lock, timeout, [&] { return atGate_ >= count; });
+    }
+
     double hypot(double a, double b) override { return real_->hypot(a, b); }
     Imgo::ReadManyWriteOneLock* newReadManyWriteOneLock() override { return real_->newReadManyWriteOneLock(); }
     Imgo::MutexLock* newMutexLock() override { return real_->newMutexLock(); }
@@ -59,17 +85,22 @@ public:
     {
         record('R');
         ++reads_;
-        return real_->readAsync(buffer, bytes, offset, failReads ? -1 : id);
+        return gated(real_->readAsync(buffer, bytes, offset, failReads ? -1 : id), buffer);
     }
     Imgo::FileIOTicket* writeAsync(void* buffer, unsigned bytes, unsigned long long offset, int id) override
     {
         record('W');
         ++writes_;
-        return real_->writeAsync(buffer, bytes, offset, failWrites ? -1 : id);
+        return gated(real_->writeAsync(buffer, bytes, offset, failWrites ? -1 : id), buffer);
     }
     void releaseTicket(Imgo::FileIOTicket* ticket) override
     {
         record('X');
+        if (auto* held = dynamic_cast<GatedTicket*>(ticket)) {
+            real_->releaseTicket(held->real);
+            delete held;
+            return;
+        }
         real_->releaseTicket(ticket);
     }
     void convertString(const Imgo::StringBuffer& from, Imgo::StringBuffer& to,
@@ -96,6 +127,46 @@ public:
     }
 
 private:
+    // A real ticket whose waits first pass the gate.
+    class GatedTicket final : public Imgo::FileIOTicket {
+    public:
+        GatedTicket(Imgo::FileIOTicket* ticket, SpyRunTime* owner) : real(ticket), owner_(owner) {}
+        void* buffer() override { return real->buffer(); }
+        bool wait(unsigned int timeoutMs) override
+        {
+            owner_->passGate();
+            return real->wait(timeoutMs);
+        }
+        bool wait() override
+        {
+            owner_->passGate();
+            return real->wait();
+        }
+        int state() override { return real->state(); }
+        int status() override { return real->status(); }
+        Imgo::FileIOTicket* const real;
+
+    private:
+        SpyRunTime* owner_;
+    };
+
+    Imgo::FileIOTicket* gated(Imgo::FileIOTicket* ticket, const void* buffer)
+    {
+        std::lock_guard<std::mutex> guard(gateMutex_);
+        const auto* at = static_cast<const unsigned char*>(buffer);
+        if (gateOpen_ || held_ == nullptr || at < held_ || at >= held_ + heldBytes_)
+            return ticket;
+        return new GatedTicket(ticket, this);
+    }
+    void passGate()
+    {
+        std::unique_lock<std::mutex> lock(gateMutex_);
+        ++atGate_;
+        gateChanged_.notify_all();
+        gateChanged_.wait(lock, [&] { return gateOpen_; });
+        --atGate_;
+    }
+
     void record(char c)
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -107,6 +178,12 @@ private:
     std::string log_;
     std::atomic<int> reads_{0};
     std::atomic<int> writes_{0};
+    std::mutex gateMutex_;
+    std::condition_variable gateChanged_;
+    bool gateOpen_ = true;
+    const unsigned char* held_ = nullptr;
+    std::size_t heldBytes_ = 0;
+    int atGate_ = 0;
 };
 
 }  // namespace ImgoTest

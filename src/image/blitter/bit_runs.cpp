@@ -184,7 +184,7 @@ void transferForward(void* dst, int dstPosition, const void* src, int srcPositio
     const int dbit = dstPosition & 7;
     const int sbit = srcPosition & 7;
     if (!Or && dbit == 0 && sbit == 0 && (count & 7) == 0) {
-        std::memmove(d, s, static_cast<std::size_t>(count / 8));
+        Blit::moveBytes(d, s, static_cast<std::size_t>(count / 8));
         return;
     }
     const BitSpan ds = spanOf(dbit, count);

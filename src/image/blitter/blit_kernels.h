@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "image/blitter/simd_level.h"
+
 namespace Imgo::Blit {
 
 using Byte = unsigned char;
@@ -50,6 +52,21 @@ inline bool rangesOverlap(const void* a, std::size_t aBytes, const void* b, std:
     return x < y + bBytes && y < x + aBytes;
 }
 
+// Forward copy of n bytes in vector moves (the ranges must not overlap), at the active level.
+void copyForward(Byte* __restrict dst, const Byte* __restrict src, std::size_t n);
+
+// memmove for rows. glibc's string copy of this CPU slows down some 30-fold (rep movsb) when
+// the destination lies 1 to 63 bytes ahead of the source modulo 4 KiB, which rows of
+// page-aligned buffers make likely; such copies take the blitter's own vector loop.
+inline void moveBytes(void* dst, const void* src, std::size_t n)
+{
+    const auto gap = (reinterpret_cast<std::uintptr_t>(dst) - reinterpret_cast<std::uintptr_t>(src)) & 4095u;
+    if (n >= 2048 && gap != 0 && gap < 64 && !rangesOverlap(dst, n, src, n))
+        copyForward(static_cast<Byte*>(dst), static_cast<const Byte*>(src), n);
+    else
+        std::memmove(dst, src, n);
+}
+
 // Byte 3 of a 32-bit RGBA pixel is alpha in either channel order.
 constexpr std::uint32_t kAlphaMask = std::endian::native == std::endian::little ? 0xFF000000u : 0x000000FFu;
 
@@ -78,7 +95,7 @@ template <int B> inline void fillRun(Byte* __restrict dst, const Byte* value, in
 // dst[k] = src[k] unless the source pixel is transparent. Written as a select over both
 // pixels so that the loop vectorizes; the ranges must not overlap.
 template <int B, class Skip>
-inline void keyedCopyRun(Byte* __restrict dst, const Byte* __restrict src, int count, const Skip& skip)
+PIXMERE_ALWAYS_INLINE void keyedCopyRun(Byte* __restrict dst, const Byte* __restrict src, int count, const Skip& skip)
 {
     for (int k = 0; k < count; ++k) {
         const Word<B> s = load<Word<B>>(src + bytesOf(k, B));
@@ -107,13 +124,18 @@ inline void keyedCopyOverlapping(Byte* dst, const Byte* src, int count, const Sk
     }
 }
 
+// keyedCopyRun compiled for one instruction set level; engines take the pointer when built.
+template <int B, class Skip> using KeyedRunFn = void (*)(Byte* dst, const Byte* src, int count, const Skip& skip);
+
+template <int B, class Skip> KeyedRunFn<B, Skip> keyedRunFor(Simd::Level level);
+
 template <int B, class Skip>
-inline void keyedCopy(Byte* dst, const Byte* src, int count, const Skip& skip)
+inline void keyedCopy(KeyedRunFn<B, Skip> run, Byte* dst, const Byte* src, int count, const Skip& skip)
 {
     if (rangesOverlap(dst, bytesOf(count, B), src, bytesOf(count, B)))
         keyedCopyOverlapping<B>(dst, src, count, skip);
     else
-        keyedCopyRun<B>(dst, src, count, skip);
+        run(dst, src, count, skip);
 }
 
 // dst[k] = src[last - k]: srcLast points at the last source pixel of the run.

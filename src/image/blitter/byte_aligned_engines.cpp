@@ -88,7 +88,7 @@ void BytePixelCopier<B>::copy(void* dst, int dstIndex, const void* src, int srcI
 {
     if (count < 1)
         return;
-    std::memmove(pixelAt(dst, dstIndex, B), pixelAt(src, srcIndex, B), bytesOf(count, B));
+    moveBytes(pixelAt(dst, dstIndex, B), pixelAt(src, srcIndex, B), bytesOf(count, B));
 }
 
 template <int B>
@@ -104,7 +104,7 @@ void ByteTransparentPixelCopier<B, Skip>::copy(void* dst, int dstIndex, const vo
 {
     if (count < 1)
         return;
-    keyedCopy<B>(pixelAt(dst, dstIndex, B), pixelAt(src, srcIndex, B), count, skip_);
+    keyedCopy<B>(run_, pixelAt(dst, dstIndex, B), pixelAt(src, srcIndex, B), count, skip_);
 }
 
 // ---- column copier ----
@@ -150,7 +150,7 @@ void ByteRowSplitter<B>::split(void* dst, int dstIndex, int srcIndex, int count)
         return;
     Byte* out = pixelAt(dst, dstIndex, B);
     if (mode_ == 0)
-        std::memmove(out, pixelAt(source_, srcIndex, B), bytesOf(count, B));
+        moveBytes(out, pixelAt(source_, srcIndex, B), bytesOf(count, B));
     else
         reverseCopyRun<B>(out, pixelAt(source_, std::ptrdiff_t(width_) - 1 - srcIndex, B), count);
 }
@@ -162,7 +162,7 @@ void ByteTransparentRowSplitter<B, Skip>::split(void* dst, int dstIndex, int src
         return;
     Byte* out = pixelAt(dst, dstIndex, B);
     if (this->mode_ == 0)
-        keyedCopy<B>(out, pixelAt(this->source_, srcIndex, B), count, skip_);
+        keyedCopy<B>(run_, out, pixelAt(this->source_, srcIndex, B), count, skip_);
     else
         reverseKeyedCopyRun<B>(out, pixelAt(this->source_, std::ptrdiff_t(this->width_) - 1 - srcIndex, B), count,
                                skip_);
@@ -255,7 +255,7 @@ void ByteLeftRightRowStitcher<B>::stitch(const void* tile, int offset, int count
 {
     if (count < 1)
         return;
-    std::memmove(pixelAt(output_, position_, B), pixelAt(tile, start_ + offset, B), bytesOf(count, B));
+    moveBytes(pixelAt(output_, position_, B), pixelAt(tile, start_ + offset, B), bytesOf(count, B));
     position_ += count;
 }
 

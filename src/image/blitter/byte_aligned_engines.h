@@ -20,11 +20,14 @@ public:
 template <int B, class Skip>
 class ByteTransparentPixelCopier : public BytePixelCopier<B> {
 public:
-    explicit ByteTransparentPixelCopier(const Skip& skip) : skip_(skip) {}
+    explicit ByteTransparentPixelCopier(const Skip& skip) : skip_(skip), run_(keyedRunFor<B, Skip>(Simd::active()))
+    {
+    }
     void copy(void* dst, int dstIndex, const void* src, int srcIndex, int count) override;
 
 private:
     Skip skip_;
+    KeyedRunFn<B, Skip> run_;
 };
 
 template <int B>
@@ -59,11 +62,15 @@ protected:
 template <int B, class Skip>
 class ByteTransparentRowSplitter : public ByteRowSplitter<B> {
 public:
-    ByteTransparentRowSplitter(int mode, const Skip& skip) : ByteRowSplitter<B>(mode), skip_(skip) {}
+    ByteTransparentRowSplitter(int mode, const Skip& skip)
+        : ByteRowSplitter<B>(mode), skip_(skip), run_(keyedRunFor<B, Skip>(Simd::active()))
+    {
+    }
     void split(void* dst, int dstIndex, int srcIndex, int count) override;
 
 private:
     Skip skip_;
+    KeyedRunFn<B, Skip> run_;
 };
 
 // Column splitters write down tile column `column` of a tile whose rows are `stride` pixels

@@ -1,6 +1,8 @@
 // One-bit blitter engines, built on the bit-run functions, and the one-bit row scanner.
 #include "image/blitter/one_bit_engines.h"
 
+#include <cstddef>
+
 namespace {
 
 using Byte = unsigned char;
@@ -13,6 +15,85 @@ inline void writeBit(Byte& target, Byte mask, int bit)
 inline void writeBitAt(Byte* row, int position, int bit)
 {
     writeBit(row[position >> 3], Byte(0x80u >> (position & 7)), bit);
+}
+
+constexpr Byte reversedByte(unsigned x)
+{
+    unsigned r = 0;
+    for (int i = 0; i < 8; ++i)
+        r |= ((x >> i) & 1u) << (7 - i);
+    return Byte(r);
+}
+
+struct ReversalTable {
+    Byte bits[256];
+    constexpr ReversalTable() : bits{}
+    {
+        for (unsigned x = 0; x < 256; ++x)
+            bits[x] = reversedByte(x);
+    }
+};
+
+constexpr ReversalTable kReversed;
+
+// Eight row bits from bit q, the first in the most significant place; reads only the bytes
+// that hold them.
+inline unsigned eightBitsAt(const Byte* row, std::ptrdiff_t q)
+{
+    const Byte* p = row + (q >> 3);
+    const int shift = int(q & 7);
+    return shift == 0 ? p[0] : (((unsigned(p[0]) << 8) | p[1]) >> (8 - shift)) & 0xFFu;
+}
+
+// Writes eight bits (first in the most significant place) at bit q of row.
+inline void putEightBitsAt(Byte* row, std::ptrdiff_t q, unsigned bits)
+{
+    Byte* p = row + (q >> 3);
+    const int shift = int(q & 7);
+    if (shift == 0) {
+        p[0] = Byte(bits);
+        return;
+    }
+    const unsigned keep = 0xFFu << (8 - shift);
+    p[0] = Byte((p[0] & keep) | (bits >> shift));
+    p[1] = Byte((p[1] & ~keep) | ((bits << (8 - shift)) & 0xFFu));
+}
+
+// Source bits k to k + 7 of a run of count bits from first, in run order: read forward, or
+// (mirrored, run bit k being source bit first + count - 1 - k) read as a byte and reversed.
+template <bool Mirrored> inline unsigned runByte(const Byte* src, std::ptrdiff_t first, int count, int k)
+{
+    if constexpr (Mirrored)
+        return kReversed.bits[eightBitsAt(src, first + count - 8 - k)];
+    else
+        return eightBitsAt(src, first + k);
+}
+
+template <bool Mirrored> inline int runBit(const Byte* src, std::ptrdiff_t first, int count, int k)
+{
+    return Imgo::bitAt(src, int(Mirrored ? first + count - 1 - k : first + k));
+}
+
+// Writes run bit k of src into the column bit of row k (rows `stride` bytes apart), eight
+// rows per source byte; OnesOnly writes the ones and leaves rows of zeros alone.
+template <bool Mirrored, bool OnesOnly>
+void columnFromRun(Byte* out, std::ptrdiff_t stride, Byte mask, const Byte* src, std::ptrdiff_t first, int count)
+{
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const unsigned bits = runByte<Mirrored>(src, first, count, k);
+        Byte* o = out + std::ptrdiff_t(k) * stride;
+        for (int j = 0; j < 8; ++j) {
+            const Byte set = Byte(mask & (0u - ((bits >> (7 - j)) & 1u)));
+            Byte& target = o[std::ptrdiff_t(j) * stride];
+            target = OnesOnly ? Byte(target | set) : Byte((target & ~mask) | set);
+        }
+    }
+    for (; k < count; ++k) {
+        const Byte set = Byte(mask & (0u - unsigned(runBit<Mirrored>(src, first, count, k))));
+        Byte& target = out[std::ptrdiff_t(k) * stride];
+        target = OnesOnly ? Byte(target | set) : Byte((target & ~mask) | set);
+    }
 }
 
 }  // namespace
@@ -47,10 +128,10 @@ void OneBitColumnPixelCopier::copyColumn(void* dst, int row, const void* src, in
         return;
     const Byte* in = static_cast<const Byte*>(src);
     Byte* out = static_cast<Byte*>(dst) + std::ptrdiff_t(row) * strideBytes_ + columnByte_;
-    for (int k = 0; k < count; ++k) {
-        const int from = mode_ == 2 ? srcIndex + k : srcIndex + count - 1 - k;
-        writeBit(out[std::ptrdiff_t(k) * strideBytes_], columnMask_, Imgo::bitAt(in, from));
-    }
+    if (mode_ == 2)
+        columnFromRun<false, false>(out, strideBytes_, columnMask_, in, srcIndex, count);
+    else
+        columnFromRun<true, false>(out, strideBytes_, columnMask_, in, srcIndex, count);
 }
 
 // ---- row splitters ----
@@ -103,18 +184,13 @@ void OneBitColumnRowSplitter::splitColumn(void* dst, int dstIndex, int srcIndex,
     if (count < 1)
         return;
     Byte* out = static_cast<Byte*>(dst) + std::ptrdiff_t(dstIndex) * rowBytes_ + columnByte_;
-    const int first = mode_ == 2 ? srcIndex : width_ - 1 - srcIndex;
-    const int step = mode_ == 2 ? 1 : -1;
-    for (int k = 0; k < count; ++k) {
-        const int bit = Imgo::bitAt(source_, first + step * k);
-        Byte& target = out[std::ptrdiff_t(k) * rowBytes_];
-        if constexpr (OnesOnly) {
-            if (bit)
-                target = Byte(target | columnMask_);
-        } else {
-            writeBit(target, columnMask_, bit);
-        }
-    }
+    // Mode 2 reads source bits srcIndex + k, mode 3 bits W - 1 - srcIndex - k: the run of
+    // count bits ending at W - 1 - srcIndex, mirrored.
+    if (mode_ == 2)
+        columnFromRun<false, OnesOnly>(out, rowBytes_, columnMask_, source_, srcIndex, count);
+    else
+        columnFromRun<true, OnesOnly>(out, rowBytes_, columnMask_, source_, std::ptrdiff_t(width_) - srcIndex - count,
+                                      count);
 }
 
 void OneBitColumnRowSplitter::split(void* dst, int dstIndex, int srcIndex, int count)
@@ -182,15 +258,47 @@ void OneBitColumnRowStitcher::setDestination(void* row, int position, int count)
     position_ = mode_ == 2 ? position : position + count - 1;
 }
 
+namespace {
+
+// Column bits of eight tile rows from row k, the first in the most significant place.
+inline unsigned columnByteAt(const Byte* in, std::ptrdiff_t rowBytes, Byte mask, int k)
+{
+    unsigned bits = 0;
+    for (int j = 0; j < 8; ++j)
+        bits = (bits << 1) | unsigned((in[std::ptrdiff_t(k + j) * rowBytes] & mask) != 0);
+    return bits;
+}
+
+// Tile row k's column bit goes to output bit position + k (or position - k, Mirrored).
+template <bool Mirrored>
+void stitchColumn(Byte* output, int position, const Byte* in, std::ptrdiff_t rowBytes, Byte mask, int count)
+{
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const unsigned bits = columnByteAt(in, rowBytes, mask, k);
+        if constexpr (Mirrored)
+            putEightBitsAt(output, std::ptrdiff_t(position) - k - 7, kReversed.bits[bits]);
+        else
+            putEightBitsAt(output, std::ptrdiff_t(position) + k, bits);
+    }
+    for (; k < count; ++k)
+        writeBitAt(output, Mirrored ? position - k : position + k, (in[std::ptrdiff_t(k) * rowBytes] & mask) != 0);
+}
+
+}  // namespace
+
 void OneBitColumnRowStitcher::stitch(const void* tile, int offset, int count)
 {
     if (count < 1)
         return;
     const Byte* in = static_cast<const Byte*>(tile) + std::ptrdiff_t(offset) * rowBytes_ + columnByte_;
-    const int step = mode_ == 2 ? 1 : -1;
-    for (int k = 0; k < count; ++k)
-        writeBitAt(output_, position_ + step * k, (in[std::ptrdiff_t(k) * rowBytes_] & columnMask_) != 0);
-    position_ += step * count;
+    if (mode_ == 2) {
+        stitchColumn<false>(output_, position_, in, rowBytes_, columnMask_, count);
+        position_ += count;
+    } else {
+        stitchColumn<true>(output_, position_, in, rowBytes_, columnMask_, count);
+        position_ -= count;
+    }
 }
 
 // ---- scanner ----

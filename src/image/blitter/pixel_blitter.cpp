@@ -226,7 +226,7 @@ void copyBytes(void* dst, const void* src, int bytes)
 {
     if (bytes < 1)
         return;
-    std::memmove(dst, src, static_cast<std::size_t>(bytes));
+    Blit::moveBytes(dst, src, static_cast<std::size_t>(bytes));
 }
 
 void copyPixels1(void* dst, const void* src, int count) { copyBits(dst, 0, src, 0, count); }
@@ -234,25 +234,25 @@ void copyPixels1(void* dst, const void* src, int count) { copyBits(dst, 0, src, 
 void copyPixels16(void* dst, const void* src, int count)
 {
     if (count >= 1)
-        std::memmove(dst, src, Blit::bytesOf(count, 2));
+        Blit::moveBytes(dst, src, Blit::bytesOf(count, 2));
 }
 
 void copyPixels32(void* dst, const void* src, int count)
 {
     if (count >= 1)
-        std::memmove(dst, src, Blit::bytesOf(count, 4));
+        Blit::moveBytes(dst, src, Blit::bytesOf(count, 4));
 }
 
 void copyPixels64(void* dst, const void* src, int count)
 {
     if (count >= 1)
-        std::memmove(dst, src, Blit::bytesOf(count, 8));
+        Blit::moveBytes(dst, src, Blit::bytesOf(count, 8));
 }
 
 void copyPixels128(void* dst, const void* src, int count)
 {
     if (count >= 1)
-        std::memmove(dst, src, Blit::bytesOf(count, 16));
+        Blit::moveBytes(dst, src, Blit::bytesOf(count, 16));
 }
 
 void fillPixels8(void* dst, std::uint8_t value, int count)

@@ -8,33 +8,38 @@
 
 #include "image/blitter/blit_kernels.h"
 
+#if PIXMERE_HAVE_AVX2_VARIANTS
+#include <immintrin.h>
+#endif
+#include <emmintrin.h>
+
 namespace Imgo::Blit {
 
-namespace {
-
-// floor(x / 255) for x up to 255 x 255, kept in 16 bits (x + 1 + x / 256 stays below 65536)
-// so that vector code works on 16-bit lanes.
-inline std::uint16_t quotient255(std::uint16_t x)
-{
-    return std::uint16_t(std::uint16_t(x + std::uint16_t(1) + std::uint16_t(x >> 8)) >> 8);
-}
-
-inline std::uint16_t product(Byte v, std::uint16_t weight) { return std::uint16_t(v * weight); }
-
-}  // namespace
-
 RgbaBlendTables::RgbaBlendTables(int opacity)
-    : sourceWeight(static_cast<unsigned short>(std::clamp(opacity, 0, 255))),
-      destinationWeight(static_cast<unsigned short>(std::clamp(255LL - opacity, 0LL, 255LL)))
+    : source{},
+      destination{},
+      sourceWeight(static_cast<unsigned short>(std::clamp(opacity, 0, 255))),
+      destinationWeight(static_cast<unsigned short>(std::clamp(255LL - opacity, 0LL, 255LL))),
+      sourceLow{},
+      destinationLow{},
+      sourceLowValues{},
+      destinationLowValues{},
+      sourceLowCount(0),
+      destinationLowCount(0)
 {
     const double o = sourceWeight;
     const double rest = destinationWeight;
-    exactQuotients = true;
     for (int v = 0; v < 256; ++v) {
         source[v] = static_cast<unsigned char>(v / 255.0 * (o / 255.0) * 255.0);
         destination[v] = static_cast<unsigned char>(v / 255.0 * (rest / 255.0) * 255.0);
-        exactQuotients = exactQuotients && source[v] == quotient255(product(Byte(v), sourceWeight)) &&
-                         destination[v] == quotient255(product(Byte(v), destinationWeight));
+        if (source[v] != v * sourceWeight / 255) {
+            sourceLow[v >> 3] = static_cast<unsigned char>(sourceLow[v >> 3] | (1u << (v & 7)));
+            sourceLowValues[sourceLowCount++] = static_cast<unsigned char>(v);
+        }
+        if (destination[v] != v * destinationWeight / 255) {
+            destinationLow[v >> 3] = static_cast<unsigned char>(destinationLow[v >> 3] | (1u << (v & 7)));
+            destinationLowValues[destinationLowCount++] = static_cast<unsigned char>(v);
+        }
     }
 }
 
@@ -69,91 +74,254 @@ void blendRunByTable(Byte* dst, const Byte* src, std::ptrdiff_t srcStep, int cou
     }
 }
 
-// The weights of four pixels' bytes: colour bytes (source, destination weight), alpha bytes
-// (0, 255), which gives back the destination's alpha exactly.
-struct BlockWeights {
-    std::uint16_t source[16];
-    std::uint16_t destination[16];
-    explicit BlockWeights(const RgbaBlendTables& t)
+constexpr int kMaxListedLow = 32;  // the longest set of any weight has 27 values
+
+// ---- baseline (SSE2): four pixels per step ----
+
+// floor(v x w / 255) for bytes v and a weight w below 255 is the high half of v x K with
+// K = ceil(w x 65536 / 255): K overshoots w / 255 by less than 2^-16, which moves v x w / 255
+// by less than 255 / 65536, short of the 1 / 255 that separates it from the next integer.
+// Weight 255 (K would be 65536) takes K = 0 and adds v itself through the self mask.
+struct QuotientConstants {
+    std::uint16_t multiplier;
+    std::uint16_t self;
+};
+
+inline QuotientConstants quotientConstants(unsigned weight)
+{
+    if (weight >= 255)
+        return {0, 0xFFFF};
+    return {static_cast<std::uint16_t>((weight * 65536u + 254u) / 255u), 0};
+}
+
+// Even and odd bytes are taken apart with masks rather than unpacked, which keeps the shuffle
+// unit free: the odd bytes' product v x 256 x K has floor(v x K / 65536) in its high byte.
+PIXMERE_ALWAYS_INLINE __m128i quotientsSse2(__m128i bytes, __m128i multiplier, __m128i self)
+{
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
+    const __m128i qe = _mm_mulhi_epu16(_mm_andnot_si128(high, bytes), multiplier);
+    const __m128i qo = _mm_and_si128(_mm_mulhi_epu16(_mm_and_si128(bytes, high), multiplier), high);
+    return _mm_or_si128(_mm_or_si128(qe, qo), _mm_and_si128(bytes, self));
+}
+
+// 0xFF in the bytes whose value is in the list (compares against each listed value).
+// The baseline has no byte shuffle, so the cost grows with the set: 13 of the 256 weights
+// have sets of 3 to 27 values. Four accumulators keep the compares from waiting on each other.
+PIXMERE_ALWAYS_INLINE __m128i listedSse2(__m128i bytes, const __m128i* values, int count)
+{
+    __m128i m0 = _mm_setzero_si128(), m1 = m0, m2 = m0, m3 = m0;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        m0 = _mm_or_si128(m0, _mm_cmpeq_epi8(bytes, values[i]));
+        m1 = _mm_or_si128(m1, _mm_cmpeq_epi8(bytes, values[i + 1]));
+        m2 = _mm_or_si128(m2, _mm_cmpeq_epi8(bytes, values[i + 2]));
+        m3 = _mm_or_si128(m3, _mm_cmpeq_epi8(bytes, values[i + 3]));
+    }
+    for (; i < count; ++i)
+        m0 = _mm_or_si128(m0, _mm_cmpeq_epi8(bytes, values[i]));
+    return _mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3));
+}
+
+// Low sets of up to two values per side: two compares, each masked off when its slot is empty.
+struct PairSse2 {
+    __m128i value[2];
+    __m128i enabled[2];
+    PairSse2(const unsigned char* values, int count)
     {
-        for (int c = 0; c < 16; ++c) {
-            source[c] = (c & 3) == 3 ? 0 : t.sourceWeight;
-            destination[c] = (c & 3) == 3 ? 255 : t.destinationWeight;
+        for (int i = 0; i < 2; ++i) {
+            value[i] = _mm_set1_epi8(static_cast<char>(i < count ? values[i] : 0));
+            enabled[i] = _mm_set1_epi8(static_cast<char>(i < count ? 0xFF : 0));
         }
     }
 };
 
-// Blends blocks of four pixels with fixed-length inner loops that vectorize; the sums never
-// pass 255 because the two weights add up to 255. In place over d, or into a separate out.
-inline void blendBlocksInPlace(Byte* __restrict d, const Byte* __restrict s, std::ptrdiff_t blocks,
-                               const BlockWeights& w)
+PIXMERE_ALWAYS_INLINE __m128i pairedSse2(__m128i bytes, const PairSse2& pair)
 {
-    for (std::ptrdiff_t b = 0; b < blocks; ++b) {
-        const Byte* sb = s + 16 * b;
-        Byte* db = d + 16 * b;
-        for (int c = 0; c < 16; ++c)
-            db[c] = Byte(quotient255(product(sb[c], w.source[c])) + quotient255(product(db[c], w.destination[c])));
-    }
+    return _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(bytes, pair.value[0]), pair.enabled[0]),
+                        _mm_and_si128(_mm_cmpeq_epi8(bytes, pair.value[1]), pair.enabled[1]));
 }
 
-inline void blendBlocksInto(Byte* __restrict out, const Byte* __restrict s, const Byte* __restrict d,
-                            std::ptrdiff_t blocks, const BlockWeights& w)
+// Lists: 0 when no weight has low values, 2 when each has at most two, else any length.
+template <bool Mirrored, bool SkipClear, int Lists>
+void blendRowSse2Of(Byte* dst, const Byte* srcStart, int count, const RgbaBlendTables& t)
 {
-    for (std::ptrdiff_t b = 0; b < blocks; ++b) {
-        const Byte* sb = s + 16 * b;
-        const Byte* db = d + 16 * b;
-        Byte* ob = out + 16 * b;
-        for (int c = 0; c < 16; ++c)
-            ob[c] = Byte(quotient255(product(sb[c], w.source[c])) + quotient255(product(db[c], w.destination[c])));
+    const int sourceLows = t.sourceLowCount;
+    const int destinationLows = t.destinationLowCount;
+    // Past some 30 compares per block the table walk is the faster of the two (weights 85 and 170).
+    if (sourceLows + destinationLows > kMaxListedLow) {
+        blendRunByTable<SkipClear>(dst, srcStart, Mirrored ? -4 : 4, count, t);
+        return;
     }
-}
-
-// Forward blend of count pixels in vector arithmetic; only for exact tables and ranges that
-// do not overlap. Transparent blends go through a small chunk buffer and a select on the
-// source alpha, so both loops stay branch-free.
-template <bool SkipClear>
-void blendRunExact(Byte* __restrict dst, const Byte* __restrict src, int count, const RgbaBlendTables& t)
-{
-    const BlockWeights w(t);
-    constexpr int kChunk = 64;
-    int done = 0;
-    if constexpr (!SkipClear) {
-        blendBlocksInPlace(dst, src, count / 4, w);
-        done = count / 4 * 4;
-    } else {
-        Byte blended[kChunk * 4];
-        for (; done + 4 <= count; done += kChunk) {
-            const int pixels = std::min(kChunk, (count - done) / 4 * 4);
-            Byte* d = dst + std::ptrdiff_t(done) * 4;
-            const Byte* s = src + std::ptrdiff_t(done) * 4;
-            blendBlocksInto(blended, s, d, pixels / 4, w);
-            for (int k = 0; k < pixels; ++k) {
-                const std::uint32_t sp = load<std::uint32_t>(s + 4 * k);
-                const std::uint32_t bp = load<std::uint32_t>(blended + 4 * k);
-                const std::uint32_t dp = load<std::uint32_t>(d + 4 * k);
-                store(d + 4 * k, (sp & kAlphaMask) == 0 ? dp : bp);
-            }
-            if (pixels < kChunk) {
-                done += pixels;
-                break;
-            }
+    __m128i sourceValues[kMaxListedLow];
+    __m128i destinationValues[kMaxListedLow];
+    for (int i = 0; i < sourceLows; ++i)
+        sourceValues[i] = _mm_set1_epi8(static_cast<char>(t.sourceLowValues[i]));
+    for (int i = 0; i < destinationLows; ++i)
+        destinationValues[i] = _mm_set1_epi8(static_cast<char>(t.destinationLowValues[i]));
+    const PairSse2 sourcePair(t.sourceLowValues, sourceLows);
+    const PairSse2 destinationPair(t.destinationLowValues, destinationLows);
+    const QuotientConstants sq = quotientConstants(t.sourceWeight), dq = quotientConstants(t.destinationWeight);
+    const __m128i sk = _mm_set1_epi16(static_cast<short>(sq.multiplier));
+    const __m128i ss = _mm_set1_epi16(static_cast<short>(sq.self));
+    const __m128i dk = _mm_set1_epi16(static_cast<short>(dq.multiplier));
+    const __m128i ds = _mm_set1_epi16(static_cast<short>(dq.self));
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(kAlphaMask));
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        __m128i s;
+        if constexpr (Mirrored)
+            s = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(srcStart - std::ptrdiff_t(k + 3) * 4)),
+                                  0x1B);
+        else
+            s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcStart + std::ptrdiff_t(k) * 4));
+        __m128i* out = reinterpret_cast<__m128i*>(dst + std::ptrdiff_t(k) * 4);
+        const __m128i d = _mm_loadu_si128(out);
+        // A low entry is the quotient minus one: adding the 0xFF mask subtracts it.
+        __m128i a = quotientsSse2(s, sk, ss);
+        __m128i b = quotientsSse2(d, dk, ds);
+        if constexpr (Lists == 2) {
+            a = _mm_add_epi8(a, pairedSse2(s, sourcePair));
+            b = _mm_add_epi8(b, pairedSse2(d, destinationPair));
+        } else if constexpr (Lists != 0) {
+            a = _mm_add_epi8(a, listedSse2(s, sourceValues, sourceLows));
+            b = _mm_add_epi8(b, listedSse2(d, destinationValues, destinationLows));
         }
+        __m128i r = _mm_or_si128(_mm_andnot_si128(alpha, _mm_add_epi8(a, b)), _mm_and_si128(alpha, d));
+        if constexpr (SkipClear) {
+            const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(s, alpha), _mm_setzero_si128());
+            r = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, r));
+        }
+        _mm_storeu_si128(out, r);
     }
-    blendRunByTable<SkipClear>(dst + std::ptrdiff_t(done) * 4, src + std::ptrdiff_t(done) * 4, 4, count - done, t);
+    blendRunByTable<SkipClear>(dst + std::ptrdiff_t(k) * 4, srcStart + std::ptrdiff_t(Mirrored ? -k : k) * 4,
+                               Mirrored ? -4 : 4, count - k, t);
 }
 
 template <bool SkipClear>
-void blendRun(Byte* dst, const Byte* src, std::ptrdiff_t srcStep, int count, const RgbaBlendTables& t)
+void blendRowSse2(Byte* dst, const Byte* srcStart, int srcStep, int count, const RgbaBlendTables& t)
+{
+    // Most weights have no low values, nearly all others one or two.
+    const int longest = std::max(t.sourceLowCount, t.destinationLowCount);
+    const bool mirrored = srcStep < 0;
+    using Kernel = void (*)(Byte*, const Byte*, int, const RgbaBlendTables&);
+    static constexpr Kernel kernels[2][3] = {
+        {&blendRowSse2Of<false, SkipClear, 0>, &blendRowSse2Of<false, SkipClear, 2>, &blendRowSse2Of<false, SkipClear, -1>},
+        {&blendRowSse2Of<true, SkipClear, 0>, &blendRowSse2Of<true, SkipClear, 2>, &blendRowSse2Of<true, SkipClear, -1>}};
+    kernels[mirrored][longest == 0 ? 0 : longest <= 2 ? 1 : 2](dst, srcStart, count, t);
+}
+
+// ---- AVX2: eight pixels per step; the low sets are looked up as bit sets ----
+
+#if PIXMERE_HAVE_AVX2_VARIANTS
+
+PIXMERE_TARGET_AVX2 PIXMERE_ALWAYS_INLINE __m256i quotientsAvx2(__m256i bytes, __m256i multiplier, __m256i self)
+{
+    const __m256i high = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    const __m256i qe = _mm256_mulhi_epu16(_mm256_andnot_si256(high, bytes), multiplier);
+    const __m256i qo = _mm256_and_si256(_mm256_mulhi_epu16(_mm256_and_si256(bytes, high), multiplier), high);
+    return _mm256_or_si256(_mm256_or_si256(qe, qo), _mm256_and_si256(bytes, self));
+}
+
+// A 256-bit set held as its two 16-byte halves, each repeated in both 128-bit lanes.
+struct BitSetAvx2 {
+    __m256i low;
+    __m256i high;
+};
+
+PIXMERE_TARGET_AVX2 PIXMERE_ALWAYS_INLINE BitSetAvx2 bitSetAvx2(const unsigned char* bits)
+{
+    return {_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bits))),
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bits + 16)))};
+}
+
+// 0xFF in the bytes v whose bit v is set: byte v / 8 of the set by two shuffles (indexes
+// outside a half get the high bit and read 0), bit v mod 8 by a third.
+PIXMERE_TARGET_AVX2 PIXMERE_ALWAYS_INLINE __m256i inSetAvx2(__m256i bytes, const BitSetAvx2& set)
+{
+    const __m256i index = _mm256_and_si256(_mm256_srli_epi16(bytes, 3), _mm256_set1_epi8(0x1F));
+    const __m256i low = _mm256_shuffle_epi8(set.low, _mm256_adds_epu8(index, _mm256_set1_epi8(0x70)));
+    const __m256i high = _mm256_shuffle_epi8(set.high, _mm256_sub_epi8(index, _mm256_set1_epi8(16)));
+    const __m256i bitOf = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8,
+                                           16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m256i bit = _mm256_shuffle_epi8(bitOf, _mm256_and_si256(bytes, _mm256_set1_epi8(7)));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_or_si256(low, high), bit), bit);
+}
+
+template <bool Mirrored, bool SkipClear>
+PIXMERE_TARGET_AVX2 void blendRowAvx2Of(Byte* dst, const Byte* srcStart, int count, const RgbaBlendTables& t)
+{
+    const BitSetAvx2 sourceLow = bitSetAvx2(t.sourceLow);
+    const BitSetAvx2 destinationLow = bitSetAvx2(t.destinationLow);
+    const QuotientConstants sq = quotientConstants(t.sourceWeight), dq = quotientConstants(t.destinationWeight);
+    const __m256i sk = _mm256_set1_epi16(static_cast<short>(sq.multiplier));
+    const __m256i ss = _mm256_set1_epi16(static_cast<short>(sq.self));
+    const __m256i dk = _mm256_set1_epi16(static_cast<short>(dq.multiplier));
+    const __m256i ds = _mm256_set1_epi16(static_cast<short>(dq.self));
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(kAlphaMask));
+    const __m256i reversed = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        __m256i s;
+        if constexpr (Mirrored)
+            s = _mm256_permutevar8x32_epi32(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcStart - std::ptrdiff_t(k + 7) * 4)), reversed);
+        else
+            s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcStart + std::ptrdiff_t(k) * 4));
+        __m256i* out = reinterpret_cast<__m256i*>(dst + std::ptrdiff_t(k) * 4);
+        const __m256i d = _mm256_loadu_si256(out);
+        const __m256i a = _mm256_add_epi8(quotientsAvx2(s, sk, ss), inSetAvx2(s, sourceLow));
+        const __m256i b = _mm256_add_epi8(quotientsAvx2(d, dk, ds), inSetAvx2(d, destinationLow));
+        __m256i r = _mm256_blendv_epi8(_mm256_add_epi8(a, b), d, alpha);
+        if constexpr (SkipClear) {
+            const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(s, alpha), _mm256_setzero_si256());
+            r = _mm256_blendv_epi8(r, d, clear);
+        }
+        _mm256_storeu_si256(out, r);
+    }
+    blendRunByTable<SkipClear>(dst + std::ptrdiff_t(k) * 4, srcStart + std::ptrdiff_t(Mirrored ? -k : k) * 4,
+                               Mirrored ? -4 : 4, count - k, t);
+}
+
+template <bool SkipClear>
+PIXMERE_TARGET_AVX2 void blendRowAvx2(Byte* dst, const Byte* srcStart, int srcStep, int count,
+                                      const RgbaBlendTables& t)
+{
+    if (srcStep < 0)
+        blendRowAvx2Of<true, SkipClear>(dst, srcStart, count, t);
+    else
+        blendRowAvx2Of<false, SkipClear>(dst, srcStart, count, t);
+}
+
+#endif
+
+// Engine entry: the vector kernels where the ranges are apart, else the table walk that
+// reads each source pixel before blending over it.
+template <bool SkipClear>
+void blendRun(const BlendRowKernels& kernels, Byte* dst, const Byte* src, int srcStep, int count,
+              const RgbaBlendTables& t)
 {
     if (count < 1)
         return;
-    if (srcStep > 0 && t.exactQuotients && !rangesOverlap(dst, bytesOf(count, 4), src, bytesOf(count, 4)))
-        blendRunExact<SkipClear>(dst, src, count, t);
-    else
+    const Byte* lowest = srcStep < 0 ? src - std::ptrdiff_t(count - 1) * 4 : src;
+    if (rangesOverlap(dst, bytesOf(count, 4), lowest, bytesOf(count, 4)))
         blendRunByTable<SkipClear>(dst, src, srcStep, count, t);
+    else
+        (SkipClear ? kernels.transparent : kernels.plain)(dst, src, srcStep, count, t);
 }
 
 }  // namespace
+
+BlendRowKernels blendRowKernels(Simd::Level level)
+{
+#if PIXMERE_HAVE_AVX2_VARIANTS
+    if (level == Simd::Level::Avx2 && Simd::supported(level))
+        return {&blendRowAvx2<false>, &blendRowAvx2<true>};
+#endif
+    (void)level;
+    return {&blendRowSse2<false>, &blendRowSse2<true>};
+}
+
+BlendRowKernels blendRowKernels() { return blendRowKernels(Simd::active()); }
 
 }  // namespace Imgo::Blit
 
@@ -163,7 +331,7 @@ void RgbaBlender::copy(void* dst, int dstIndex, const void* src, int srcIndex, i
 {
     if (count < 1)
         return;
-    Imgo::Blit::blendRun<false>(static_cast<Byte*>(dst) + std::ptrdiff_t(dstIndex) * 4,
+    Imgo::Blit::blendRun<false>(kernels_, static_cast<Byte*>(dst) + std::ptrdiff_t(dstIndex) * 4,
                                 static_cast<const Byte*>(src) + std::ptrdiff_t(srcIndex) * 4, 4, count, tables_);
 }
 
@@ -171,15 +339,15 @@ void RgbaBlender::fill(void* dst, int dstIndex, const void* value, int count)
 {
     if (count < 1)
         return;
-    const Byte* v = static_cast<const Byte*>(value);
-    const unsigned a0 = tables_.source[v[0]];
-    const unsigned a1 = tables_.source[v[1]];
-    const unsigned a2 = tables_.source[v[2]];
+    // The value blends from a short row of copies of itself, through the row kernel.
+    constexpr int kBlock = 32;
+    Byte block[kBlock * 4];
+    for (int k = 0; k < kBlock; ++k)
+        std::copy_n(static_cast<const Byte*>(value), 4, block + 4 * k);
     Byte* d = static_cast<Byte*>(dst) + std::ptrdiff_t(dstIndex) * 4;
-    for (int k = 0; k < count; ++k, d += 4) {
-        d[0] = Imgo::Blit::blendByte(a0, tables_, d[0]);
-        d[1] = Imgo::Blit::blendByte(a1, tables_, d[1]);
-        d[2] = Imgo::Blit::blendByte(a2, tables_, d[2]);
+    for (int done = 0; done < count; done += kBlock) {
+        const int n = std::min(kBlock, count - done);
+        kernels_.plain(d + std::ptrdiff_t(done) * 4, block, 4, n, tables_);
     }
 }
 
@@ -187,7 +355,7 @@ void RgbaTransparentBlender::copy(void* dst, int dstIndex, const void* src, int 
 {
     if (count < 1)
         return;
-    Imgo::Blit::blendRun<true>(static_cast<Byte*>(dst) + std::ptrdiff_t(dstIndex) * 4,
+    Imgo::Blit::blendRun<true>(kernels_, static_cast<Byte*>(dst) + std::ptrdiff_t(dstIndex) * 4,
                                static_cast<const Byte*>(src) + std::ptrdiff_t(srcIndex) * 4, 4, count, tables_);
 }
 
@@ -208,10 +376,10 @@ void RgbaBlendRowSplitter::blendSplit(void* dst, int dstIndex, int srcIndex, int
         return;
     Byte* out = static_cast<Byte*>(dst) + std::ptrdiff_t(dstIndex) * 4;
     if (mode_ == 0)
-        Imgo::Blit::blendRun<SkipClear>(out, source_ + std::ptrdiff_t(srcIndex) * 4, 4, count, tables_);
+        Imgo::Blit::blendRun<SkipClear>(kernels_, out, source_ + std::ptrdiff_t(srcIndex) * 4, 4, count, tables_);
     else
-        Imgo::Blit::blendRun<SkipClear>(out, source_ + (std::ptrdiff_t(width_) - 1 - srcIndex) * 4, -4, count,
-                                        tables_);
+        Imgo::Blit::blendRun<SkipClear>(kernels_, out, source_ + (std::ptrdiff_t(width_) - 1 - srcIndex) * 4, -4,
+                                        count, tables_);
 }
 
 void RgbaBlendRowSplitter::split(void* dst, int dstIndex, int srcIndex, int count)

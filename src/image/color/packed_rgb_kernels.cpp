@@ -5,6 +5,7 @@
 #include "image/color/gray_models.h"
 #include "image/color/kernel_support.h"
 #include "image/color/packed_pixels.h"
+#include "image/color/row_dispatch.h"
 #include "image/color/wide_rgb_models.h"
 
 namespace Imgo {
@@ -106,10 +107,12 @@ Rgb5bToGrayKernel::Rgb5bToGrayKernel(const DataModel& input) : ColorKernel(new R
 
 void Rgb5bToGrayKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    for (int i = 0; i < count; ++i) {
-        const PP::Channels8 c = PP::expand5bTo8(load<std::uint16_t>(in + 2 * i), fields_, order_);
-        out[i] = PP::isKnown5b(fields_) ? ColorMath::gray8(c.red, c.green, c.blue) : 0;
-    }
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        for (int i = 0; i < count; ++i) {
+            const PP::Channels8 c = PP::expand5bTo8(load<std::uint16_t>(in + 2 * i), fields_, order_);
+            out[i] = PP::isKnown5b(fields_) ? ColorMath::gray8(c.red, c.green, c.blue) : 0;
+        }
+    });
 }
 
 void Rgb5bToGrayKernel::convertPixel(ImagePixel& pixel) const
@@ -135,8 +138,10 @@ Rgb5bToRgb8Kernel::Rgb5bToRgb8Kernel(const DataModel& input) : ColorKernel(rgba8
 
 void Rgb5bToRgb8Kernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    for (int i = 0; i < count; ++i)
-        store8(out + 4 * i, PP::expand5bTo8(load<std::uint16_t>(in + 2 * i), fields_, order_));
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        for (int i = 0; i < count; ++i)
+            store8(out + 4 * i, PP::expand5bTo8(load<std::uint16_t>(in + 2 * i), fields_, order_));
+    });
 }
 
 void Rgb5bToRgb8Kernel::convertPixel(ImagePixel& pixel) const
@@ -163,12 +168,14 @@ Rgb5bToRgb16fKernel::Rgb5bToRgb16fKernel(const DataModel& input) : ColorKernel(n
 
 void Rgb5bToRgb16fKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    for (int i = 0; i < count; ++i) {
-        std::uint16_t px[4];
-        expand5bWide<std::uint16_t>(load<std::uint16_t>(in + 2 * i), fields_, order_, five_, six_, ColorMath::kHalfOne,
-                                    0, px);
-        std::memcpy(out + 8 * i, px, sizeof px);
-    }
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        for (int i = 0; i < count; ++i) {
+            std::uint16_t px[4];
+            expand5bWide<std::uint16_t>(load<std::uint16_t>(in + 2 * i), fields_, order_, five_, six_, ColorMath::kHalfOne,
+                                        0, px);
+            std::memcpy(out + 8 * i, px, sizeof px);
+        }
+    });
 }
 
 void Rgb5bToRgb16fKernel::convertPixel(ImagePixel& pixel) const
@@ -194,11 +201,13 @@ Rgb5bToRgb32fKernel::Rgb5bToRgb32fKernel(const DataModel& input) : ColorKernel(n
 
 void Rgb5bToRgb32fKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    for (int i = 0; i < count; ++i) {
-        float px[4];
-        expand5bWide<float>(load<std::uint16_t>(in + 2 * i), fields_, order_, five_, six_, 1.0f, 0.0f, px);
-        std::memcpy(out + 16 * i, px, sizeof px);
-    }
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        for (int i = 0; i < count; ++i) {
+            float px[4];
+            expand5bWide<float>(load<std::uint16_t>(in + 2 * i), fields_, order_, five_, six_, 1.0f, 0.0f, px);
+            std::memcpy(out + 16 * i, px, sizeof px);
+        }
+    });
 }
 
 void Rgb5bToRgb32fKernel::convertPixel(ImagePixel& pixel) const
@@ -238,8 +247,10 @@ inline std::uint16_t swap5b(std::uint16_t p, DMA::BitFields fields, DMA::Channel
 
 void SwabRgb5bKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    for (int i = 0; i < count; ++i)
-        store<std::uint16_t>(out + 2 * i, swap5b(load<std::uint16_t>(in + 2 * i), fields_, order_));
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        for (int i = 0; i < count; ++i)
+            store<std::uint16_t>(out + 2 * i, swap5b(load<std::uint16_t>(in + 2 * i), fields_, order_));
+    });
 }
 
 void SwabRgb5bKernel::convertPixel(ImagePixel& pixel) const
@@ -256,8 +267,10 @@ Rgb10ToGrayKernel::Rgb10ToGrayKernel(const DataModel& input)
 
 void Rgb10ToGrayKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    for (int i = 0; i < count; ++i)
-        out[i] = gray10(load<std::uint32_t>(in + 4 * i), order_);
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        for (int i = 0; i < count; ++i)
+            out[i] = gray10(load<std::uint32_t>(in + 4 * i), order_);
+    });
 }
 
 void Rgb10ToGrayKernel::convertPixel(ImagePixel& pixel) const
@@ -278,8 +291,10 @@ Rgb10ToRgb8Kernel::Rgb10ToRgb8Kernel(const DataModel& input) : ColorKernel(rgba8
 
 void Rgb10ToRgb8Kernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    for (int i = 0; i < count; ++i)
-        expand10Wide<unsigned char>(load<std::uint32_t>(in + 4 * i), order_, channel_, alpha_, out + 4 * i);
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        for (int i = 0; i < count; ++i)
+            expand10Wide<unsigned char>(load<std::uint32_t>(in + 4 * i), order_, channel_, alpha_, out + 4 * i);
+    });
 }
 
 void Rgb10ToRgb8Kernel::convertPixel(ImagePixel& pixel) const
@@ -302,11 +317,13 @@ Rgb10ToRgb16fKernel::Rgb10ToRgb16fKernel(const DataModel& input)
 
 void Rgb10ToRgb16fKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    for (int i = 0; i < count; ++i) {
-        std::uint16_t px[4];
-        expand10Wide<std::uint16_t>(load<std::uint32_t>(in + 4 * i), order_, channel_, alpha_, px);
-        std::memcpy(out + 8 * i, px, sizeof px);
-    }
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        for (int i = 0; i < count; ++i) {
+            std::uint16_t px[4];
+            expand10Wide<std::uint16_t>(load<std::uint32_t>(in + 4 * i), order_, channel_, alpha_, px);
+            std::memcpy(out + 8 * i, px, sizeof px);
+        }
+    });
 }
 
 void Rgb10ToRgb16fKernel::convertPixel(ImagePixel& pixel) const
@@ -329,11 +346,13 @@ Rgb10ToRgb32fKernel::Rgb10ToRgb32fKernel(const DataModel& input)
 
 void Rgb10ToRgb32fKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    for (int i = 0; i < count; ++i) {
-        float px[4];
-        expand10Wide<float>(load<std::uint32_t>(in + 4 * i), order_, channel_, alpha_, px);
-        std::memcpy(out + 16 * i, px, sizeof px);
-    }
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        for (int i = 0; i < count; ++i) {
+            float px[4];
+            expand10Wide<float>(load<std::uint32_t>(in + 4 * i), order_, channel_, alpha_, px);
+            std::memcpy(out + 16 * i, px, sizeof px);
+        }
+    });
 }
 
 void Rgb10ToRgb32fKernel::convertPixel(ImagePixel& pixel) const
@@ -364,8 +383,10 @@ inline std::uint32_t swap10(std::uint32_t p)
 
 void SwabRgb10Kernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    for (int i = 0; i < count; ++i)
-        store<std::uint32_t>(out + 4 * i, swap10(load<std::uint32_t>(in + 4 * i)));
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        for (int i = 0; i < count; ++i)
+            store<std::uint32_t>(out + 4 * i, swap10(load<std::uint32_t>(in + 4 * i)));
+    });
 }
 
 void SwabRgb10Kernel::convertPixel(ImagePixel& pixel) const
@@ -393,8 +414,10 @@ ConvertToRgb5bKernel::ConvertToRgb5bKernel(const DataModel& input, DMA::DataMode
 
 void ConvertToRgb5bKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    if (isValid())
-        RowKernels::expandBits<2>(in, out, count, table_);
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        if (isValid())
+            RowKernels::expandBits<2>(in, out, count, table_);
+    });
 }
 
 void ConvertToRgb5bKernel::convertPixel(ImagePixel& pixel) const
@@ -424,10 +447,12 @@ ConvertToRgb10Kernel::ConvertToRgb10Kernel(const DataModel& input, DMA::DataMode
 
 void ConvertToRgb10Kernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    if (source_ == DMA::Gray)
-        RowKernels::expandIndexed<4>(in, out, count, table_);
-    else if (source_ == DMA::Bitonal)
-        RowKernels::expandBits<4>(in, out, count, table_);
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        if (source_ == DMA::Gray)
+            RowKernels::expandIndexed<4>(in, out, count, table_);
+        else if (source_ == DMA::Bitonal)
+            RowKernels::expandBits<4>(in, out, count, table_);
+    });
 }
 
 void ConvertToRgb10Kernel::convertPixel(ImagePixel& pixel) const

@@ -7,6 +7,7 @@
 #include "image/color/color_model.h"
 #include "image/color/gray_models.h"
 #include "image/color/kernel_support.h"
+#include "image/color/row_dispatch.h"
 #include "image/color/wide_rgb_models.h"
 
 namespace Imgo {
@@ -70,43 +71,45 @@ ConvertGray16iToKernel::ConvertGray16iToKernel(const DataModel& input, DMA::Data
 
 void ConvertGray16iToKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    const int shift = bitsUsed_;
-    // Samples above the bits used saturate instead of wrapping.
-    auto to8 = [shift](unsigned v) {
-        const unsigned g = (v * 255u) >> shift;
-        return static_cast<unsigned char>(g > 255 ? 255 : g);
-    };
-    switch (target_) {
-    case DMA::Rgb:
-        for (int i = 0; i < count; ++i)
-            storeGrayRgba(out + 4 * i, to8(load<std::uint16_t>(in + 2 * i)));
-        break;
-    case DMA::Gray:
-        for (int i = 0; i < count; ++i)
-            out[i] = to8(load<std::uint16_t>(in + 2 * i));
-        break;
-    case DMA::Rgb16i:
-        for (int i = 0; i < count; ++i) {
-            const std::uint16_t v = load<std::uint16_t>(in + 2 * i);
-            const std::uint16_t px[4] = {v, v, v, 0xFFFF};
-            std::memcpy(out + 8 * i, px, sizeof px);
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        const int shift = bitsUsed_;
+        // Samples above the bits used saturate instead of wrapping.
+        auto to8 = [shift](unsigned v) {
+            const unsigned g = (v * 255u) >> shift;
+            return static_cast<unsigned char>(g > 255 ? 255 : g);
+        };
+        switch (target_) {
+        case DMA::Rgb:
+            for (int i = 0; i < count; ++i)
+                storeGrayRgba(out + 4 * i, to8(load<std::uint16_t>(in + 2 * i)));
+            break;
+        case DMA::Gray:
+            for (int i = 0; i < count; ++i)
+                out[i] = to8(load<std::uint16_t>(in + 2 * i));
+            break;
+        case DMA::Rgb16i:
+            for (int i = 0; i < count; ++i) {
+                const std::uint16_t v = load<std::uint16_t>(in + 2 * i);
+                const std::uint16_t px[4] = {v, v, v, 0xFFFF};
+                std::memcpy(out + 8 * i, px, sizeof px);
+            }
+            break;
+        case DMA::Gray16f:
+            for (int i = 0; i < count; ++i)
+                store<std::uint16_t>(out + 2 * i, ColorMath::halfBits(static_cast<float>(load<std::uint16_t>(in + 2 * i))));
+            break;
+        case DMA::Gray32f:
+            for (int i = 0; i < count; ++i)
+                store<float>(out + 4 * i, static_cast<float>(load<std::uint16_t>(in + 2 * i)));
+            break;
+        case DMA::Gray32i:
+            for (int i = 0; i < count; ++i)
+                store<std::uint32_t>(out + 4 * i, load<std::uint16_t>(in + 2 * i));
+            break;
+        default:
+            break;
         }
-        break;
-    case DMA::Gray16f:
-        for (int i = 0; i < count; ++i)
-            store<std::uint16_t>(out + 2 * i, ColorMath::halfBits(static_cast<float>(load<std::uint16_t>(in + 2 * i))));
-        break;
-    case DMA::Gray32f:
-        for (int i = 0; i < count; ++i)
-            store<float>(out + 4 * i, static_cast<float>(load<std::uint16_t>(in + 2 * i)));
-        break;
-    case DMA::Gray32i:
-        for (int i = 0; i < count; ++i)
-            store<std::uint32_t>(out + 4 * i, load<std::uint16_t>(in + 2 * i));
-        break;
-    default:
-        break;
-    }
+    });
 }
 
 void ConvertGray16iToKernel::convertPixel(ImagePixel& pixel) const
@@ -144,27 +147,29 @@ ConvertGray16fToKernel::ConvertGray16fToKernel(const DataModel& input, DMA::Data
 
 void ConvertGray16fToKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    auto to8 = [](std::uint16_t h) { return ColorMath::clampToByte(ColorMath::halfToFloat(h) * 255.0f); };
-    switch (target_) {
-    case DMA::Rgb:
-        for (int i = 0; i < count; ++i)
-            storeGrayRgba(out + 4 * i, to8(load<std::uint16_t>(in + 2 * i)));
-        break;
-    case DMA::Gray:
-        for (int i = 0; i < count; ++i)
-            out[i] = to8(load<std::uint16_t>(in + 2 * i));
-        break;
-    case DMA::Rgb16f:
-        // The fourth half-word is unused at 48 bits; it carries a fixed pattern.
-        for (int i = 0; i < count; ++i) {
-            const std::uint16_t h = load<std::uint16_t>(in + 2 * i);
-            const std::uint16_t px[4] = {h, h, h, 0xFFE0};
-            std::memcpy(out + 8 * i, px, sizeof px);
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        auto to8 = [](std::uint16_t h) { return ColorMath::clampToByte(ColorMath::halfToFloat(h) * 255.0f); };
+        switch (target_) {
+        case DMA::Rgb:
+            for (int i = 0; i < count; ++i)
+                storeGrayRgba(out + 4 * i, to8(load<std::uint16_t>(in + 2 * i)));
+            break;
+        case DMA::Gray:
+            for (int i = 0; i < count; ++i)
+                out[i] = to8(load<std::uint16_t>(in + 2 * i));
+            break;
+        case DMA::Rgb16f:
+            // The fourth half-word is unused at 48 bits; it carries a fixed pattern.
+            for (int i = 0; i < count; ++i) {
+                const std::uint16_t h = load<std::uint16_t>(in + 2 * i);
+                const std::uint16_t px[4] = {h, h, h, 0xFFE0};
+                std::memcpy(out + 8 * i, px, sizeof px);
+            }
+            break;
+        default:
+            break;
         }
-        break;
-    default:
-        break;
-    }
+    });
 }
 
 void ConvertGray16fToKernel::convertPixel(ImagePixel& pixel) const
@@ -197,26 +202,28 @@ ConvertGray32fToKernel::ConvertGray32fToKernel(const DataModel& input, DMA::Data
 
 void ConvertGray32fToKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    auto to8 = [](float f) { return ColorMath::clampToByte(f * 255.0f); };
-    switch (target_) {
-    case DMA::Rgb:
-        for (int i = 0; i < count; ++i)
-            storeGrayRgba(out + 4 * i, to8(load<float>(in + 4 * i)));
-        break;
-    case DMA::Gray:
-        for (int i = 0; i < count; ++i)
-            out[i] = to8(load<float>(in + 4 * i));
-        break;
-    case DMA::Rgb32f:
-        for (int i = 0; i < count; ++i) {
-            const float f = load<float>(in + 4 * i);
-            const float px[4] = {f, f, f, 1.0f};
-            std::memcpy(out + 16 * i, px, sizeof px);
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        auto to8 = [](float f) { return ColorMath::clampToByte(f * 255.0f); };
+        switch (target_) {
+        case DMA::Rgb:
+            for (int i = 0; i < count; ++i)
+                storeGrayRgba(out + 4 * i, to8(load<float>(in + 4 * i)));
+            break;
+        case DMA::Gray:
+            for (int i = 0; i < count; ++i)
+                out[i] = to8(load<float>(in + 4 * i));
+            break;
+        case DMA::Rgb32f:
+            for (int i = 0; i < count; ++i) {
+                const float f = load<float>(in + 4 * i);
+                const float px[4] = {f, f, f, 1.0f};
+                std::memcpy(out + 16 * i, px, sizeof px);
+            }
+            break;
+        default:
+            break;
         }
-        break;
-    default:
-        break;
-    }
+    });
 }
 
 void ConvertGray32fToKernel::convertPixel(ImagePixel& pixel) const
@@ -250,18 +257,20 @@ ConvertGray32iToKernel::ConvertGray32iToKernel(const DataModel& input, DMA::Data
 
 void ConvertGray32iToKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    const unsigned long long scale = scale_;
-    auto to8 = [scale](std::uint32_t v) {
-        const unsigned long long g = v * 255ull / scale;
-        return static_cast<unsigned char>(g > 255 ? 255 : g);
-    };
-    if (target_ == DMA::Rgb) {
-        for (int i = 0; i < count; ++i)
-            storeGrayRgba(out + 4 * i, to8(load<std::uint32_t>(in + 4 * i)));
-    } else if (target_ == DMA::Gray) {
-        for (int i = 0; i < count; ++i)
-            out[i] = to8(load<std::uint32_t>(in + 4 * i));
-    }
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        const unsigned long long scale = scale_;
+        auto to8 = [scale](std::uint32_t v) {
+            const unsigned long long g = v * 255ull / scale;
+            return static_cast<unsigned char>(g > 255 ? 255 : g);
+        };
+        if (target_ == DMA::Rgb) {
+            for (int i = 0; i < count; ++i)
+                storeGrayRgba(out + 4 * i, to8(load<std::uint32_t>(in + 4 * i)));
+        } else if (target_ == DMA::Gray) {
+            for (int i = 0; i < count; ++i)
+                out[i] = to8(load<std::uint32_t>(in + 4 * i));
+        }
+    });
 }
 
 void ConvertGray32iToKernel::convertPixel(ImagePixel& pixel) const
@@ -280,11 +289,13 @@ ConvertToGray16iKernel::ConvertToGray16iKernel(const DataModel& input)
 
 void ConvertToGray16iKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    for (int i = 0; i < count; ++i) {
-        std::uint16_t r, g, b;
-        readRgb(in + 8 * i, order_, r, g, b);
-        store<std::uint16_t>(out + 2 * i, ColorMath::clampToU16(ColorMath::weightedGray(r, g, b) + 0.5));
-    }
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        for (int i = 0; i < count; ++i) {
+            std::uint16_t r, g, b;
+            readRgb(in + 8 * i, order_, r, g, b);
+            store<std::uint16_t>(out + 2 * i, ColorMath::clampToU16(ColorMath::weightedGray(r, g, b) + 0.5));
+        }
+    });
 }
 
 void ConvertToGray16iKernel::convertPixel(ImagePixel& pixel) const
@@ -321,8 +332,10 @@ inline float grayOfFloats(const unsigned char* p, DMA::ChannelOrder order)
 
 void ConvertToGray16fKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    for (int i = 0; i < count; ++i)
-        store<std::uint16_t>(out + 2 * i, grayOfHalves(in + 8 * i, order_));
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        for (int i = 0; i < count; ++i)
+            store<std::uint16_t>(out + 2 * i, grayOfHalves(in + 8 * i, order_));
+    });
 }
 
 void ConvertToGray16fKernel::convertPixel(ImagePixel& pixel) const
@@ -338,8 +351,10 @@ ConvertToGray32fKernel::ConvertToGray32fKernel(const DataModel& input)
 
 void ConvertToGray32fKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    for (int i = 0; i < count; ++i)
-        store<float>(out + 4 * i, grayOfFloats(in + 16 * i, order_));
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        for (int i = 0; i < count; ++i)
+            store<float>(out + 4 * i, grayOfFloats(in + 16 * i, order_));
+    });
 }
 
 void ConvertToGray32fKernel::convertPixel(ImagePixel& pixel) const
@@ -355,11 +370,13 @@ ConvertToGray32iKernel::ConvertToGray32iKernel(const DataModel& input)
 
 void ConvertToGray32iKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    for (int i = 0; i < count; ++i) {
-        unsigned char r, g, b;
-        readRgb(in + 4 * i, order_, r, g, b);
-        store<std::uint32_t>(out + 4 * i, ColorMath::gray8(r, g, b));
-    }
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        for (int i = 0; i < count; ++i) {
+            unsigned char r, g, b;
+            readRgb(in + 4 * i, order_, r, g, b);
+            store<std::uint32_t>(out + 4 * i, ColorMath::gray8(r, g, b));
+        }
+    });
 }
 
 void ConvertToGray32iKernel::convertPixel(ImagePixel& pixel) const

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#include "image/blitter/blit_kernels.h"
 #include "image/color/color_math.h"
 #include "image/color/kernel_support.h"
+#include "image/color/row_dispatch.h"
 #include "image/color/wide_rgb_models.h"
 
 namespace Imgo {
@@ -77,7 +79,7 @@ RgbGrayModel* grayOfPalette(const RgbPaletteModel& palette, const unsigned char*
 
 // ---- row functions and tables ----
 
-void rgb8ToGrayRow(const unsigned char* in, unsigned char* out, int count, DMA::ChannelOrder order)
+PIXMERE_ALWAYS_INLINE void rgb8ToGrayRow(const unsigned char* in, unsigned char* out, int count, DMA::ChannelOrder order)
 {
     if (order == DMA::OrderBGRA) {
         for (int i = 0; i < count; ++i)
@@ -88,7 +90,7 @@ void rgb8ToGrayRow(const unsigned char* in, unsigned char* out, int count, DMA::
     }
 }
 
-void swapRgb8Row(const unsigned char* in, unsigned char* out, int count)
+PIXMERE_ALWAYS_INLINE void swapRgb8Row(const unsigned char* in, unsigned char* out, int count)
 {
     for (int i = 0; i < count; ++i) {
         const unsigned char r = in[4 * i], g = in[4 * i + 1], b = in[4 * i + 2], a = in[4 * i + 3];
@@ -152,12 +154,14 @@ ConvertToRgbKernel::ConvertToRgbKernel(const DataModel& input, DMA::DataModelTyp
 
 void ConvertToRgbKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    switch (source_) {
-    case DMA::Bitonal: RowKernels::expandBits<4>(in, out, count, table_); break;
-    case DMA::Gray:
-    case DMA::Palette: RowKernels::expandIndexed<4>(in, out, count, table_); break;
-    default: std::memmove(out, in, static_cast<size_t>(count) * 4); break;
-    }
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        switch (source_) {
+        case DMA::Bitonal: RowKernels::expandBits<4>(in, out, count, table_); break;
+        case DMA::Gray:
+        case DMA::Palette: RowKernels::expandIndexed<4>(in, out, count, table_); break;
+        default: Blit::moveBytes(out, in, static_cast<size_t>(count) * 4); break;
+        }
+    });
 }
 
 void ConvertToRgbKernel::convertPixel(ImagePixel& pixel) const
@@ -176,7 +180,9 @@ RgbToGrayKernel::RgbToGrayKernel() : ColorKernel(new RgbGrayModel()) {}
 
 void RgbToGrayKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    rgb8ToGrayRow(in, out, count, DMA::OrderRGBA);
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        rgb8ToGrayRow(in, out, count, DMA::OrderRGBA);
+    });
 }
 
 void RgbToGrayKernel::convertPixel(ImagePixel& pixel) const
@@ -197,6 +203,12 @@ Rgb8ToRgb16fKernel::Rgb8ToRgb16fKernel(const DataModel& input)
         table_[v] = ColorMath::halfBits(static_cast<float>(v / 255.0));
 }
 
+// Table lookups stay scalar: their vector forms assemble the lanes one at a time and run at
+// half the speed of the plain loop, at either level.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("no-tree-vectorize")
+#endif
 void Rgb8ToRgb16fKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
     // One 64-bit store per pixel.
@@ -207,6 +219,16 @@ void Rgb8ToRgb16fKernel::convertRow(const unsigned char* in, unsigned char* out,
         ColorMath::store<std::uint64_t>(out + 8 * i, px);
     }
 }
+
+void Rgb8ToRgb32fKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
+{
+    const int samples = 4 * count;
+    for (int i = 0; i < samples; ++i)
+        ColorMath::store<float>(out + 4 * i, table_[in[i]]);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
 
 void Rgb8ToRgb16fKernel::convertPixel(ImagePixel& pixel) const
 {
@@ -225,13 +247,6 @@ Rgb8ToRgb32fKernel::Rgb8ToRgb32fKernel(const DataModel& input)
     setOutput(new RgbModel32f(RgbModelAttributes::RgbaChannels, order_));
     for (int v = 0; v < 256; ++v)
         table_[v] = static_cast<float>(v / 255.0);
-}
-
-void Rgb8ToRgb32fKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
-{
-    const int samples = 4 * count;
-    for (int i = 0; i < samples; ++i)
-        ColorMath::store<float>(out + 4 * i, table_[in[i]]);
 }
 
 void Rgb8ToRgb32fKernel::convertPixel(ImagePixel& pixel) const
@@ -256,7 +271,9 @@ SwabRgb32Kernel::SwabRgb32Kernel(const DataModel& input)
 
 void SwabRgb32Kernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    swapRgb8Row(in, out, count);
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        swapRgb8Row(in, out, count);
+    });
 }
 
 void SwabRgb32Kernel::convertPixel(ImagePixel& pixel) const
@@ -300,12 +317,14 @@ ConvertGrayToKernel::ConvertGrayToKernel(const DataModel& input, DMA::DataModelT
 
 void ConvertGrayToKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    switch (target_) {
-    case DMA::Rgb: RowKernels::expandIndexed<4>(in, out, count, table_); break;
-    case DMA::Palette: std::memmove(out, in, static_cast<size_t>(count)); break;
-    case DMA::Bitonal: RowKernels::packGrayToBits(in, out, count); break;
-    default: break;
-    }
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        switch (target_) {
+        case DMA::Rgb: RowKernels::expandIndexed<4>(in, out, count, table_); break;
+        case DMA::Palette: Blit::moveBytes(out, in, static_cast<size_t>(count)); break;
+        case DMA::Bitonal: RowKernels::packGrayToBits(in, out, count); break;
+        default: break;
+        }
+    });
 }
 
 void ConvertGrayToKernel::convertPixel(ImagePixel& pixel) const
@@ -354,12 +373,14 @@ ConvertToGrayKernel::ConvertToGrayKernel(const DataModel& input, DMA::DataModelT
 
 void ConvertToGrayKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    switch (source_) {
-    case DMA::Rgb: rgb8ToGrayRow(in, out, count, order_); break;
-    case DMA::Palette: RowKernels::lookupBytes(in, out, count, gray_); break;
-    case DMA::Bitonal: RowKernels::unpackBits(in, out, count, 0, 255); break;
-    default: break;
-    }
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        switch (source_) {
+        case DMA::Rgb: rgb8ToGrayRow(in, out, count, order_); break;
+        case DMA::Palette: RowKernels::lookupBytes(in, out, count, gray_); break;
+        case DMA::Bitonal: RowKernels::unpackBits(in, out, count, 0, 255); break;
+        default: break;
+        }
+    });
 }
 
 void ConvertToGrayKernel::convertPixel(ImagePixel& pixel) const
@@ -390,7 +411,9 @@ GrayToBitonalKernel::GrayToBitonalKernel(const DataModel& input) : ColorKernel(n
 
 void GrayToBitonalKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    RowKernels::packGrayToBits(in, out, count);
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        RowKernels::packGrayToBits(in, out, count);
+    });
 }
 
 void GrayToBitonalKernel::convertPixel(ImagePixel& pixel) const
@@ -437,12 +460,14 @@ ConvertBitonalToKernel::ConvertBitonalToKernel(const DataModel& input, DMA::Data
 
 void ConvertBitonalToKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    switch (target_) {
-    case DMA::Rgb: RowKernels::expandBits<4>(in, out, count, table_); break;
-    case DMA::Palette: RowKernels::unpackBits(in, out, count, 0, 1); break;
-    case DMA::Gray: RowKernels::unpackBits(in, out, count, 0, 255); break;
-    default: break;
-    }
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        switch (target_) {
+        case DMA::Rgb: RowKernels::expandBits<4>(in, out, count, table_); break;
+        case DMA::Palette: RowKernels::unpackBits(in, out, count, 0, 1); break;
+        case DMA::Gray: RowKernels::unpackBits(in, out, count, 0, 255); break;
+        default: break;
+        }
+    });
 }
 
 void ConvertBitonalToKernel::convertPixel(ImagePixel& pixel) const
@@ -493,11 +518,13 @@ ConvertPaletteToKernel::ConvertPaletteToKernel(const DataModel& input, DMA::Data
 
 void ConvertPaletteToKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    switch (target_) {
-    case DMA::Rgb: RowKernels::expandIndexed<4>(in, out, count, table_); break;
-    case DMA::Gray: RowKernels::lookupBytes(in, out, count, gray_); break;
-    default: break;
-    }
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        switch (target_) {
+        case DMA::Rgb: RowKernels::expandIndexed<4>(in, out, count, table_); break;
+        case DMA::Gray: RowKernels::lookupBytes(in, out, count, gray_); break;
+        default: break;
+        }
+    });
 }
 
 void ConvertPaletteToKernel::convertPixel(ImagePixel& pixel) const
@@ -538,10 +565,12 @@ ConvertToPaletteKernel::ConvertToPaletteKernel(const DataModel& input, DMA::Data
 
 void ConvertToPaletteKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    if (source_ == DMA::Gray)
-        std::memmove(out, in, static_cast<size_t>(count));
-    else if (source_ == DMA::Bitonal)
-        RowKernels::unpackBits(in, out, count, 0, 1);
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        if (source_ == DMA::Gray)
+            Blit::moveBytes(out, in, static_cast<size_t>(count));
+        else if (source_ == DMA::Bitonal)
+            RowKernels::unpackBits(in, out, count, 0, 1);
+    });
 }
 
 void ConvertToPaletteKernel::convertPixel(ImagePixel& pixel) const

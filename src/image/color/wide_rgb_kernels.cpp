@@ -4,6 +4,7 @@
 #include "image/color/color_math.h"
 #include "image/color/gray_models.h"
 #include "image/color/kernel_support.h"
+#include "image/color/row_dispatch.h"
 
 namespace Imgo {
 
@@ -107,7 +108,7 @@ bool isOfFamily(const ImagePixel& p, DMA::PixelType order1)
 
 // ---- row functions ----
 
-void rgb16iToRgb8Row(const unsigned char* in, unsigned char* out, int count, DMA::ChannelOrder order, bool hasAlpha)
+PIXMERE_ALWAYS_INLINE void rgb16iToRgb8Row(const unsigned char* in, unsigned char* out, int count, DMA::ChannelOrder order, bool hasAlpha)
 {
     const int r = order == DMA::OrderBGRA ? 2 : 0, b = 2 - r;
     for (int i = 0; i < count; ++i) {
@@ -120,7 +121,7 @@ void rgb16iToRgb8Row(const unsigned char* in, unsigned char* out, int count, DMA
     }
 }
 
-void rgb16fToRgb32fRow(const unsigned char* in, unsigned char* out, int count, DMA::ChannelOrder order, bool hasAlpha)
+PIXMERE_ALWAYS_INLINE void rgb16fToRgb32fRow(const unsigned char* in, unsigned char* out, int count, DMA::ChannelOrder order, bool hasAlpha)
 {
     const int r = order == DMA::OrderBGRA ? 2 : 0, b = 2 - r;
     for (int i = 0; i < count; ++i) {
@@ -132,7 +133,7 @@ void rgb16fToRgb32fRow(const unsigned char* in, unsigned char* out, int count, D
     }
 }
 
-void rgb32fToRgb16fRow(const unsigned char* in, unsigned char* out, int count, DMA::ChannelOrder order, bool hasAlpha)
+PIXMERE_ALWAYS_INLINE void rgb32fToRgb16fRow(const unsigned char* in, unsigned char* out, int count, DMA::ChannelOrder order, bool hasAlpha)
 {
     const int r = order == DMA::OrderBGRA ? 2 : 0, b = 2 - r;
     for (int i = 0; i < count; ++i) {
@@ -145,7 +146,7 @@ void rgb32fToRgb16fRow(const unsigned char* in, unsigned char* out, int count, D
     }
 }
 
-void swapRgb16Row(const unsigned char* in, unsigned char* out, int count)
+PIXMERE_ALWAYS_INLINE void swapRgb16Row(const unsigned char* in, unsigned char* out, int count)
 {
     for (int i = 0; i < count; ++i) {
         std::uint16_t px[4];
@@ -168,7 +169,9 @@ ConvertToRgb16iKernel::ConvertToRgb16iKernel(const DataModel& input, DMA::DataMo
 
 void ConvertToRgb16iKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    expandGrayOrBits<8>(source_, in, out, count, table_);
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        expandGrayOrBits<8>(source_, in, out, count, table_);
+    });
 }
 
 void ConvertToRgb16iKernel::convertPixel(ImagePixel& pixel) const
@@ -188,7 +191,9 @@ ConvertToRgb16fKernel::ConvertToRgb16fKernel(const DataModel& input, DMA::DataMo
 
 void ConvertToRgb16fKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    expandGrayOrBits<8>(source_, in, out, count, table_);
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        expandGrayOrBits<8>(source_, in, out, count, table_);
+    });
 }
 
 void ConvertToRgb16fKernel::convertPixel(ImagePixel& pixel) const
@@ -208,7 +213,9 @@ ConvertToRgb32fKernel::ConvertToRgb32fKernel(const DataModel& input, DMA::DataMo
 
 void ConvertToRgb32fKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    expandGrayOrBits<16>(source_, in, out, count, table_);
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        expandGrayOrBits<16>(source_, in, out, count, table_);
+    });
 }
 
 void ConvertToRgb32fKernel::convertPixel(ImagePixel& pixel) const
@@ -224,8 +231,10 @@ Rgb16iToGrayKernel::Rgb16iToGrayKernel(const DataModel& input)
 
 void Rgb16iToGrayKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    for (int i = 0; i < count; ++i)
-        out[i] = gray16i(in + 8 * i, order_);
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        for (int i = 0; i < count; ++i)
+            out[i] = gray16i(in + 8 * i, order_);
+    });
 }
 
 void Rgb16iToGrayKernel::convertPixel(ImagePixel& pixel) const
@@ -244,7 +253,9 @@ Rgb16iToRgb8Kernel::Rgb16iToRgb8Kernel(const DataModel& input)
 
 void Rgb16iToRgb8Kernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    rgb16iToRgb8Row(in, out, count, order_, hasAlpha_);
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        rgb16iToRgb8Row(in, out, count, order_, hasAlpha_);
+    });
 }
 
 void Rgb16iToRgb8Kernel::convertPixel(ImagePixel& pixel) const
@@ -261,8 +272,10 @@ Rgb16fToGrayKernel::Rgb16fToGrayKernel(const DataModel& input)
 
 void Rgb16fToGrayKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    for (int i = 0; i < count; ++i)
-        out[i] = gray16f(in + 8 * i, order_);
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        for (int i = 0; i < count; ++i)
+            out[i] = gray16f(in + 8 * i, order_);
+    });
 }
 
 void Rgb16fToGrayKernel::convertPixel(ImagePixel& pixel) const
@@ -280,7 +293,9 @@ Rgb16fToRgb32fKernel::Rgb16fToRgb32fKernel(const DataModel& input)
 
 void Rgb16fToRgb32fKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    rgb16fToRgb32fRow(in, out, count, order_, hasAlpha_);
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        rgb16fToRgb32fRow(in, out, count, order_, hasAlpha_);
+    });
 }
 
 void Rgb16fToRgb32fKernel::convertPixel(ImagePixel& pixel) const
@@ -297,8 +312,10 @@ Rgb32fToGrayKernel::Rgb32fToGrayKernel(const DataModel& input)
 
 void Rgb32fToGrayKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    for (int i = 0; i < count; ++i)
-        out[i] = gray32f(in + 16 * i, order_);
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        for (int i = 0; i < count; ++i)
+            out[i] = gray32f(in + 16 * i, order_);
+    });
 }
 
 void Rgb32fToGrayKernel::convertPixel(ImagePixel& pixel) const
@@ -319,7 +336,9 @@ Rgb32fToRgb16fKernel::Rgb32fToRgb16fKernel(const DataModel& input)
 
 void Rgb32fToRgb16fKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    rgb32fToRgb16fRow(in, out, count, order_, hasAlpha_);
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        rgb32fToRgb16fRow(in, out, count, order_, hasAlpha_);
+    });
 }
 
 void Rgb32fToRgb16fKernel::convertPixel(ImagePixel& pixel) const
@@ -354,7 +373,9 @@ SwabRgb16xKernel::SwabRgb16xKernel(const DataModel& input)
 
 void SwabRgb16xKernel::convertRow(const unsigned char* in, unsigned char* out, int count) const
 {
-    swapRgb16Row(in, out, count);
+    RowDispatch::run([&]() PIXMERE_ROW_BODY {
+        swapRgb16Row(in, out, count);
+    });
 }
 
 void SwabRgb16xKernel::convertPixel(ImagePixel& pixel) const

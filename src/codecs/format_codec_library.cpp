@@ -1,5 +1,7 @@
 // ImgoFormatCodecLibrary: the built-in codec table. One explicit list says which
-// class each format id makes and in which order the table is built.
+// class each format id makes and in which order the table is built. It names every
+// format's codec, so it sits above src/codecs/<format>/; the codec framework below
+// declares the class (codec/format_codec_library.h) and never includes a codec.
 #include "codec/format_codec_library.h"
 
 #include <mutex>

@@ -1,11 +1,13 @@
-// The session's codec registry (registration by API version, growing by ten) and
-// the lookup of the codec that reads a file.
+// The session's codec registry (registration by API version, growing by ten), the
+// lookup of the codec that reads a file and the deletion of the finder it owns: the
+// parts of the session that need the codec classes.
 #include <unistd.h>
 
 #include <cwctype>
 #include <string>
 #include <vector>
 
+#include "codec/find_file_interface.h"
 #include "codec/format_codec_api_version.h"
 #include "codec/format_stream_io.h"
 #include "codec/image_format_codec.h"
@@ -14,6 +16,7 @@
 #include "runtime/file_specifier.h"
 #include "runtime/locks.h"
 #include "runtime/session.h"
+#include "runtime/session_services.h"
 #include "runtime/string_buffer.h"
 #include "runtime/text_encoding.h"
 
@@ -67,6 +70,11 @@ bool formatTypeIs(const ImageFormatCodec* codec, ImageFormatCodec::FormatType ty
 }
 
 }  // namespace
+
+void deleteFindFileInterface(FindFileInterface* finder)
+{
+    delete finder;
+}
 
 bool IMGOSession::isCompatibleCodecApi(const FormatCodecApiVersionInterface* version)
 {
