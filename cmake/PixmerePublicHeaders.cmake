@@ -40,7 +40,6 @@ set(PIXMERE_PUBLIC_HEADERS
   image/paste_filters.h
   image/row_composers.h
   image/row_provider.h
-  image/static_image.h
   image/tile_bands.h
   image/tile_grid.h
   image/tiled_image.h

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <memory>
 
-#include "codec/file_read_descriptor.h"
 #include "image/color/color_model.h"
 #include "image/color/gray_models.h"
 #include "image/color/palette_model.h"
+#include "image/file_image_source.h"
 #include "image/image.h"
 #include "image/image_rep.h"
 #include "transform/bitonal_resampler.h"
@@ -173,18 +173,16 @@ RowProviderInterface* newYPass(Family family, RowProviderInterface* cur, int hei
     }
 }
 
-// Whether an image can be read at a reduced level of its file: its descriptor's
-// implementation, or null.
-FileReadDescriptorImp* subSamplingFile(const Image* image)
+// The file of an unmodified image when its frame can be read at reduced levels, or null.
+FileReadDescriptor* subSamplingFile(const Image* image)
 {
     ImageRep* body = image != nullptr ? image->imageRep() : nullptr;
     if (body == nullptr || body->isModified())
         return nullptr;
     FileReadDescriptor* file = body->fileReadDescriptor();
-    auto* imp = file != nullptr ? dynamic_cast<FileReadDescriptorImp*>(file->rep()) : nullptr;
-    if (imp == nullptr || !imp->isLoadMethodSupported(FileReadDescriptor::SubSampledReads))
+    if (file == nullptr || !FileImageSourceInterface::codecFramework().supports(*file, FileImageSourceInterface::SubSampled))
         return nullptr;
-    return imp;
+    return file;
 }
 
 // The region delivered at the file level nearest to the output width (ties to the
@@ -192,16 +190,17 @@ FileReadDescriptorImp* subSamplingFile(const Image* image)
 RowProviderInterface* readReducedLevel(const Image* image, const Size& region, const Offset& offset,
                                        const Size& output)
 {
-    FileReadDescriptorImp* imp = subSamplingFile(image);
-    if (imp == nullptr)
+    FileReadDescriptor* file = subSamplingFile(image);
+    if (file == nullptr)
         return nullptr;
+    FileImageSourceInterface& files = FileImageSourceInterface::codecFramework();
     ImageRep* body = image->imageRep();
     Size first(0, 0), second(0, 0);
-    if (!imp->getSubSampledSize(body->size(), output, first, second))
+    if (!files.subSampledSizes(*file, body->size(), output, first, second))
         return nullptr;
     const Size chosen =
         std::abs(first.width - output.width) < std::abs(second.width - output.width) ? first : second;
-    RowProviderInterface* p = imp->readSubSampled(region, offset, chosen);
+    RowProviderInterface* p = files.readSubSampled(*file, region, offset, chosen);
     if (p == nullptr)
         return nullptr;
     if (!p->isValid()) {
