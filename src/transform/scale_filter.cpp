@@ -236,6 +236,7 @@ Scale::Scale(RowProviderInterface* input, Size const& output)
     if (output.width < 1 || output.height < 1)
         return;
     RowProviderInterface* source = ImageFilter::input(0);
+    composer_ = dynamic_cast<RowComposer*>(source);
     const Size in = source->size();
     init(output);
     outputHeight_ = output.height;
@@ -284,8 +285,8 @@ void Scale::readRow()
 
 void Scale::skipRow()
 {
-    if (auto* composer = dynamic_cast<RowComposer*>(input(0)))
-        composer->skipRow();
+    if (composer_ != nullptr)
+        composer_->skipRow();
     else
         input(0)->getNextRow(inputRow_);
     ++lastRowRead_;
@@ -326,7 +327,7 @@ void Scale::getNextRow(DataBuffer& out)
         ++outputRow_;
         return;
     }
-    if (lastRowRead_ < s - 1 && dynamic_cast<RowComposer*>(input(0)) != nullptr)
+    if (lastRowRead_ < s - 1 && composer_ != nullptr)
         while (lastRowRead_ < s - 1)
             skipRow();
     while (lastRowRead_ < s)

@@ -13,6 +13,7 @@
 namespace Imgo {
 
 class PixelCopier;
+class RowComposer;
 
 class RowPixel {
 public:
@@ -110,6 +111,8 @@ private:
 
     DataBuffer inputRow_;
     std::unique_ptr<RowPixel> rowScaler_;
+    // The input when it can pass over rows without producing them.
+    RowComposer* composer_ = nullptr;
     RowMap rowMap_ = {0, 0, 1.0};
     int lastRowRead_ = -1;
     int outputRow_ = 0;
