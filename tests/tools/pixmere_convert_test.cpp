@@ -246,6 +246,12 @@ TEST_F(PixmereConvertTest, RefusalsAreOneLineAndLeaveNoOutput)
          "pixmere: --compression: Portable Network Graphics (PNG) offers the levels 0, 1, 3, 6 and 9, not 7", out},
         {{"convert", sample, out, "--compression", "high"}, 2, "pixmere: --compression needs a level (a number), not 'high'",
          out},
+        {{"convert", sample, out, "--size", "100"}, 2, "pixmere: --size needs WIDTHxHEIGHT in pixels", out},
+        {{"convert", sample, out, "--size", "0x10"}, 2, "pixmere: --size needs WIDTHxHEIGHT in pixels", out},
+        {{"convert", sample, out, "--size", "10x10x"}, 2, "pixmere: --size needs WIDTHxHEIGHT in pixels", out},
+        {{"convert", sample, out, "--size", "99999999x10"}, 2, "pixmere: --size needs WIDTHxHEIGHT in pixels", out},
+        {{"convert", sample, out, "--kernel", "mitchell"}, 2, "pixmere: --kernel needs --size", out},
+        {{"convert", sample, out, "--size", "10x10", "--kernel", "sharp"}, 2, "pixmere: unknown kernel 'sharp'", out},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
