@@ -670,9 +670,12 @@ int runConvert(const Arguments& arguments)
     if (!options.quiet) {
         std::string line = "converted " + inQuotes(options.in) + " frame " + std::to_string(options.frame) + " (" +
                            std::to_string(frameSize.width) + " x " + std::to_string(frameSize.height) + ") " +
-                           (options.size.width > 0 ? "resized to " + std::to_string(size.width) + " x " +
-                                                         std::to_string(size.height) + " "
+                           (options.size.width > 0 ? "resized to " + std::to_string(options.size.width) + " x " +
+                                                         std::to_string(options.size.height) + " "
                                                    : std::string()) +
+                           (options.rotate ? "rotated to " + std::to_string(size.width) + " x " +
+                                                 std::to_string(size.height) + " "
+                                           : std::string()) +
                            "to " +
                            inQuotes(options.out) + " as " + format + "; " + std::to_string(copied) +
                            (copied == 1 ? " property" : " properties") + " copied";
