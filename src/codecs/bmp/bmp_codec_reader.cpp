@@ -86,7 +86,8 @@ Imgo::ReadImageFileFrameInterface* BmpReadFile::openFrame(int /*index*/)
         }
         BmpStreamSource source(stream);
         BmpFormat::Header header;
-        if (BmpFormat::readHeader(source, header) != BmpFormat::Decodable)
+        const BmpFormat::Status status = BmpFormat::readHeader(source, header);
+        if (status != BmpFormat::Decodable && !(status == BmpFormat::Truncated && header.onlyRowsShort))
             return nullptr;
         auto frame = std::make_unique<BmpReadFileFrame>(stream, owned != nullptr, std::move(header));
         owned.release();

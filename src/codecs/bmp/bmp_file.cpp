@@ -176,8 +176,10 @@ Status readHeader(Source& source, Header& header)
     const std::int64_t length = source.length();
     if (length >= 0) {
         const std::int64_t needed = header.rle() ? std::int64_t(header.dataOffset) : header.dataEnd;
-        if (length < needed)
+        if (length < needed) {
+            header.onlyRowsShort = true;
             return Truncated;
+        }
     }
     return Decodable;
 }

@@ -53,6 +53,9 @@ struct Header {
     bool gray = false;  // 8 bits: entry i is (i, i, i); 4 bits: (17 i, 17 i, 17 i)
     std::int64_t stride = 0;      // stored bytes per row
     std::int64_t dataEnd = 0;     // data offset + stride x rows
+    // Set with a Truncated answer when only the pixel data is short: the header is
+    // complete, and the rows that are missing fail when they are read.
+    bool onlyRowsShort = false;
 
     bool rle() const { return compression == Rle8 || compression == Rle4; }
 };
