@@ -17,11 +17,16 @@ using Imgo::FormatCodecPropertyInterface;
 
 namespace {
 
-// Bits of the delivered pixel: 4-bit pixels arrive as bytes, 24-bit ones as RGBA.
-int deliveredBits(int bitCount)
+bool oneBitPalette(const BmpFormat::Header& header)
 {
-    switch (bitCount) {
-    case 1: return 1;
+    return header.bitCount == 1 && header.oneBit == BmpFormat::Header::BitsAsPalette;
+}
+
+// Bits of the delivered pixel: 4-bit pixels arrive as bytes, 24-bit ones as RGBA.
+int deliveredBits(const BmpFormat::Header& header)
+{
+    switch (header.bitCount) {
+    case 1: return oneBitPalette(header) ? 8 : 1;
     case 4:
     case 8: return 8;
     case 16: return 16;
@@ -105,7 +110,7 @@ BmpReadFileFrame::BmpReadFileFrame(Imgo::SeekableDataStreamInterface* stream, bo
     : stream_(stream), ownsStream_(owns), source_(stream), header_(std::move(header))
 {
     std::int64_t bytes = 0;
-    if (Imgo::CheckedSizes::rowBytes(header_.columns, deliveredBits(header_.bitCount), 32, bytes))
+    if (Imgo::CheckedSizes::rowBytes(header_.columns, deliveredBits(header_), 32, bytes))
         deliveredBytes_ = static_cast<int>(bytes);
 }
 
@@ -140,7 +145,7 @@ void BmpReadFileFrame::getDataSize(int& rows, int& columns)
 DMA::DataModelType BmpReadFileFrame::dataModelType()
 {
     switch (header_.bitCount) {
-    case 1: return DMA::Bitonal;
+    case 1: return oneBitPalette(header_) ? DMA::Palette : DMA::Bitonal;
     case 4:
     case 8: return header_.gray ? DMA::Gray : DMA::Palette;
     case 16: return DMA::Rgb5b;
@@ -151,7 +156,7 @@ DMA::DataModelType BmpReadFileFrame::dataModelType()
 DMA::BitsPerPixel BmpReadFileFrame::bitsPerPixel()
 {
     switch (header_.bitCount) {
-    case 1: return DMA::Bits1;
+    case 1: return oneBitPalette(header_) ? DMA::Bits8 : DMA::Bits1;
     case 4:
     case 8: return DMA::Bits8;
     case 16: return DMA::Bits16;
@@ -163,7 +168,7 @@ int BmpReadFileFrame::bitsUsedPerPixel()
 {
     if (header_.bitCount == 16)
         return header_.mask565 ? 16 : 15;
-    return header_.bitCount;
+    return oneBitPalette(header_) ? 8 : header_.bitCount;
 }
 
 DMA::DataType BmpReadFileFrame::dataType()
@@ -204,7 +209,11 @@ Imgo::RowIteratorInterface* BmpReadFileFrame::newRowIterator()
             return new BmpRLERowIterator(stream_, header_, deliveredBytes_);
         BmpRowIteratorUC::Kind kind;
         switch (header_.bitCount) {
-        case 1: kind = BmpRowIteratorUC::Bits1; break;
+        case 1:
+            kind = header_.oneBit == BmpFormat::Header::BitsAsStored   ? BmpRowIteratorUC::Bits1
+                   : header_.oneBit == BmpFormat::Header::BitsInverted ? BmpRowIteratorUC::Bits1Inverted
+                                                                       : BmpRowIteratorUC::Bits1To8;
+            break;
         case 4: kind = BmpRowIteratorUC::Bits4; break;
         case 8: kind = BmpRowIteratorUC::Bits8; break;
         case 16: kind = BmpRowIteratorUC::Bits16; break;
@@ -281,7 +290,9 @@ int BmpRowIteratorUC::bytesPerRow()
 void BmpRowIteratorUC::region(int& startByte, int& bytes) const
 {
     switch (kind_) {
-    case Bits1: startByte = startColumn_ / 8; bytes = endColumn_ / 8 - startByte + 1; break;
+    case Bits1:
+    case Bits1Inverted:
+    case Bits1To8: startByte = startColumn_ / 8; bytes = endColumn_ / 8 - startByte + 1; break;
     case Bits4: startByte = startColumn_ / 2; bytes = endColumn_ / 2 - startByte + 1; break;
     case Bits8: startByte = startColumn_; bytes = endColumn_ - startByte + 1; break;
     case Bits16: startByte = 2 * startColumn_; bytes = 2 * (endColumn_ + 1) - startByte; break;
@@ -298,6 +309,8 @@ void BmpRowIteratorUC::getRow(Imgo::DataBuffer& row)
     int needed = bytes;
     if (kind_ == Bits4)
         needed = std::max(bytes, endColumn_ - 2 * startByte + 1);
+    else if (kind_ == Bits1To8)
+        needed = std::max(bytes, endColumn_ - 8 * startByte + 1);
     else if (kind_ == Bits24)
         needed = 4 * pixels;
     unsigned char* out = row.data();
@@ -311,6 +324,8 @@ void BmpRowIteratorUC::getRow(Imgo::DataBuffer& row)
     if (!source.seek(static_cast<std::uint64_t>(offset)) || source.read(out, bytes) != bytes)
         throwBmpCorrupt();
     switch (kind_) {
+    case Bits1Inverted: BmpFormat::invertBytes(out, bytes); break;
+    case Bits1To8: BmpFormat::expandBits(out, endColumn_ - 8 * startByte + 1); break;
     case Bits4: BmpFormat::expandNibbles(out, endColumn_ - 2 * startByte + 1, nibbles_); break;
     case Bits16:
         if (set555_)

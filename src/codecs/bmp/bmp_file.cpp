@@ -142,6 +142,16 @@ Status readHeader(Source& source, Header& header)
             header.palette[3 * i + 2] = e[0];
         }
         header.paletteEntries = full;
+        if (header.bitCount == 1) {
+            const unsigned char* p = header.palette.data();
+            const bool firstWhite = p[0] == 255 && p[1] == 255 && p[2] == 255;
+            const bool firstBlack = p[0] == 0 && p[1] == 0 && p[2] == 0;
+            const bool secondWhite = p[3] == 255 && p[4] == 255 && p[5] == 255;
+            const bool secondBlack = p[3] == 0 && p[4] == 0 && p[5] == 0;
+            header.oneBit = firstWhite && secondBlack   ? Header::BitsAsStored
+                            : firstBlack && secondWhite ? Header::BitsInverted
+                                                        : Header::BitsAsPalette;
+        }
         if (header.bitCount == 4 || header.bitCount == 8) {
             const int step = header.bitCount == 4 ? 17 : 1;
             bool gray = true;
@@ -192,6 +202,18 @@ void expandNibbles(unsigned char* row, int pixels, const unsigned char table[16]
         const unsigned char b = row[i >> 1];
         row[i] = table[(i & 1) != 0 ? (b & 15) : (b >> 4)];
     }
+}
+
+void expandBits(unsigned char* row, int pixels)
+{
+    for (int i = pixels - 1; i >= 0; --i)
+        row[i] = static_cast<unsigned char>((row[i >> 3] >> (7 - (i & 7))) & 1);
+}
+
+void invertBytes(unsigned char* row, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        row[i] = static_cast<unsigned char>(~row[i]);
 }
 
 void bgrToRgba(unsigned char* row, int pixels)

@@ -51,6 +51,9 @@ struct Header {
     std::vector<unsigned char> palette;
     int paletteEntries = 0;
     bool gray = false;  // 8 bits: entry i is (i, i, i); 4 bits: (17 i, 17 i, 17 i)
+    // 1 bit: bitonal (a set bit is black) for a white-black palette, bitonal with the
+    // bits inverted for black-white, one-byte palette pixels for any other two colours.
+    enum OneBit { BitsAsStored, BitsInverted, BitsAsPalette } oneBit = BitsAsStored;
     std::int64_t stride = 0;      // stored bytes per row
     std::int64_t dataEnd = 0;     // data offset + stride x rows
     // Set with a Truncated answer when only the pixel data is short: the header is
@@ -71,6 +74,9 @@ bool storedStride(std::int64_t columns, int bits, std::int64_t& stride);
 
 // count stored bytes of 4-bit pixels become up to pixels one-byte pixels through table.
 void expandNibbles(unsigned char* row, int pixels, const unsigned char table[16]);
+// Bits (first pixel in the high bit) -> one byte per pixel, 0 or 1.
+void expandBits(unsigned char* row, int pixels);
+void invertBytes(unsigned char* row, int bytes);
 // B, G, R -> R, G, B, 255.
 void bgrToRgba(unsigned char* row, int pixels);
 // B, G, R, x -> R, G, B, 255.
