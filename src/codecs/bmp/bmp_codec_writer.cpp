@@ -363,8 +363,14 @@ void BmpWriteFile::writeRows(Imgo::DataStreamInterface& out, const BmpWriteFileF
                                      : bits == 8 ? columns
                                                  : 3LL * columns;
     const std::int64_t size = std::max({stride, inputBytes, std::int64_t(rows.bytesPerRow())});
-    Imgo::DataBuffer buffer(static_cast<int>(size));
-    unsigned char* row = buffer.data();
+    std::vector<unsigned char> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        throw new Imgo::IMGOException(Imgo::makeStringBuffer(u"Allocation failed!"));
+    }
+    unsigned char* row = bytes.data();
+    Imgo::StaticBuffer buffer(row, static_cast<int>(size));
     rows.start();
     bool complete = true;
     try {
