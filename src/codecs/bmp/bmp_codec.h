@@ -198,6 +198,7 @@ private:
     int startRow_ = 0, startColumn_ = 0, endRow_, endColumn_;
     int currentRow_ = 0;
     std::vector<unsigned char> scratch_;
+    std::vector<unsigned char> stored_;
 };
 
 // RLE8 and RLE4 rows in stored order (the frame reports bottom-up delivery). Damaged

@@ -321,6 +321,16 @@ void BmpRowIteratorUC::getRow(Imgo::DataBuffer& row)
     }
     const std::int64_t offset = lastRowPosition_ - stride_ * currentRow_ + startByte;
     BmpStreamSource source(stream_);
+    if (kind_ == Bits24) {
+        // Stored pixels are narrower than delivered ones: read aside, convert into the row.
+        stored_.resize(static_cast<std::size_t>(bytes));
+        if (!source.seek(static_cast<std::uint64_t>(offset)) || source.read(stored_.data(), bytes) != bytes)
+            throwBmpCorrupt();
+        BmpFormat::bgrToRgba(stored_.data(), out, pixels);
+        if (!direct)
+            std::memcpy(row.data(), out, static_cast<std::size_t>(std::max(0, row.numBytes())));
+        return;
+    }
     if (!source.seek(static_cast<std::uint64_t>(offset)) || source.read(out, bytes) != bytes)
         throwBmpCorrupt();
     switch (kind_) {
@@ -331,7 +341,6 @@ void BmpRowIteratorUC::getRow(Imgo::DataBuffer& row)
         if (set555_)
             BmpFormat::set555Alpha(out, pixels);
         break;
-    case Bits24: BmpFormat::bgrToRgba(out, pixels); break;
     case Bits32: BmpFormat::bgrxToRgba(out, pixels); break;
     default: break;
     }

@@ -371,6 +371,9 @@ void BmpWriteFile::writeRows(Imgo::DataStreamInterface& out, const BmpWriteFileF
     }
     unsigned char* row = bytes.data();
     Imgo::StaticBuffer buffer(row, static_cast<int>(size));
+    // 24-bit rows are converted into a row of their own (one byte of slack for the kernel).
+    std::vector<unsigned char> converted(bits == 24 ? static_cast<std::size_t>(stride) + 1 : 0);
+    unsigned char* stored = bits == 24 ? converted.data() : row;
     rows.start();
     bool complete = true;
     try {
@@ -384,16 +387,16 @@ void BmpWriteFile::writeRows(Imgo::DataStreamInterface& out, const BmpWriteFileF
             switch (bits) {
             case 2: BmpFormat::pack2Bit(row, columns); break;
             case 4: BmpFormat::pack4Bit(row, columns); break;
-            case 24: BmpFormat::rgbaToBgr(row, columns); break;
+            case 24: BmpFormat::rgbaToBgr(row, stored, columns); break;
             default: break;
             }
             if (outputBytes < stride)
-                std::memset(row + outputBytes, 0, static_cast<std::size_t>(stride - outputBytes));
+                std::memset(stored + outputBytes, 0, static_cast<std::size_t>(stride - outputBytes));
             // The first image row is the last stored one.
             const long long offset = dataOffset + static_cast<long long>(height - 1 - r) * stride;
             if (seekable != nullptr && seekable->seek64(offset, Imgo::SeekableDataStreamInterface::FromStart) != offset)
                 fail("Corrupt image file", FormatCodecException::CorruptFile);
-            writeOrFail(static_cast<int>(stride), row);
+            writeOrFail(static_cast<int>(stride), stored);
         }
     } catch (...) {
         rows.finish();

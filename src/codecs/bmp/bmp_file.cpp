@@ -216,30 +216,6 @@ void invertBytes(unsigned char* row, int bytes)
         row[i] = static_cast<unsigned char>(~row[i]);
 }
 
-void bgrToRgba(unsigned char* row, int pixels)
-{
-    for (int i = pixels - 1; i >= 0; --i) {
-        const unsigned char* s = row + 3 * i;
-        const unsigned char b = s[0], g = s[1], r = s[2];
-        unsigned char* d = row + 4 * i;
-        d[0] = r;
-        d[1] = g;
-        d[2] = b;
-        d[3] = 255;
-    }
-}
-
-void bgrxToRgba(unsigned char* row, int pixels)
-{
-    for (int i = 0; i < pixels; ++i) {
-        unsigned char* p = row + 4 * i;
-        const unsigned char b = p[0];
-        p[0] = p[2];
-        p[2] = b;
-        p[3] = 255;
-    }
-}
-
 void set555Alpha(unsigned char* row, int pixels)
 {
     for (int i = 0; i < pixels; ++i)
@@ -263,17 +239,6 @@ void pack4Bit(unsigned char* row, int pixels)
         if (2 * k + 1 < pixels)
             out |= row[2 * k + 1] & 15;
         row[k] = out;
-    }
-}
-
-void rgbaToBgr(unsigned char* row, int pixels)
-{
-    for (int i = 0; i < pixels; ++i) {
-        const unsigned char r = row[4 * i], g = row[4 * i + 1], b = row[4 * i + 2];
-        unsigned char* d = row + 3 * i;
-        d[0] = b;
-        d[1] = g;
-        d[2] = r;
     }
 }
 

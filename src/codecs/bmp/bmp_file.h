@@ -77,9 +77,9 @@ void expandNibbles(unsigned char* row, int pixels, const unsigned char table[16]
 // Bits (first pixel in the high bit) -> one byte per pixel, 0 or 1.
 void expandBits(unsigned char* row, int pixels);
 void invertBytes(unsigned char* row, int bytes);
-// B, G, R -> R, G, B, 255.
-void bgrToRgba(unsigned char* row, int pixels);
-// B, G, R, x -> R, G, B, 255.
+// B, G, R from in -> R, G, B, 255 into out (bmp_kernels.cpp, built for the vectorizer).
+void bgrToRgba(const unsigned char* in, unsigned char* out, int pixels);
+// B, G, R, x -> R, G, B, 255, in place.
 void bgrxToRgba(unsigned char* row, int pixels);
 // Sets bit 15 of every little-endian 16-bit pixel.
 void set555Alpha(unsigned char* row, int pixels);
@@ -88,7 +88,8 @@ void set555Alpha(unsigned char* row, int pixels);
 // a byte (first in the high nibble); R, G, B, A -> B, G, R. In place.
 void pack2Bit(unsigned char* row, int pixels);
 void pack4Bit(unsigned char* row, int pixels);
-void rgbaToBgr(unsigned char* row, int pixels);
+// R, G, B, A from in -> B, G, R into out; out needs one byte past 3 x pixels.
+void rgbaToBgr(const unsigned char* in, unsigned char* out, int pixels);
 
 // ---- RLE
 
