@@ -116,6 +116,12 @@ TEST_F(BmpWriteTest, PaletteAndPackedLayouts)
     });
     EXPECT_EQ(two.bytes[28], 2);
     EXPECT_EQ((Bytes(two.bytes.end() - 4, two.bytes.end())), (Bytes{0x6C, 0xC0, 0, 0}));
+    // and read back as gray bytes.
+    Opened back = open(two.bytes);
+    ASSERT_TRUE(back.frame);
+    EXPECT_EQ(back.frame->dataModelType(), DMA::Gray);
+    EXPECT_EQ(back.frame->bitsUsedPerPixel(), 2);
+    EXPECT_EQ(readAll(two.bytes)[0], (Bytes{85, 170, 255, 0, 255}));
 }
 
 TEST_F(BmpWriteTest, GrayPalettesNameEveryPixelValue)

@@ -165,7 +165,7 @@ private:
 // to the first, within the region. A short read throws "Corrupt image file", code 8.
 class BmpRowIteratorUC : public Imgo::SubRegionRowIteratorInterface {
 public:
-    enum Kind { Bits1, Bits1Inverted, Bits1To8, Bits4, Bits8, Bits16, Bits24, Bits32 };
+    enum Kind { Bits1, Bits1Inverted, Bits1To8, Bits2, Bits4, Bits8, Bits16, Bits24, Bits32 };
 
     BmpRowIteratorUC(Imgo::SeekableDataStreamInterface* stream, const BmpFormat::Header& header, int deliveredBytes,
                      Kind kind);
@@ -195,6 +195,7 @@ private:
     std::int64_t stride_;
     bool set555_;
     unsigned char nibbles_[16];
+    unsigned char crumbs_[4];
     int startRow_ = 0, startColumn_ = 0, endRow_, endColumn_;
     int currentRow_ = 0;
     std::vector<unsigned char> scratch_;

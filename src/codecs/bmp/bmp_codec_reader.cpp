@@ -27,6 +27,7 @@ int deliveredBits(const BmpFormat::Header& header)
 {
     switch (header.bitCount) {
     case 1: return oneBitPalette(header) ? 8 : 1;
+    case 2:
     case 4:
     case 8: return 8;
     case 16: return 16;
@@ -146,6 +147,7 @@ DMA::DataModelType BmpReadFileFrame::dataModelType()
 {
     switch (header_.bitCount) {
     case 1: return oneBitPalette(header_) ? DMA::Palette : DMA::Bitonal;
+    case 2:
     case 4:
     case 8: return header_.gray ? DMA::Gray : DMA::Palette;
     case 16: return DMA::Rgb5b;
@@ -157,6 +159,7 @@ DMA::BitsPerPixel BmpReadFileFrame::bitsPerPixel()
 {
     switch (header_.bitCount) {
     case 1: return oneBitPalette(header_) ? DMA::Bits8 : DMA::Bits1;
+    case 2:
     case 4:
     case 8: return DMA::Bits8;
     case 16: return DMA::Bits16;
@@ -214,6 +217,7 @@ Imgo::RowIteratorInterface* BmpReadFileFrame::newRowIterator()
                    : header_.oneBit == BmpFormat::Header::BitsInverted ? BmpRowIteratorUC::Bits1Inverted
                                                                        : BmpRowIteratorUC::Bits1To8;
             break;
+        case 2: kind = BmpRowIteratorUC::Bits2; break;
         case 4: kind = BmpRowIteratorUC::Bits4; break;
         case 8: kind = BmpRowIteratorUC::Bits8; break;
         case 16: kind = BmpRowIteratorUC::Bits16; break;
@@ -280,6 +284,8 @@ BmpRowIteratorUC::BmpRowIteratorUC(Imgo::SeekableDataStreamInterface* stream, co
       set555_(header.bitCount == 16 && !header.mask565), endRow_(header.rows - 1), endColumn_(header.columns - 1)
 {
     nibbleTable(header.gray, nibbles_);
+    for (int i = 0; i < 4; ++i)
+        crumbs_[i] = static_cast<unsigned char>(header.gray ? i * 85 : i);
 }
 
 int BmpRowIteratorUC::bytesPerRow()
@@ -293,6 +299,7 @@ void BmpRowIteratorUC::region(int& startByte, int& bytes) const
     case Bits1:
     case Bits1Inverted:
     case Bits1To8: startByte = startColumn_ / 8; bytes = endColumn_ / 8 - startByte + 1; break;
+    case Bits2: startByte = startColumn_ / 4; bytes = endColumn_ / 4 - startByte + 1; break;
     case Bits4: startByte = startColumn_ / 2; bytes = endColumn_ / 2 - startByte + 1; break;
     case Bits8: startByte = startColumn_; bytes = endColumn_ - startByte + 1; break;
     case Bits16: startByte = 2 * startColumn_; bytes = 2 * (endColumn_ + 1) - startByte; break;
@@ -309,6 +316,8 @@ void BmpRowIteratorUC::getRow(Imgo::DataBuffer& row)
     int needed = bytes;
     if (kind_ == Bits4)
         needed = std::max(bytes, endColumn_ - 2 * startByte + 1);
+    else if (kind_ == Bits2)
+        needed = std::max(bytes, endColumn_ - 4 * startByte + 1);
     else if (kind_ == Bits1To8)
         needed = std::max(bytes, endColumn_ - 8 * startByte + 1);
     else if (kind_ == Bits24)
@@ -336,6 +345,7 @@ void BmpRowIteratorUC::getRow(Imgo::DataBuffer& row)
     switch (kind_) {
     case Bits1Inverted: BmpFormat::invertBytes(out, bytes); break;
     case Bits1To8: BmpFormat::expandBits(out, endColumn_ - 8 * startByte + 1); break;
+    case Bits2: BmpFormat::expandCrumbs(out, endColumn_ - 4 * startByte + 1, crumbs_); break;
     case Bits4: BmpFormat::expandNibbles(out, endColumn_ - 2 * startByte + 1, nibbles_); break;
     case Bits16:
         if (set555_)

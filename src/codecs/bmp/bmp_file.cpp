@@ -60,7 +60,7 @@ bool readAt(Source& source, std::uint64_t offset, unsigned char* buffer, long by
 
 bool supportedBitCount(int bits)
 {
-    return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
 }  // namespace
@@ -152,8 +152,8 @@ Status readHeader(Source& source, Header& header)
                             : firstBlack && secondWhite ? Header::BitsInverted
                                                         : Header::BitsAsPalette;
         }
-        if (header.bitCount == 4 || header.bitCount == 8) {
-            const int step = header.bitCount == 4 ? 17 : 1;
+        if (header.bitCount >= 2) {
+            const int step = 255 / (full - 1);
             bool gray = true;
             for (int i = 0; i < full && gray; ++i)
                 gray = header.palette[3 * i] == i * step && header.palette[3 * i + 1] == i * step &&
@@ -208,6 +208,12 @@ void expandBits(unsigned char* row, int pixels)
 {
     for (int i = pixels - 1; i >= 0; --i)
         row[i] = static_cast<unsigned char>((row[i >> 3] >> (7 - (i & 7))) & 1);
+}
+
+void expandCrumbs(unsigned char* row, int pixels, const unsigned char table[4])
+{
+    for (int i = pixels - 1; i >= 0; --i)
+        row[i] = table[(row[i >> 2] >> (6 - 2 * (i & 3))) & 3];
 }
 
 void invertBytes(unsigned char* row, int bytes)

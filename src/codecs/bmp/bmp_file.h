@@ -50,7 +50,7 @@ struct Header {
     // every stored index names an entry.
     std::vector<unsigned char> palette;
     int paletteEntries = 0;
-    bool gray = false;  // 8 bits: entry i is (i, i, i); 4 bits: (17 i, 17 i, 17 i)
+    bool gray = false;  // entry i is (i, i, i) x 255 / (2^bits - 1): 8, 4 and 2 bits
     // 1 bit: bitonal (a set bit is black) for a white-black palette, bitonal with the
     // bits inverted for black-white, one-byte palette pixels for any other two colours.
     enum OneBit { BitsAsStored, BitsInverted, BitsAsPalette } oneBit = BitsAsStored;
@@ -77,6 +77,8 @@ void expandNibbles(unsigned char* row, int pixels, const unsigned char table[16]
 // Bits (first pixel in the high bit) -> one byte per pixel, 0 or 1.
 void expandBits(unsigned char* row, int pixels);
 void invertBytes(unsigned char* row, int bytes);
+// 2-bit pixels (first in the high bits) -> one byte per pixel through table.
+void expandCrumbs(unsigned char* row, int pixels, const unsigned char table[4]);
 // B, G, R from in -> R, G, B, 255 into out (bmp_kernels.cpp, built for the vectorizer).
 void bgrToRgba(const unsigned char* in, unsigned char* out, int pixels);
 // B, G, R, x -> R, G, B, 255, in place.
