@@ -202,6 +202,8 @@ void BmpReadFileFrame::getPalette(int count, unsigned char* rgb)
     if (rgb == nullptr || count <= 0)
         return;
     const int n = std::min(count, header_.paletteEntries);
+    if (n <= 0)
+        return;
     std::memcpy(rgb, header_.palette.data(), static_cast<std::size_t>(n) * 3);
 }
 
