@@ -259,6 +259,16 @@ TEST_F(BmpReadTest, SubRegionsStartAtTheirColumn)
     EXPECT_EQ(rows[0][0], 0);
     EXPECT_EQ(rows[0][1], 0x81);
     EXPECT_EQ(rows[0][2 * 43], 43);
+
+    // An end before the start leaves no pixels to deliver, and getRow writes none.
+    region->setRegionStart(1, 200);
+    region->setRegionEnd(1, 100);
+    EXPECT_LE(it->numColumns(), 0);
+    Imgo::DataBuffer buffer(it->bytesPerRow());
+    std::memset(buffer.data(), 0x5A, static_cast<std::size_t>(buffer.numBytes()));
+    it->start();
+    it->getRow(buffer);
+    EXPECT_EQ(buffer.data()[0], 0x5A);
 }
 
 TEST_F(BmpReadTest, EmptyAndUndecodableFramesAreNull)

@@ -315,6 +315,9 @@ void BmpRowIteratorUC::getRow(Imgo::DataBuffer& row)
     int startByte = 0, bytes = 0;
     region(startByte, bytes);
     const int pixels = endColumn_ - startColumn_ + 1;
+    // A region whose end lies before its start has no pixels.
+    if (bytes <= 0 || pixels <= 0)
+        return;
     int needed = bytes;
     if (kind_ == Bits4)
         needed = std::max(bytes, endColumn_ - 2 * startByte + 1);
