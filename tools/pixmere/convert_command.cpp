@@ -622,7 +622,9 @@ int runConvert(const Arguments& arguments)
                     std::to_string(state.rowsDelivered) + " of " + std::to_string(frameSize.height) +
                     " (the file is damaged or cut short)" + untouched(output, options.out));
     }
-    if (status != 0) {
+    // What a write answers is the codec's own (0, or the frames written so far, or -1 when
+    // the output could not be opened); failures during the write are thrown.
+    if (status < 0) {
         bar.endLine();
         const int error = output.systemError();
         output.discard();
@@ -634,9 +636,6 @@ int runConvert(const Arguments& arguments)
                         writerMessage + untouched(output, options.out));
         if (status == -1)
             return fail("cannot create " + inQuotes(options.out) + untouched(output, options.out));
-        if (status == 1)
-            return fail("writing " + inQuotes(options.out) + " stopped before the last row" +
-                        untouched(output, options.out));
         return fail("the " + format + " writer failed on " + inQuotes(options.out) + " (status " +
                     std::to_string(status) + ")" + untouched(output, options.out));
     }
