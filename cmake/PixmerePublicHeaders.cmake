@@ -53,10 +53,12 @@ set(PIXMERE_PUBLIC_HEADERS
   image/color/palette_model.h
   image/color/precise_gray_models.h
   image/color/wide_rgb_models.h
+  transform/shear.h
   codec/codec_api_versions.h
   codec/codec_exceptions.h
   codec/codec_property.h
   codec/correlation.h
+  codec/external_correlation.h
   codec/data_stream.h
   codec/descriptor_row_providers.h
   codec/file_handle.h
@@ -75,4 +77,8 @@ set(PIXMERE_PUBLIC_HEADERS
   codec/standard_properties.h
   codec/write_image_file.h
   host/host_services.h
+  transform/affine.h
+  transform/blank_source.h
+  transform/resample_factory.h
+  transform/resample_types.h
 )

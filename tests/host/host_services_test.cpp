@@ -54,6 +54,7 @@ protected:
         HostFixture::SetUp();
         setBuiltInCodec(Id::Bmp, &makeBitmapDouble);
         setBuiltInCodec(Id::Png, &makePortableDouble);
+        setBuiltInCodec(Id::Tiff, nullptr);  // the doubles stand for BMP and PNG only
     }
 
     static NamedCodec& builtIn(Id id)
@@ -245,6 +246,7 @@ protected:
         HostFixture::SetUp();
         setBuiltInCodec(Id::Bmp, &makeBitmapTextCodec);
         setBuiltInCodec(Id::Png, &makePngTextCodec);
+        setBuiltInCodec(Id::Tiff, nullptr);
     }
 
     // Puts a copy of a library at <resources>/<folder>/PixmereRes.so ("" for no locale folder).

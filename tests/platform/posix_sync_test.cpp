@@ -94,6 +94,9 @@ TEST(PosixReadWriteLockTest, ReadersNeverSeeAHalfWrittenRecord)
                 lock->unlockRead();
                 lock->unlockRead();
                 ++reads;
+                // Readers may nest, so the lock prefers them: without a pause five
+                // spinning readers starve the writers on a loaded machine.
+                std::this_thread::yield();
             }
         });
     }

@@ -297,3 +297,39 @@ TEST_F(PixmereInfoJsonTest, ALongTextIsCutInBothDescriptions)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PixmereInfoTest, SideFileGeoReferencingIsShown)
+{
+    const std::string path = scratch.file("map.png");
+    ASSERT_NO_FATAL_FAILURE(writePng(path, Imgo::RgbGrayModel(), Imgo::Size(20, 10)));
+    // A world file turned 30 degrees: a = 2 cos 30, d = 2 sin 30, b = 2 sin 30, e = -2 cos 30.
+    std::ofstream(scratch.file("map.pgw"), std::ios::binary)
+        << "1.7320508075688772\r\n1\r\n1\r\n-1.7320508075688772\r\n101\r\n199\r\n";
+    const ImgoTest::ProgramResult result = run({"info", path});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::vector<std::string> all = lines(result.out);
+    const auto geo = std::find(all.begin(), all.end(), "geo-referencing: World file correlation (" +
+                                                         scratch.file("map.pgw") + ")");
+    ASSERT_NE(geo, all.end()) << result.out;
+    const std::vector<std::string> shown(geo + 1, all.end());
+    ASSERT_EQ(shown.size(), 4u) << result.out;
+    EXPECT_EQ(shown[0].rfind("  insertion point (lower left): (", 0), 0u) << shown[0];
+    EXPECT_EQ(shown[1], "  resolution: 2 x 2 per pixel");
+    EXPECT_EQ(shown[2].rfind("  rotation: 30", 0), 0u) << shown[2];
+    EXPECT_EQ(shown[3], "  units: none");
+    const std::string json = run({"info", "--json", path}).out;
+    EXPECT_NE(json.find("\"georeferencing\": {\"source\": \"World file correlation\", \"sideFile\": \"" +
+                        scratch.file("map.pgw") + "\", \"insertionPoint\": ["),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"resolution\": [2, 2"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"units\": \"none\", \"epsg\": null}"), std::string::npos) << json;
+
+    // A world file that does not parse is no geo-referencing.
+    std::ofstream(scratch.file("map.pgw"), std::ios::binary | std::ios::trunc) << "1\n2\n3\n";
+    EXPECT_EQ(lines(run({"info", path}).out).back(), "geo-referencing: none");
+}
+
+}  // namespace

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "codec/codec_property.h"
+#include "codec/correlation.h"
+#include "codec/external_correlation.h"
 #include "codec/file_read_descriptor.h"
 #include "codec/standard_properties.h"
 #include "commands.h"
@@ -287,9 +289,13 @@ std::string membersText(const Imgo::FormatCodecInclusivePropertySetInterface& se
 }
 
 // Standard structured properties by their classes; a codec's own classes are only named.
+std::string correlationSummary(const Imgo::FormatCodecCorrelation& correlation);
+
 std::string structuredText(const FormatCodecPropertyInterface& property)
 {
     using namespace Imgo;
+    if (auto* p = dynamic_cast<const FormatCodecCorrelation*>(&property))
+        return correlationSummary(*p);
     if (auto* p = dynamic_cast<const FormatCodecDensity*>(&property))
         return densityText(*p);
     if (auto* p = dynamic_cast<const FormatCodecTransparency*>(&property))
@@ -698,6 +704,139 @@ std::string frameJson(Imgo::FileReadDescriptor& image, int frame)
            ", \"properties\": " + propertiesJson(image) + "}";
 }
 
+// ---- geo-referencing
+
+// A coordinate as people read it: 12 significant digits, so that the noise of the
+// arithmetic behind a side file (2.0000000000000018) does not show.
+std::string shown(double value)
+{
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 12);
+    return std::string(text, result.ptr);
+}
+
+const char* unitsText(Imgo::FormatCodecCorrelation::Units units)
+{
+    using C = Imgo::FormatCodecCorrelation;
+    switch (units) {
+    case C::Unitless: return "none";
+    case C::Meters: return "metres";
+    case C::Inches: return "inches";
+    case C::Feet: return "feet";
+    case C::USSurveyFeet: return "US survey feet";
+    case C::Radians: return "radians";
+    case C::ArcSeconds: return "arc-seconds";
+    case C::Degrees: return "degrees";
+    default: return nullptr;
+    }
+}
+
+std::string unitsWords(Imgo::FormatCodecCorrelation::Units units)
+{
+    const char* text = unitsText(units);
+    return text != nullptr ? text : "code " + std::to_string(int(units));
+}
+
+// Rotation in degrees, counter-clockwise (the correlation holds radians).
+double rotationDegrees(const Imgo::FormatCodecCorrelation& correlation)
+{
+    double rotation = 0;
+    correlation.getRotation(rotation);
+    return rotation * 180.0 / 3.14159265358979323846;
+}
+
+std::string correlationSummary(const Imgo::FormatCodecCorrelation& correlation)
+{
+    Imgo::Point3d insertion;
+    correlation.getInsertionPoint(insertion);
+    Imgo::Vector2d resolution;
+    correlation.getResolution(resolution);
+    return "insertion (" + shown(insertion.x) + ", " + shown(insertion.y) + "), resolution " +
+           shown(resolution.x) + " x " + shown(resolution.y);
+}
+
+// What geo-referencing the selected frame offers: its first valid correlation, or null.
+std::unique_ptr<Imgo::FormatCodecCorrelation> frameCorrelation(Imgo::FileReadDescriptor& image)
+{
+    std::unique_ptr<FormatCodecPropertyInterface> property(image.getProperty(FormatCodecPropertyInterface::Correlation));
+    auto* correlation = dynamic_cast<Imgo::FormatCodecCorrelation*>(property.get());
+    if (correlation == nullptr || !correlation->isValid())
+        return nullptr;
+    property.release();
+    return std::unique_ptr<Imgo::FormatCodecCorrelation>(correlation);
+}
+
+// The side file a correlation was read from, as UTF-8; empty for correlations of the
+// image's own header.
+std::string sideFileOf(const Imgo::FormatCodecCorrelation& correlation)
+{
+    auto* external = dynamic_cast<const Imgo::FormatCodecExternalCorrelation*>(&correlation);
+    if (external == nullptr)
+        return {};
+    Imgo::FileSpecifier file;
+    external->getFileSpecifier(file);
+    return Imgo::toUtf8(file.string());
+}
+
+int epsgOf(const Imgo::FormatCodecCorrelation& correlation)
+{
+    int code = 0;
+    if (auto* geo = dynamic_cast<const Imgo::FormatCodecGeoCorrelation*>(&correlation))
+        if (geo->hasHorizontalEPSGCode())
+            geo->getHorizontalEPSGCode(code);
+    return code;
+}
+
+std::string georeferencingText(const Imgo::FormatCodecCorrelation* correlation)
+{
+    if (correlation == nullptr)
+        return "geo-referencing: none\n";
+    const std::string side = sideFileOf(*correlation);
+    std::string out = "geo-referencing: " + nameOf(*correlation) + (side.empty() ? "" : " (" + side + ")") + "\n";
+    Imgo::Point3d insertion;
+    correlation->getInsertionPoint(insertion);
+    Imgo::Vector2d resolution, scale;
+    correlation->getResolution(resolution);
+    correlation->getScale(scale);
+    Imgo::FormatCodecCorrelation::Units units = Imgo::FormatCodecCorrelation::Unitless;
+    correlation->getResolutionUnits(units);
+    out += "  insertion point (lower left): (" + shown(insertion.x) + ", " + shown(insertion.y) + ")\n";
+    out += "  resolution: " + shown(resolution.x) + " x " + shown(resolution.y) + " per pixel\n";
+    if (scale.x != 1.0 || scale.y != 1.0)
+        out += "  scale: " + shown(scale.x) + " x " + shown(scale.y) + "\n";
+    out += "  rotation: " + shown(rotationDegrees(*correlation)) + " degrees\n";
+    out += "  units: " + unitsWords(units) + "\n";
+    if (const int epsg = epsgOf(*correlation))
+        out += "  EPSG: " + std::to_string(epsg) + "\n";
+    return out;
+}
+
+std::string georeferencingJson(const Imgo::FormatCodecCorrelation* correlation)
+{
+    if (correlation == nullptr)
+        return "null";
+    const std::string side = sideFileOf(*correlation);
+    Imgo::Point3d insertion;
+    correlation->getInsertionPoint(insertion);
+    Imgo::Vector2d resolution, scale;
+    correlation->getResolution(resolution);
+    correlation->getScale(scale);
+    double rotation = 0;
+    correlation->getRotation(rotation);
+    Imgo::FormatCodecCorrelation::Units units = Imgo::FormatCodecCorrelation::Unitless;
+    correlation->getResolutionUnits(units);
+    const char* unitName = unitsText(units);
+    const int epsg = epsgOf(*correlation);
+    return "{\"source\": " + jsonString(nameOf(*correlation)) +
+           ", \"sideFile\": " + (side.empty() ? std::string("null") : jsonString(side)) +
+           ", \"insertionPoint\": [" + number(insertion.x) + ", " + number(insertion.y) + ", " + number(insertion.z) +
+           "], \"resolution\": [" + number(resolution.x) + ", " + number(resolution.y) + "], \"scale\": [" +
+           number(scale.x) + ", " + number(scale.y) + "], \"rotationRadians\": " + number(rotation) +
+           ", \"rotationDegrees\": " + number(rotationDegrees(*correlation)) +
+           ", \"units\": " + (unitName != nullptr ? jsonString(unitName) : std::to_string(int(units))) +
+           ", \"epsg\": " + (epsg != 0 ? std::to_string(epsg) : std::string("null")) + "}";
+}
+
 }  // namespace
 
 int runInfo(const Arguments& arguments)
@@ -734,16 +873,18 @@ int runInfo(const Arguments& arguments)
                    ", \"frames\": " + std::to_string(frames) + ", \"frameList\": [";
             for (int frame = 0; frame < frames && frame < kMaxShownFrames; ++frame)
                 text += (frame ? ", " : "") + frameJson(*image, frame);
-            // Geo-referencing (correlations and their side files) is not read by this toolkit yet.
+            // Geo-referencing is that of the first frame.
+            const auto correlation = frames > 0 && image->setFrame(0) ? frameCorrelation(*image) : nullptr;
             text += std::string("], \"framesLeftOut\": ") + std::to_string(frames > kMaxShownFrames ? frames - kMaxShownFrames : 0) +
-                    ", \"georeferencing\": null}\n";
+                    ", \"georeferencing\": " + georeferencingJson(correlation.get()) + "}\n";
         } else {
             text = "file: " + path + "\nformat: " + format + "\nframes: " + std::to_string(frames) + "\n";
             for (int frame = 0; frame < frames && frame < kMaxShownFrames; ++frame)
                 text += frameText(*image, frame);
             if (frames > kMaxShownFrames)
                 text += "(and " + std::to_string(frames - kMaxShownFrames) + " more frames)\n";
-            text += "geo-referencing: none\n";
+            const auto correlation = frames > 0 && image->setFrame(0) ? frameCorrelation(*image) : nullptr;
+            text += georeferencingText(correlation.get());
         }
     } catch (Imgo::IMGOException* e) {
         return fail("cannot describe " + inQuotes(path) + ": " + takeMessage(e));

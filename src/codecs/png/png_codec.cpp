@@ -3,10 +3,12 @@
 #include "codecs/png/png_codec.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "codec/codec_api_versions.h"
 #include "codec/format_stream_io.h"
+#include "codec/side_file_correlations.h"
 #include "codecs/png/png_data_stream.h"
 #include "runtime/exceptions.h"
 #include "runtime/text_encoding.h"
@@ -111,21 +113,33 @@ bool PngFormatCodec::isEncodableImage(const Imgo::DataModelAttributes& model, Im
     return pngIsEncodableImage(model.dataModelType(), size.width, size.height);
 }
 
-Imgo::ReadImageFileInterface* PngFormatCodec::openImage(const FileSpecifier* file,
-                                                        Imgo::FindFileInterface& /*finder*/) const
-{
-    return openImage(file);
-}
+namespace {
 
-Imgo::ReadImageFileInterface* PngFormatCodec::openImage(const FileSpecifier* file) const
+// The read file over the path with the side-file correlations found for it.
+Imgo::ReadImageFileInterface* openWithSideFiles(const PngFormatCodec* codec, const FileSpecifier* file,
+                                                Imgo::FindFileInterface* finder)
 {
     if (file == nullptr)
         return nullptr;
     try {
-        return new PngReadFile(this, *file);
+        std::unique_ptr<CorrelationPropertySetIterator> correlations(newSideFileCorrelations(*codec, *file, finder));
+        return new PngReadFile(codec, *file, std::move(correlations));
     } catch (const std::bad_alloc&) {
         throwPngAllocationFailed();
     }
+}
+
+}  // namespace
+
+Imgo::ReadImageFileInterface* PngFormatCodec::openImage(const FileSpecifier* file,
+                                                        Imgo::FindFileInterface& finder) const
+{
+    return openWithSideFiles(this, file, &finder);
+}
+
+Imgo::ReadImageFileInterface* PngFormatCodec::openImage(const FileSpecifier* file) const
+{
+    return openWithSideFiles(this, file, nullptr);
 }
 
 Imgo::WriteImageFileInterface* PngFormatCodec::writeImage() const

@@ -17,10 +17,14 @@
 #include "runtime/imgo_api.h"
 
 class FormatStreamIo;
+class CorrelationPropertySetIterator;
+namespace Imgo {
+class FormatCodecExternalCorrelationBase;
+}
 class PngDataStreamSource;
 
-// Reads and writes PNG files and callers' streams. Side files (world and resource
-// files) are not looked for or written.
+// Reads and writes PNG files and callers' streams. Files given by path have their side
+// files (world, resource and TAB files) read, and world and resource files written.
 class IMGO_API PngFormatCodec : public Imgo::ImageFormatCodec, public Imgo::ImageFormatCodecStreamingInterface {
 public:
     using PngIdentifier = PngIds::PngIdentifier;
@@ -72,7 +76,9 @@ public:
 // a caller's stream gives one pass.
 class PngReadFile final : public Imgo::ReadImageFileInterface {
 public:
-    PngReadFile(const PngFormatCodec* codec, const Imgo::FileSpecifier& file);
+    // Owns the side-file correlations found for the file (null when none were).
+    PngReadFile(const PngFormatCodec* codec, const Imgo::FileSpecifier& file,
+                std::unique_ptr<CorrelationPropertySetIterator> correlations);
     // The stream must be open for reading; it is closed, not deleted, with the read file.
     PngReadFile(const PngFormatCodec* codec, Imgo::DataStreamInterface* stream);
     ~PngReadFile() override;
@@ -91,6 +97,8 @@ public:
     // the rows; null for a caller's stream (it cannot be read twice) or when the file no
     // longer opens or no longer has that header.
     std::unique_ptr<PngDecoder> newPassDecoder() const;
+    // The side-file correlations of the file, or null.
+    CorrelationPropertySetIterator* sideFileCorrelations() const { return correlations_.get(); }
 
 private:
     void readHeader();
@@ -101,9 +109,11 @@ private:
     Imgo::DataStreamInterface* stream_ = nullptr;
     std::unique_ptr<PngDataStreamSource> source_;
     std::unique_ptr<PngDecoder> decoder_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
 };
 
-// The one frame of a PNG file. Borrows the read file's decoder: delete it first. The
+// The one frame of a PNG file. Borrows the read file's decoder and side-file
+// correlations (each reads its file when the frame is made): delete it first. The
 // first row iterator reads through that decoder; later ones get a decoder of their own
 // from the read file when it can give one (a file it can open again), else libpng's
 // refusal as the codec exception.
@@ -189,7 +199,12 @@ public:
 // The description of the PNG frame to write.
 class PngWriteFileFrame final : public Imgo::WriteImageFileFrameInterface {
 public:
-    PngWriteFileFrame() = default;
+    PngWriteFileFrame();
+    // Offers the side-file correlations (world and resource files) to fill, and owns them.
+    explicit PngWriteFileFrame(std::unique_ptr<CorrelationPropertySetIterator> correlations);
+    ~PngWriteFileFrame() override;
+    PngWriteFileFrame(const PngWriteFileFrame&) = delete;
+    PngWriteFileFrame& operator=(const PngWriteFileFrame&) = delete;
 
     void setDataSize(int rows, int columns) override;
     void setDataModelType(Imgo::DataModelAttributes::DataModelType type) override;
@@ -201,15 +216,23 @@ public:
     Imgo::FormatCodecPropertyInterface* getProperty(const Imgo::StringBuffer& name) override;
     Imgo::FormatCodecPropertyInterface* getProperty(
         Imgo::FormatCodecPropertyInterface::PropertyIdentifier id) override;
-    // Correlations are refused: the codec writes no side files.
+    // A valid correlation is kept as a copy of the frame's own side-file correlation of
+    // the same kind (a world or resource file), else of its world file, with its values.
     bool setProperty(const Imgo::FormatCodecPropertyInterface* property) override;
     void resetProperties() override;
     bool requiredPropertiesSet() override;
 
     PngFrameWriter& writer() { return writer_; }
+    // Writes the side file of every kept valid side-file correlation for an image of that
+    // size; FileIOException (code 5) when one cannot be written.
+    void writeSideFiles();
 
 private:
+    // Whether the correlation names one of the frame's own side files.
+    bool isOwnSideFile(const Imgo::FormatCodecExternalCorrelationBase& correlation) const;
+
     PngFrameWriter writer_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
 };
 
 // A PNG file (or caller's stream) being written: one frame at most.
@@ -235,6 +258,8 @@ public:
     // or of libpng throw FormatCodecException (code 3 "RowIterator-Set Parameters
     // mismatch" for rows that do not fit the frame, code 8 "Corrupt image file" for
     // libpng's failures and failed writes); a file this call created is removed then.
+    // After the image, the side files of the frame's valid side-file correlations are
+    // written (path output only); their failure throws FileIOException (code 5).
     int writeFrame(Imgo::WriteImageFileFrameInterface* frame, Imgo::RowIteratorInterface* rows) override;
 
 private:

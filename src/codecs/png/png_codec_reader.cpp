@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "codec/format_stream_io.h"
+#include "codec/side_file_correlations.h"
 #include "codecs/png/png_data_stream.h"
 #include "codecs/png/png_frame_properties.h"
 #include "image/data_buffer.h"
@@ -75,8 +76,12 @@ auto codecCall(Call&& call) -> decltype(call())
 
 // ---- PngReadFile
 
-PngReadFile::PngReadFile(const PngFormatCodec* codec, const Imgo::FileSpecifier& file)
-    : codec_(codec), file_(file), ownedStream_(std::make_unique<FormatStreamIo>())
+PngReadFile::PngReadFile(const PngFormatCodec* codec, const Imgo::FileSpecifier& file,
+                         std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : codec_(codec),
+      file_(file),
+      ownedStream_(std::make_unique<FormatStreamIo>()),
+      correlations_(std::move(correlations))
 {
     try {
         ownedStream_->openFile(file_, false);
@@ -173,7 +178,12 @@ Imgo::ReadImageFileFrameInterface* PngReadFile::openFrame(int index)
 {
     if (index != 0 || numFrames() == 0)
         return nullptr;
-    return new PngReadFileFrame0(*decoder_, this);
+    auto* frame = new PngReadFileFrame0(*decoder_, this);
+    if (correlations_ != nullptr) {
+        const PngFrameInfo& info = decoder_->frame();
+        readSideFileCorrelations(*correlations_, int(info.height), int(info.width));
+    }
+    return frame;
 }
 
 // ---- PngReadFileFrame0
@@ -262,9 +272,34 @@ bool PngReadFileFrame0::isTiled(int /*count*/, const int* /*tileEdges*/)
     return false;
 }
 
+namespace {
+
+// The first valid correlation of the side-file set, still owned by the set.
+template <typename Visit>
+void forEachValidCorrelation(const PngReadFile* file, Visit visit)
+{
+    CorrelationPropertySetIterator* set = file != nullptr ? file->sideFileCorrelations() : nullptr;
+    if (set == nullptr)
+        return;
+    for (set->start(); !set->endOfList(); set->step()) {
+        const auto* correlation = dynamic_cast<const Imgo::FormatCodecCorrelation*>(set->openProperty());
+        set->closeProperty();
+        if (correlation != nullptr && correlation->isValid() && !visit(*correlation))
+            break;
+    }
+    set->start();
+}
+
+}  // namespace
+
 Imgo::FormatCodecPropertySetIterator* PngReadFileFrame0::newPropertySetIterator()
 {
-    return newPngReadPropertySet(decoder_).release();
+    std::unique_ptr<PngPropertySetIterator> set = newPngReadPropertySet(decoder_);
+    forEachValidCorrelation(file_, [&set](const Imgo::FormatCodecCorrelation& correlation) {
+        set->append(&correlation);
+        return true;
+    });
+    return set.release();
 }
 
 FormatCodecPropertyInterface* PngReadFileFrame0::getProperty(const Imgo::StringBuffer& name)
@@ -274,7 +309,14 @@ FormatCodecPropertyInterface* PngReadFileFrame0::getProperty(const Imgo::StringB
 
 FormatCodecPropertyInterface* PngReadFileFrame0::getProperty(FormatCodecPropertyInterface::PropertyIdentifier id)
 {
-    // Correlations come from side files, which the codec does not read.
+    if (id == FormatCodecPropertyInterface::Correlation) {
+        FormatCodecPropertyInterface* copy = nullptr;
+        forEachValidCorrelation(file_, [&copy](const Imgo::FormatCodecCorrelation& correlation) {
+            copy = correlation.clone();
+            return false;
+        });
+        return copy;
+    }
     return newPngReadProperty(decoder_, id).release();
 }
 

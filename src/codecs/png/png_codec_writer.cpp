@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <new>
+#include <typeinfo>
 #include <vector>
 
+#include "codec/side_file_correlations.h"
 #include "codecs/png/png_data_stream.h"
 #include "image/data_buffer.h"
 #include "runtime/exceptions.h"
@@ -83,6 +85,15 @@ void removeCreatedFile(const std::string& path)
 
 // ---- PngWriteFileFrame
 
+PngWriteFileFrame::PngWriteFileFrame() = default;
+
+PngWriteFileFrame::PngWriteFileFrame(std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : correlations_(std::move(correlations))
+{
+}
+
+PngWriteFileFrame::~PngWriteFileFrame() = default;
+
 void PngWriteFileFrame::setDataSize(int rows, int columns)
 {
     writer_.setDataSize(rows, columns);
@@ -113,9 +124,37 @@ void PngWriteFileFrame::setPalette(const unsigned char* rgb)
     writer_.setPalette(rgb);
 }
 
+namespace {
+
+// The first correlation of the side-file set (still the set's), or null.
+const Imgo::FormatCodecCorrelation* firstCorrelation(CorrelationPropertySetIterator* set)
+{
+    if (set == nullptr)
+        return nullptr;
+    const Imgo::FormatCodecCorrelation* first = nullptr;
+    for (set->start(); !set->endOfList() && first == nullptr; set->step()) {
+        first = dynamic_cast<const Imgo::FormatCodecCorrelation*>(set->openProperty());
+        set->closeProperty();
+    }
+    set->start();
+    return first;
+}
+
+}  // namespace
+
 Imgo::FormatCodecPropertySetIterator* PngWriteFileFrame::newPropertySetIterator()
 {
-    return writer_.newDefaultPropertySet().release();
+    std::unique_ptr<PngPropertySetIterator> set = writer_.newDefaultPropertySet();
+    if (correlations_ != nullptr) {
+        for (correlations_->start(); !correlations_->endOfList(); correlations_->step()) {
+            const FormatCodecPropertyInterface* p = correlations_->openProperty();
+            if (dynamic_cast<const Imgo::FormatCodecCorrelation*>(p) != nullptr)
+                set->append(p);
+            correlations_->closeProperty();
+        }
+        correlations_->start();
+    }
+    return set.release();
 }
 
 FormatCodecPropertyInterface* PngWriteFileFrame::getProperty(const Imgo::StringBuffer& name)
@@ -125,12 +164,107 @@ FormatCodecPropertyInterface* PngWriteFileFrame::getProperty(const Imgo::StringB
 
 FormatCodecPropertyInterface* PngWriteFileFrame::getProperty(FormatCodecPropertyInterface::PropertyIdentifier id)
 {
+    if (id == FormatCodecPropertyInterface::Correlation) {
+        const Imgo::FormatCodecCorrelation* first = firstCorrelation(correlations_.get());
+        return first != nullptr ? first->clone() : nullptr;
+    }
     return writer_.newProperty(id).release();
 }
 
+namespace {
+
+// The member of the frame's side-file set that takes the values of a correlation set on
+// the frame: the one of the same kind, else the world file (the first). Null without a set.
+const Imgo::FormatCodecCorrelation* ownCorrelationFor(CorrelationPropertySetIterator* set,
+                                                     const Imgo::FormatCodecCorrelation& correlation)
+{
+    if (set == nullptr)
+        return nullptr;
+    const Imgo::FormatCodecCorrelation* same = nullptr;
+    for (set->start(); !set->endOfList() && same == nullptr; set->step()) {
+        const auto* member = dynamic_cast<const Imgo::FormatCodecCorrelation*>(set->openProperty());
+        set->closeProperty();
+        if (member != nullptr && typeid(*member) == typeid(correlation))
+            same = member;
+    }
+    set->start();
+    return same != nullptr ? same : firstCorrelation(set);
+}
+
+bool sameFile(const Imgo::FileSpecifier& a, const Imgo::FileSpecifier& b)
+{
+    return a.type() == b.type() && Imgo::toUtf16(a.string()) == Imgo::toUtf16(b.string());
+}
+
+}  // namespace
+
 bool PngWriteFileFrame::setProperty(const FormatCodecPropertyInterface* property)
 {
-    return writer_.setProperty(property, false);
+    if (property == nullptr || property->getIdentifier() != FormatCodecPropertyInterface::Correlation)
+        return writer_.setProperty(property, false);
+    const auto* correlation = dynamic_cast<const Imgo::FormatCodecCorrelation*>(property);
+    if (correlation == nullptr || !correlation->isValid())
+        return false;
+    const Imgo::FormatCodecCorrelation* own = ownCorrelationFor(correlations_.get(), *correlation);
+    if (own == nullptr)
+        return writer_.setProperty(property, true);
+    // The values go into this frame's own side file, never into the file a correlation
+    // read elsewhere came from (a copied world file must not overwrite its source).
+    std::unique_ptr<Imgo::FormatCodecCorrelation> copy(own->clone());
+    Imgo::Point3d insertion;
+    Imgo::Vector2d vector;
+    double rotation = 0;
+    Imgo::FormatCodecCorrelation::Units units = Imgo::FormatCodecCorrelation::Unitless;
+    correlation->getInsertionPoint(insertion);
+    copy->setInsertionPoint(insertion);
+    correlation->getScale(vector);
+    copy->setScale(vector);
+    correlation->getResolution(vector);
+    copy->setResolution(vector);
+    correlation->getRotation(rotation);
+    copy->setRotation(rotation);
+    correlation->getResolutionUnits(units);
+    copy->setResolutionUnits(units);
+    return writer_.setProperty(copy.get(), copy->isValid());
+}
+
+void PngWriteFileFrame::writeSideFiles()
+{
+    PngPropertySetIterator& set = writer_.properties();
+    const int rows = int(writer_.height());
+    const int columns = int(writer_.width());
+    for (set.start(); !set.endOfList(); set.step()) {
+        FormatCodecPropertyInterface* p = set.openProperty();
+        auto* external = dynamic_cast<Imgo::FormatCodecExternalCorrelationBase*>(p);
+        set.closeProperty();
+        if (p == nullptr || p->getIdentifier() != FormatCodecPropertyInterface::Correlation || external == nullptr ||
+            !external->isValid() || !isOwnSideFile(*external))
+            continue;
+        external->setImageDimensions(rows, columns);
+        external->setImageBitsPerPixel(writer_.bitsUsedPerPixel());
+        external->writeCorrelation();
+    }
+    set.start();
+}
+
+bool PngWriteFileFrame::isOwnSideFile(const Imgo::FormatCodecExternalCorrelationBase& correlation) const
+{
+    if (correlations_ == nullptr)
+        return false;
+    Imgo::FileSpecifier file;
+    correlation.getFileSpecifier(file);
+    bool own = false;
+    for (correlations_->start(); !correlations_->endOfList() && !own; correlations_->step()) {
+        const auto* member = dynamic_cast<const Imgo::FormatCodecExternalCorrelationBase*>(correlations_->openProperty());
+        correlations_->closeProperty();
+        Imgo::FileSpecifier ours;
+        if (member != nullptr) {
+            member->getFileSpecifier(ours);
+            own = sameFile(file, ours);
+        }
+    }
+    correlations_->start();
+    return own;
 }
 
 void PngWriteFileFrame::resetProperties()
@@ -154,7 +288,14 @@ PngWriteFile::PngWriteFile(const PngFormatCodec* codec, Imgo::DataStreamInterfac
 
 Imgo::WriteImageFileFrameInterface* PngWriteFile::newFrame()
 {
-    return new PngWriteFileFrame;
+    try {
+        if (stream_ == nullptr && file_.type() != Imgo::FileSpecifier::Unspecified && codec_ != nullptr)
+            return new PngWriteFileFrame(std::make_unique<CorrelationPropertySetIterator>(
+                CorrelationPropertySetIterator::WriteCorrelations, *codec_, file_, nullptr));
+        return new PngWriteFileFrame;
+    } catch (const std::bad_alloc&) {
+        throwPngAllocationFailed();
+    }
 }
 
 const Imgo::ImageFormatCodec* PngWriteFile::formatCodec() const
@@ -241,5 +382,8 @@ int PngWriteFile::writeFrame(Imgo::WriteImageFileFrameInterface* frame, Imgo::Ro
         throw;
     }
     written_ = true;
+    // Side files follow the image, so a failed image leaves none behind.
+    if (stream_ == nullptr)
+        pngFrame->writeSideFiles();
     return 0;
 }

@@ -1,0 +1,221 @@
+// Whole-image transforms, one mode per run so that each run's peak memory is its own:
+//   orient_bench orient5 | orient6   Orient of a 20000 x 20000 RGBA image delivered top
+//                                    down, re-read in orientation 5 or 6, every row pulled
+//   orient_bench make-source FILE    writes the 8000 x 8000 RGB source of the rotation as
+//                                    raw 3-byte pixels (for a peer program to load)
+//   orient_bench affine FILE         loads that file into an image and renders it rotated
+//                                    by 17.5 degrees with applyAffine, every row pulled
+// Each prints its time and peak resident memory. The read-ahead limit is 128 MiB
+// (PIXMERE_BENCH_READ_AHEAD_MB); PIXMERE_BENCH_IMAGE_SIDE changes the Orient side and
+// PIXMERE_BENCH_AFFINE_SIDE the rotated one.
+#include "bench_support.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/color/color_model.h"
+#include "image/data_buffer.h"
+#include "image/image.h"
+#include "image/row_provider.h"
+#include "runtime/exceptions.h"
+#include "runtime/file_specifier.h"
+#include "runtime/geometry.h"
+#include "runtime/session.h"
+#include "runtime/text_encoding.h"
+#include "transform/affine.h"
+#include "transform/orient.h"
+
+using namespace Imgo;
+
+namespace {
+
+using PixmereBench::seconds;
+
+int orientSide() { return int(PixmereBench::environmentValue("PIXMERE_BENCH_IMAGE_SIDE", 20000, 64, 40000)); }
+int affineSide() { return int(PixmereBench::environmentValue("PIXMERE_BENCH_AFFINE_SIDE", 8000, 64, 40000)); }
+int readAheadMB() { return int(PixmereBench::environmentValue("PIXMERE_BENCH_READ_AHEAD_MB", 128, 1, 4096)); }
+
+inline std::uint32_t inputPixel(int x, int y) { return (std::uint32_t(x) * 2654435761u) ^ (std::uint32_t(y) * 40503u); }
+
+// Rows of a square image: pixel x of row y is inputPixel(x, y) (masked to RGB for
+// 24 bits used), or the rows of a raw 3-byte RGB file.
+class SourceRows : public RowProviderInterface {
+public:
+    SourceRows(int side, int bitsUsed, std::FILE* raw = nullptr) : side_(side), raw_(raw), model_(bitsUsed)
+    {
+        if (raw_ != nullptr)
+            bytes_.resize(std::size_t(side) * 3);
+    }
+    void getNextRow(DataBuffer& row) override
+    {
+        auto* out = reinterpret_cast<std::uint32_t*>(row.data());
+        if (raw_ != nullptr) {
+            if (std::fread(bytes_.data(), 1, bytes_.size(), raw_) != bytes_.size())
+                std::memset(bytes_.data(), 0, bytes_.size());
+            for (int x = 0; x < side_; ++x)
+                out[x] = std::uint32_t(bytes_[3 * x]) | std::uint32_t(bytes_[3 * x + 1]) << 8 |
+                         std::uint32_t(bytes_[3 * x + 2]) << 16;
+        } else {
+            for (int x = 0; x < side_; ++x)
+                out[x] = inputPixel(x, next_);
+        }
+        ++next_;
+    }
+    int rowsRemaining() override { return side_ - next_; }
+    Size size() override { return Size(side_, side_); }
+    const DataModel& dataModel() const override { return model_; }
+    bool hasSpanInfo() const override { return false; }
+    bool getNextSpan(int& start, int& length) override
+    {
+        start = 0;
+        length = side_;
+        return true;
+    }
+    void restartSpans() override {}
+    int numSpans() override { return 1; }
+    int bytesPerRow() const override { return DataModel::bytesPerRow(side_, model_.bitsPerPixel()); }
+    bool isValid() const override { return true; }
+
+private:
+    int side_;
+    int next_ = 0;
+    std::FILE* raw_;
+    std::vector<unsigned char> bytes_;
+    RgbModel model_;
+};
+
+IMGOSession* openSession()
+{
+    const std::string path = std::filesystem::temp_directory_path().string() + "/imgo." + std::to_string(getpid()) +
+                             "-bench-orient.tmp";
+    IMGOSession* session =
+        newIMGOSession(FileSpecifier(makeStringBuffer(utf8ToUtf16(path)), FileSpecifier::FilePath), 0);
+    if (session != nullptr)
+        session->setReadAheadMemory(readAheadMB() * 1024);
+    return session;
+}
+
+int runOrient(Orientation o)
+{
+    const int n = orientSide();
+    if (openSession() == nullptr)
+        return 1;
+    bool ok = false;
+    double build = 0;
+    double total = 0;
+    try {
+        const auto start = std::chrono::steady_clock::now();
+        Orient filter(new SourceRows(n, 32), o);
+        build = seconds(start);
+        DataBuffer row(filter.bytesPerRow());
+        ok = filter.size() == Size(n, n) && filter.isTiledBuffer();
+        const int samples[] = {0, 1, n / 3, n / 2, n - 2, n - 1};
+        for (int i = 0; i < n && ok; ++i) {
+            filter.getNextRow(row);
+            const auto* pixels = reinterpret_cast<const std::uint32_t*>(row.data());
+            // 5: row i is input column n - 1 - i, top down; 6: column i, bottom up.
+            for (int j : samples)
+                ok = ok && pixels[j] == (o == ColumnsRightLeft ? inputPixel(n - 1 - i, j) : inputPixel(i, n - 1 - j));
+        }
+        total = seconds(start);
+    } catch (IMGOException* e) {
+        delete e;
+    }
+    deleteIMGOSession();
+    std::printf("Orient %d x %d RGBA, orientation %d, read-ahead %d MiB: %.3f s (buffering %.3f s), "
+                "%.1f Mpx/s, peak RSS %ld MiB, %s\n",
+                n, n, int(o), readAheadMB(), total, build, total > 0 ? double(n) * n / 1e6 / total : 0.0,
+                PixmereBench::peakRssKB() / 1024, ok ? "rows checked" : "FAILED");
+    return ok ? 0 : 1;
+}
+
+int makeSource(const char* path)
+{
+    const int n = affineSide();
+    std::FILE* f = std::fopen(path, "wb");
+    if (f == nullptr)
+        return 1;
+    std::vector<unsigned char> row(std::size_t(n) * 3);
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            const std::uint32_t p = inputPixel(x, y);
+            row[3 * x] = static_cast<unsigned char>(p);
+            row[3 * x + 1] = static_cast<unsigned char>(p >> 8);
+            row[3 * x + 2] = static_cast<unsigned char>(p >> 16);
+        }
+        std::fwrite(row.data(), 1, row.size(), f);
+    }
+    return std::fclose(f) == 0 ? 0 : 1;
+}
+
+int runAffine(const char* path)
+{
+    const int n = affineSide();
+    std::FILE* raw = std::fopen(path, "rb");
+    if (raw == nullptr || openSession() == nullptr)
+        return 1;
+    bool ok = false;
+    double load = 0;
+    double render = 0;
+    double total = 0;
+    Size out;
+    try {
+        const auto start = std::chrono::steady_clock::now();
+        Image image(new SourceRows(n, 24, raw), DataModel::TileAuto);
+        load = seconds(start);
+        const double a = 17.5 * M_PI / 180.0;
+        const double c = std::cos(a);
+        const double s = std::sin(a);
+        out = Size(int(std::ceil(n * (c + s))), int(std::ceil(n * (c + s))));
+        const auto renderStart = std::chrono::steady_clock::now();
+        std::unique_ptr<RowProviderInterface> rows(applyAffine(&image, out, Point2d(n * s, 0.0), Vector2d(n * c, n * s),
+                                                               Vector2d(-n * s, n * c), false));
+        render = seconds(renderStart);
+        ok = rows != nullptr && rows->size() == out;
+        if (ok) {
+            DataBuffer row(rows->bytesPerRow());
+            std::uint64_t sum = 0;
+            for (int y = 0; y < out.height; ++y) {
+                rows->getNextRow(row);
+                sum += row.data()[y % out.width];
+            }
+            ok = sum > 0;
+        }
+        total = seconds(start);
+    } catch (IMGOException* e) {
+        delete e;
+    }
+    std::fclose(raw);
+    deleteIMGOSession();
+    std::printf("applyAffine %d x %d RGB by 17.5 degrees to %d x %d, read-ahead %d MiB: %.3f s "
+                "(load %.3f s, rendering %.3f s, reading out the rest), peak RSS %ld MiB, %s\n",
+                n, n, out.width, out.height, readAheadMB(), total, load, render, PixmereBench::peakRssKB() / 1024,
+                ok ? "ok" : "FAILED");
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "orient5")
+        return runOrient(ColumnsRightLeft);
+    if (mode == "orient6")
+        return runOrient(ColumnsLeftRightBottomUp);
+    if (mode == "make-source" && argc > 2)
+        return makeSource(argv[2]);
+    if (mode == "affine" && argc > 2)
+        return runAffine(argv[2]);
+    std::fprintf(stderr, "usage: orient_bench orient5 | orient6 | make-source FILE | affine FILE\n");
+    return 2;
+}

@@ -1,0 +1,128 @@
+// SideFileCorrelation: the lookup of a side file beside its image, the naming of one for
+// writing, and setters that mark a correlation for writing; and the property set that
+// codecs build from the three kinds.
+#include <memory>
+
+#include "codec/find_file_interface.h"
+#include "codec/format_stream_io.h"
+#include "codec/side_file_correlations.h"
+#include "codec/side_file_io.h"
+#include "runtime/text_encoding.h"
+
+using Imgo::FileSpecifier;
+
+SideFileCorrelation::SideFileCorrelation(unsigned int nameId, unsigned int descriptionId,
+                                         const Imgo::ImageFormatCodec* codec, Imgo::FindFileInterface* finder)
+    : codec_(codec), finder_(finder)
+{
+    loadTexts(nameId, descriptionId);
+    setValid(false);
+}
+
+void SideFileCorrelation::setInsertionPoint(const Imgo::Point3d& point)
+{
+    FormatCodecCorrelation::setInsertionPoint(point);
+    setValid(true);
+}
+
+void SideFileCorrelation::setScale(const Imgo::Vector2d& scale)
+{
+    FormatCodecCorrelation::setScale(scale);
+    setValid(true);
+}
+
+void SideFileCorrelation::setRotation(const double& rotation)
+{
+    FormatCodecCorrelation::setRotation(rotation);
+    setValid(true);
+}
+
+void SideFileCorrelation::setResolution(const Imgo::Vector2d& resolution)
+{
+    FormatCodecCorrelation::setResolution(resolution);
+    setValid(true);
+}
+
+void SideFileCorrelation::setResolutionUnits(Units units)
+{
+    FormatCodecCorrelation::setResolutionUnits(units);
+    setValid(true);
+}
+
+void SideFileCorrelation::locateByExtension(const FileSpecifier& image, const char16_t* extension)
+{
+    setExtensionField(Imgo::makeStringBuffer(std::u16string_view(extension)));
+    setValid(false);
+    FileSpecifier found;
+    if (finder_ != nullptr) {
+        if (!SideFiles::askFinder(*finder_, codec_, image, extension, found))
+            return;
+    } else {
+        if (image.type() != FileSpecifier::FilePath)
+            return;
+        const std::u16string path = SideFiles::pathText(image);
+        if (path.empty())
+            return;
+        found = SideFiles::pathSpecifier(SideFiles::withExtension(path, extension));
+    }
+    setSideFile(found);
+    regeneratePathAndNameFromFileSpec();
+    setValid(Imgo::isReadableFile(found));
+}
+
+void SideFileCorrelation::nameForWriting(const FileSpecifier& image, const char16_t* extension)
+{
+    setValid(false);
+    if (image.type() != FileSpecifier::FilePath || image.string().numDataBytes() <= 2)
+        return;
+    const std::u16string path = SideFiles::pathText(image);
+    if (path.empty())
+        return;
+    setSideFile(SideFiles::pathSpecifier(SideFiles::withExtension(path, extension)));
+    regeneratePathAndNameFromFileSpec();
+}
+
+CorrelationPropertySetIterator::CorrelationPropertySetIterator(Mode mode, const Imgo::ImageFormatCodec& codec,
+                                                               const FileSpecifier& image,
+                                                               Imgo::FindFileInterface* finder)
+{
+    if (mode == ReadCorrelations) {
+        appendProperty(std::make_unique<FormatCodecWorldCorrelation>(codec, image, finder).get());
+        appendProperty(std::make_unique<FormatCodecResourceCorrelation>(codec, image, finder).get());
+        appendProperty(std::make_unique<FormatCodecTabCorrelation>(codec, image, finder).get());
+    } else {
+        appendProperty(std::make_unique<FormatCodecWorldCorrelation>(image).get());
+        appendProperty(std::make_unique<FormatCodecResourceCorrelation>(image).get());
+    }
+}
+
+CorrelationPropertySetIterator* newSideFileCorrelations(const Imgo::ImageFormatCodec& codec,
+                                                        const FileSpecifier& image, Imgo::FindFileInterface* finder)
+{
+    auto set = std::make_unique<CorrelationPropertySetIterator>(CorrelationPropertySetIterator::ReadCorrelations,
+                                                                codec, image, finder);
+    // A correlation invalid now never becomes valid by reading, so a set without a
+    // valid member has nothing to offer.
+    for (set->start(); !set->endOfList(); set->step()) {
+        const auto* correlation = dynamic_cast<const Imgo::FormatCodecCorrelation*>(set->openProperty());
+        set->closeProperty();
+        if (correlation != nullptr && correlation->isValid()) {
+            set->start();
+            return set.release();
+        }
+    }
+    return nullptr;
+}
+
+void readSideFileCorrelations(Imgo::FormatCodecPropertySetIterator& set, int rows, int columns)
+{
+    for (set.start(); !set.endOfList(); set.step()) {
+        auto* external = dynamic_cast<Imgo::FormatCodecExternalCorrelation*>(set.openProperty());
+        if (external != nullptr) {
+            external->setImageDimensions(rows, columns);
+            external->readCorrelation();
+        }
+        set.closeProperty();
+    }
+    set.start();
+}

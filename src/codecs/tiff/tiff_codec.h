@@ -1,0 +1,198 @@
+// The TIFF codec: TiffFormatCodec and the read file, frames and row iterator that
+// adapt the TIFF format layer (tiff_file.h) to the toolkit's codec interfaces.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "codec/codec_property.h"
+#include "codec/image_format_codec.h"
+#include "codec/read_image_file_frame.h"
+#include "codec/row_iterator.h"
+#include "codecs/tiff/tiff_file.h"
+#include "runtime/file_specifier.h"
+#include "runtime/imgo_api.h"
+#include "runtime/string_buffer.h"
+
+// Reads TIFF files and callers' seekable streams. The patented-encoding level decides
+// LZW: read from level 1, written at level 2.
+class IMGO_API TiffFormatCodec : public Imgo::ImageFormatCodec, public Imgo::ImageFormatCodecStreamingInterface {
+public:
+    enum TiffId : int {
+        NoName = 0,
+        ByteOrder = 1,
+        Photometric = 2,
+        Artist = 3,
+        Copyright = 4,
+        DateTime = 5,
+        FillOrder = 6,
+        GrayResponse = 7,
+        HostComputer = 8,
+        ImageDescription = 9,
+        Make = 10,
+        Model = 11,
+        Software = 12,
+        CompressionKind = 13,
+        PrivateTag = 14,
+        SampleRange = 15,
+        PageInformation = 16,
+    };
+
+    explicit TiffFormatCodec(int level);
+    ~TiffFormatCodec() override;
+
+    void getLibVersionInfo(unsigned int& codecMajor, unsigned int& codecMinor, unsigned int& build1,
+                           unsigned int& build2, unsigned int& build3) const override;
+    CodecCapability codecCapability() override;
+    FormatType getFormatDecodabilityType() override;
+    FormatOrganization getFormatOrganization() override;
+    FormatFrameType getFormatFrameType() override;
+    bool isFormatFeature(FormatFeature feature) const override;
+    bool isSupportedProperty(Imgo::FormatCodecPropertyInterface::PropertyIdentifier id,
+                             Imgo::StringBuffer* name) const override;
+    int getNumExtensions() const override;
+    void getExtensionText(int index, Imgo::StringBuffer& text) const override;
+    void getFormatName(Imgo::StringBuffer& text) const override;
+    void getDescriptionText(Imgo::StringBuffer& text) const override;
+    void getCopyrightText(Imgo::StringBuffer& text) const override;
+    // 0 decodable, 1 a TIFF none of whose directories this codec reads, 2 not a
+    // classic TIFF path (BigTIFF included) or a directory of QBTiff's.
+    FormatDecodability isDecodableFile(const Imgo::FileSpecifier& file, Imgo::FindFileInterface* finder) override;
+    bool isEncodableImage(const Imgo::DataModelAttributes& model, Imgo::Size size) const override;
+    Imgo::ReadImageFileInterface* openImage(const Imgo::FileSpecifier* file,
+                                            Imgo::FindFileInterface& finder) const override;
+    Imgo::ReadImageFileInterface* openImage(const Imgo::FileSpecifier* file) const override;
+    // TIFF writing is not built yet: null.
+    Imgo::WriteImageFileInterface* writeImage() const override;
+    // After one optional '.', the lower-case letters "tif".
+    bool isExtensionMatch(const char* extension) const override;
+
+    virtual bool getTiffPropertyName(TiffId id, Imgo::StringBuffer& name) const;
+    virtual int patentedEncodingEnabled() const;
+
+    // A stream that is not seekable throws IMGOException "Non-seekable streaming
+    // interface used". TIFF is not written to streams: null.
+    Imgo::ReadImageFileInterface* openImage(Imgo::DataStreamInterface* stream) const override;
+    Imgo::WriteImageFileInterface* writeImage(Imgo::DataStreamInterface* stream) const override;
+
+    void setPathToCsvFiles(const Imgo::StringBuffer& directory);
+    void getPathToCsvFiles(Imgo::StringBuffer& directory) const;
+    void getPrivateTagName(unsigned short tag, Imgo::StringBuffer& name) const;
+
+    bool lzwReadAllowed() const { return lzwRead_; }
+
+private:
+    // The directory walks of isDecodableFile, on a file whose header is TIFF's.
+    FormatDecodability decodability(const Imgo::FileSpecifier& file) const;
+
+    bool lzwRead_;
+    bool lzwWrite_;
+};
+
+class TiffFormatCodecPropertySetIterator final : public Imgo::FormatCodecPropertySetIterator {
+public:
+    TiffFormatCodecPropertySetIterator() = default;
+    void add(const Imgo::FormatCodecPropertyInterface& property) { appendProperty(&property); }
+};
+
+// One TIFF file or seekable stream: its accepted directories and the frames each
+// yields. Holds no libtiff handle after construction; frames open their own.
+class TiffReadFile final : public Imgo::ReadImageFileInterface {
+public:
+    TiffReadFile(const TiffFormatCodec* codec, const Imgo::FileSpecifier& file);
+    TiffReadFile(const TiffFormatCodec* codec, Imgo::DataStreamInterface* stream);
+    ~TiffReadFile() override;
+    TiffReadFile(const TiffReadFile&) = delete;
+    TiffReadFile& operator=(const TiffReadFile&) = delete;
+
+    const Imgo::ImageFormatCodec* formatCodec() const override;
+    const Imgo::FileSpecifier& fileSpecifier() const override;
+    int numClosureSetFiles() override;
+    Imgo::FileSpecifier getClosureSetFilename(int index) override;
+    int numFrames() override;
+    Imgo::ReadImageFileFrameInterface* openFrame(int index) override;
+
+private:
+    void scan(TIFF* tif);
+
+    const TiffFormatCodec* codec_;
+    std::vector<int> directories_;
+    std::vector<int> frameCounts_;
+    int total_ = 0;
+    Imgo::FileSpecifier file_;
+    Imgo::DataStreamInterface* stream_ = nullptr;
+};
+
+// One frame: a directory, or one band of a several-band gray directory. Keeps its
+// own libtiff handle on its directory for its whole life.
+class TiffReadFileFrame final : public Imgo::ReadImageFileFrameInterface, public Imgo::DirectTileReadInterface {
+public:
+    // Throw IMGOException "Invalid TIFF file tag parameter" (file) or "Invalid TIFF
+    // file parameter" (stream) when the frame cannot be read.
+    TiffReadFileFrame(const TiffFormatCodec* codec, const Imgo::FileSpecifier& file, int directory, int band,
+                      int frameIndex);
+    TiffReadFileFrame(const TiffFormatCodec* codec, Imgo::DataStreamInterface* stream, int directory, int band,
+                      int frameIndex);
+    ~TiffReadFileFrame() override;
+    TiffReadFileFrame(const TiffReadFileFrame&) = delete;
+    TiffReadFileFrame& operator=(const TiffReadFileFrame&) = delete;
+
+    bool isAccessModeSupported(int mode) override;
+    int frameIndex() override;
+    using Imgo::ReadImageFileFrameInterface::getDataSize;
+    void getDataSize(int& rows, int& columns) override;
+    Imgo::DataModelAttributes::DataModelType dataModelType() override;
+    Imgo::DataModelAttributes::BitsPerPixel bitsPerPixel() override;
+    int bitsUsedPerPixel() override;
+    Imgo::DataModelAttributes::DataType dataType() override;
+    Imgo::DataModelAttributes::BitFields bitFields() override;
+    Imgo::Orientation dataOrientation() override;
+    int numPaletteEntries() override;
+    void getPalette(int count, unsigned char* rgb) override;
+    // Null when no row layout serves the frame; a decoding failure throws
+    // FormatCodecException "Corrupt image file" (code 8) from the row it spoiled.
+    Imgo::RowIteratorInterface* newRowIterator() override;
+    bool isTiled(int count, const int* tileEdges) override;
+    Imgo::FormatCodecPropertySetIterator* newPropertySetIterator() override;
+    Imgo::FormatCodecPropertyInterface* getProperty(const Imgo::StringBuffer& name) override;
+    Imgo::FormatCodecPropertyInterface* getProperty(
+        Imgo::FormatCodecPropertyInterface::PropertyIdentifier id) override;
+
+    int tileSize() override;
+    bool readTile(int tileRow, int tileColumn, unsigned char* buffer) override;
+
+    const TiffFrameInfo& info() const { return info_; }
+    TIFF* handle() const { return tif_.get(); }
+
+private:
+    void readHeader(bool streamFrame);
+
+    const TiffFormatCodec* codec_;
+    Imgo::FileSpecifier file_;
+    Imgo::DataStreamInterface* stream_ = nullptr;
+    std::unique_ptr<struct TiffStreamClient> client_;
+    TiffHandle tif_;
+    int frameIndex_;
+    TiffFrameInfo info_;
+};
+
+// Rows of a frame, top-down, in the frame's delivered layout.
+class TiffRowIterator final : public Imgo::RowIteratorInterface {
+public:
+    TiffRowIterator(TIFF* tif, const TiffFrameInfo& info, std::uint64_t cap);
+    bool prepare() { return decoder_.prepare(); }
+
+    int bytesPerRow() override;
+    void getRow(Imgo::DataBuffer& row) override;
+    bool nextRow() override;
+    int numRows() override;
+    int numColumns() override;
+    void start() override;
+    void finish() override;
+
+private:
+    const TiffFrameInfo& info_;
+    TiffRowDecoder decoder_;
+    std::uint32_t row_ = 0;
+    std::vector<unsigned char> scratch_;
+};

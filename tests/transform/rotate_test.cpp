@@ -1,0 +1,353 @@
+// Rotation by three shears: the split of an angle, the kept box of the streaming path, the
+// fall-back through a temporary image, quarter turns, offsets of input pixels, a round trip
+// by a and -a, and every model the factories accept.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "image/color/color_model.h"
+#include "image/color/gray_models.h"
+#include "image/color/packed_rgb_models.h"
+#include "image/color/palette_model.h"
+#include "image/color/precise_gray_models.h"
+#include "image/color/wide_rgb_models.h"
+#include "support/imgo_test_support.h"
+#include "support/session_fixture.h"
+#include "support/test_providers.h"
+#include "transform/rotate.h"
+
+using namespace Imgo;
+using DMA = DataModelAttributes;
+using ImgoTest::GeneratedRows;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+ImagePixel grayPixel(unsigned char v)
+{
+    ImagePixel p(DMA::PixelGray8);
+    p.setToZero();
+    p.value[0] = v;
+    return p;
+}
+
+ImagePixel rgbaPixel(unsigned char r, unsigned char g, unsigned char b, unsigned char a)
+{
+    ImagePixel p(DMA::PixelRgba8Order1);
+    p.setToZero();
+    p.value[0] = r;
+    p.value[1] = g;
+    p.value[2] = b;
+    p.value[3] = a;
+    return p;
+}
+
+struct Raster8 {
+    Size size;
+    std::vector<unsigned char> pixels;  // bytesPerPixel per pixel, no padding
+    int bytesPerPixel = 1;
+    unsigned char at(int x, int y, int b = 0) const
+    {
+        return pixels[(size_t(y) * size_t(size.width) + size_t(x)) * size_t(bytesPerPixel) + size_t(b)];
+    }
+};
+
+Raster8 drain(RowProviderInterface& p, int bytesPerPixel)
+{
+    Raster8 r;
+    r.size = p.size();
+    r.bytesPerPixel = bytesPerPixel;
+    DataBuffer row(p.bytesPerRow());
+    int rows = 0;
+    while (p.rowsRemaining() > 0) {
+        p.getNextRow(row);
+        r.pixels.insert(r.pixels.end(), row.data(), row.data() + size_t(r.size.width) * size_t(bytesPerPixel));
+        ++rows;
+    }
+    EXPECT_EQ(rows, r.size.height);
+    return r;
+}
+
+// A smooth gray pattern, so that interpolation error stays small.
+GeneratedRows* smoothGray(const DataModel& model, Size size)
+{
+    return new GeneratedRows(model, size, [size](int y, unsigned char* b, int) {
+        for (int x = 0; x < size.width; ++x)
+            b[x] = static_cast<unsigned char>(128 + 60 * std::sin(x * 0.21) + 50 * std::cos(y * 0.17));
+    });
+}
+
+}  // namespace
+
+class Rotation : public ::testing::Test {
+protected:
+    ImgoTest::ScopedSession session;
+    const RgbGrayModel gray;
+    const RgbModel rgba{RgbModelAttributes::RgbaChannels, DMA::OrderRGBA};
+};
+
+TEST_F(Rotation, AnglesSplitIntoOrientationAndResidual)
+{
+    struct Case {
+        double angle;
+        int orientation;
+        double residual;
+    };
+    const std::vector<Case> cases = {
+        {0.0, 0, 0.0}, {0.3, 0, 0.3}, {-0.3, 0, -0.3}, {kPi / 2, 6, 0.0}, {kPi / 2 + 0.2, 6, 0.2},
+    };
+    for (const Case& c : cases) {
+        Orientation o;
+        double r;
+        decomposeAngle(c.angle, o, r);
+        EXPECT_EQ(int(o), c.orientation) << c.angle;
+        EXPECT_NEAR(r, c.residual, 1e-9) << c.angle;
+    }
+}
+
+TEST_F(Rotation, StreamingPathKeepsTheCoveredBox)
+{
+    Rotate r(new GeneratedRows(rgba, Size(100, 1)), kPi / 4, rgbaPixel(0, 0, 0, 0), Shear::Interpolated, false, false);
+    EXPECT_FALSE(r.throughImage());
+    EXPECT_EQ(r.shearedSize(), Size(129, 72));
+    EXPECT_EQ(r.keptUpperLeft(), Offset(29, 0));
+    EXPECT_EQ(r.keptLowerRight(), Offset(99, 71));
+    EXPECT_EQ(r.size(), Size(71, 72));
+    const Raster8 out = drain(r, 4);
+    EXPECT_EQ(out.pixels.size(), size_t(71) * 72 * 4);
+}
+
+TEST_F(Rotation, LargeWindowGoesThroughATemporaryImage)
+{
+    // 4000 RGBA pixels at pi/4 need 2829 rows of 16000 bytes: above the streaming limit.
+    Rotate r(new GeneratedRows(rgba, Size(4000, 1)), kPi / 4, rgbaPixel(0, 0, 0, 0), Shear::Rounded, false, false);
+    EXPECT_TRUE(r.throughImage());
+    EXPECT_EQ(r.size(), r.shearedSize());
+    Offset origin(0, 0);
+    r.transformOffset(origin);
+    EXPECT_GE(origin.x, 0);
+    EXPECT_GE(origin.y, 0);
+    // A model outside the 8-bit kinds never streams.
+    const RgbGrayModel16i u16(DMA::UnsignedInteger, 16);
+    Rotate d(new GeneratedRows(u16, Size(16, 4)), 0.2, ImagePixel(DMA::PixelGray16i), Shear::Rounded, false, false);
+    EXPECT_TRUE(d.throughImage());
+}
+
+TEST_F(Rotation, ZeroIsTheInputAndAQuarterTurnIsClockwise)
+{
+    auto cells = [](int y, unsigned char* b, int) {
+        for (int x = 0; x < 3; ++x)
+            b[x] = static_cast<unsigned char>(10 * y + x);
+    };
+    std::unique_ptr<RowProviderInterface> same(
+        newRotateFilter(new GeneratedRows(gray, Size(3, 2), cells), 0.0, grayPixel(0), Shear::Interpolated, false, false));
+    const Raster8 a = drain(*same, 1);
+    EXPECT_EQ(a.size, Size(3, 2));
+    EXPECT_EQ(a.pixels, (std::vector<unsigned char>{0, 1, 2, 10, 11, 12}));
+
+    std::unique_ptr<RowProviderInterface> turned(newRotateFilter(new GeneratedRows(gray, Size(3, 2), cells), kPi / 2,
+                                                                 grayPixel(0), Shear::Interpolated, false, false));
+    const Raster8 q = drain(*turned, 1);
+    EXPECT_EQ(q.size, Size(2, 3));
+    // Clockwise on the screen: the left column becomes the top row, read bottom up.
+    EXPECT_EQ(q.pixels, (std::vector<unsigned char>{10, 0, 11, 1, 12, 2}));
+
+    OrientedRotate o(new GeneratedRows(gray, Size(3, 2), cells), Orientation(6), 0.0, grayPixel(0),
+                     Shear::Interpolated, false, false);
+    EXPECT_EQ(o.rowsRemaining(), 3);
+    EXPECT_EQ(drain(o, 1).pixels, q.pixels);
+    OrientedRotate five(new GeneratedRows(gray, Size(3, 2), cells), Orientation(5), 0.0, grayPixel(0),
+                        Shear::Interpolated, false, false);
+    EXPECT_EQ(drain(five, 1).pixels, (std::vector<unsigned char>{2, 12, 1, 11, 0, 10}));
+}
+
+// An offset in the oriented raster lands where the inner rotation puts it.
+TEST_F(Rotation, OrientedRotateCarriesOffsetsThroughItsRotation)
+{
+    const Size size(23, 41);
+    for (double angle : {0.0, 0.35, -0.6}) {
+        OrientedRotate turned(new GeneratedRows(gray, size), Orientation(6), angle, grayPixel(0), Shear::Rounded,
+                              false, false);
+        Rotate alone(new GeneratedRows(gray, Size(size.height, size.width)), angle, grayPixel(0), Shear::Rounded,
+                     false, false);
+        Offset viaFilter(12, 5);
+        Offset viaRotation(12, 5);
+        turned.transformOffset(viaFilter);
+        alone.transformOffset(viaRotation);
+        EXPECT_EQ(viaFilter, viaRotation) << angle;
+    }
+}
+
+TEST_F(Rotation, InputPixelsLandWhereTransformOffsetSays)
+{
+    const Size size(41, 23);
+    const Offset spot(30, 6);
+    auto marked = [spot](int y, unsigned char* b, int) {
+        std::memset(b, 20, 41);
+        if (y == spot.y)
+            b[spot.x] = 250;
+    };
+    for (double angle : {0.35, -0.6, 0.78}) {
+        Rotate r(new GeneratedRows(gray, size, marked), angle, grayPixel(0), Shear::Rounded, false, false);
+        Offset at = spot;
+        r.transformOffset(at);
+        const Raster8 out = drain(r, 1);
+        bool found = false;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int x = at.x + dx, y = at.y + dy;
+                if (x >= 0 && y >= 0 && x < out.size.width && y < out.size.height && out.at(x, y) == 250)
+                    found = true;
+            }
+        EXPECT_TRUE(found) << angle << " at " << at.x << "," << at.y;
+    }
+}
+
+// Rotating by a and back by -a gives the input again inside the box, up to the error
+// of six interpolated shears of a smooth pattern.
+TEST_F(Rotation, RoundTripReturnsTheInput)
+{
+    const Size size(60, 40);
+    for (double angle : {0.25, -0.5, 0.7}) {
+        auto* forward = new Rotate(smoothGray(gray, size), angle, grayPixel(0), Shear::Interpolated, false, false);
+        Offset first(0, 0);
+        forward->transformOffset(first);
+        Rotate back(forward, -angle, grayPixel(0), Shear::Interpolated, false, false);
+        back.transformOffset(first);
+        const Raster8 out = drain(back, 1);
+        auto* expected = smoothGray(gray, size);
+        const Raster8 in = drain(*expected, 1);
+        delete expected;
+        // The chain truncates; search the nearby alignments for the best one.
+        int best = 256;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                int worst = 0;
+                for (int y = 4; y < size.height - 4; ++y)
+                    for (int x = 4; x < size.width - 4; ++x) {
+                        const int ox = first.x + dx + x, oy = first.y + dy + y;
+                        if (ox < 0 || oy < 0 || ox >= out.size.width || oy >= out.size.height) {
+                            worst = 256;
+                            continue;
+                        }
+                        worst = std::max(worst, std::abs(int(out.at(ox, oy)) - int(in.at(x, y))));
+                    }
+                best = std::min(best, worst);
+            }
+        // Measured: 10, 8 and 12 levels; the 8-bit tables truncate every part.
+        EXPECT_LE(best, 14) << angle;
+    }
+}
+
+// Every model the shear factories serve rotates; the others give null and stay ours.
+TEST_F(Rotation, EveryServedModelRotates)
+{
+    const RgbGrayModel16i u16(DMA::UnsignedInteger, 16), s16(DMA::SignedInteger, 16);
+    const RgbGrayModel32i u32(DMA::UnsignedInteger, 32), s32(DMA::SignedInteger, 32);
+    const RgbGrayModel16f h16;
+    const RgbGrayModel32f f32;
+    const RgbModel16i wide16i;
+    const RgbModel16f wide16f;
+    const RgbModel32f wide32f;
+    const BitonalModel bitonal;
+    const RgbModel5b rgb5;
+    const RgbModel10 rgb10;
+    const RgbPaletteModel palette(256);
+    const DataModel generic16(DMA::UnsignedInteger, DMA::Bits16, 16);
+    const DataModel generic32(DMA::Float, DMA::Bits32, 32);
+    const DataModel generic64(DMA::UnsignedInteger, DMA::Bits64, 64);
+    struct Case {
+        const DataModel* model;
+        ImagePixel fill;
+        bool served;
+    };
+    const ImagePixel rgbFill = rgbaPixel(0, 0, 0, 255);
+    const std::vector<Case> cases = {
+        {&gray, grayPixel(0), true},
+        {&rgba, rgbFill, true},
+        {&bitonal, grayPixel(0), true},
+        {&rgb5, rgbFill, true},
+        {&palette, rgbFill, true},
+        {&u16, ImagePixel(u16.pixelType()), true},
+        {&s16, ImagePixel(s16.pixelType()), true},
+        {&u32, ImagePixel(u32.pixelType()), true},
+        {&s32, ImagePixel(s32.pixelType()), true},
+        {&h16, ImagePixel(h16.pixelType()), true},
+        {&f32, ImagePixel(f32.pixelType()), true},
+        {&wide16i, ImagePixel(wide16i.pixelType()), true},
+        {&wide16f, ImagePixel(wide16f.pixelType()), true},
+        {&wide32f, ImagePixel(wide32f.pixelType()), true},
+        {&generic16, ImagePixel(generic16.pixelType()), true},
+        {&generic32, ImagePixel(generic32.pixelType()), true},
+        {&rgb10, rgbFill, false},
+        {&generic64, ImagePixel(generic64.pixelType()), false},
+    };
+    for (const Case& c : cases) {
+        for (double angle : {0.3, 2.0}) {
+            auto* input = new GeneratedRows(*c.model, Size(12, 7));
+            std::unique_ptr<RowProviderInterface> r;
+            try {
+                r.reset(newRotateFilter(input, angle, c.fill, Shear::Interpolated, false, false));
+            } catch (IMGOException* e) {
+                ADD_FAILURE() << "model type " << c.model->dataModelType() << " angle " << angle << ": "
+                              << ImgoTest::text(*e->getMessage());
+                delete e;
+                continue;
+            }
+            EXPECT_EQ(r != nullptr, c.served) << "model type " << c.model->dataModelType() << " angle " << angle;
+            if (!r) {
+                delete input;
+                continue;
+            }
+            const Size s = r->size();
+            EXPECT_GT(s.width, 7) << c.model->dataModelType();
+            EXPECT_GT(s.height, 7) << c.model->dataModelType();
+            DataBuffer row(r->bytesPerRow());
+            int rows = 0;
+            while (r->rowsRemaining() > 0) {
+                r->getNextRow(row);
+                ++rows;
+            }
+            EXPECT_EQ(rows, s.height);
+        }
+    }
+    EXPECT_EQ(newRotateFilter(nullptr, 0.3, rgbFill, Shear::Interpolated, false, false), nullptr);
+}
+
+TEST_F(Rotation, EmptyInputsGiveEmptyOrThinOutputs)
+{
+    for (Size size : {Size(0, 0), Size(0, 5), Size(5, 0), Size(1, 1)}) {
+        for (double angle : {0.4, 1.9}) {
+            std::unique_ptr<RowProviderInterface> r(newRotateFilter(new GeneratedRows(rgba, size), angle,
+                                                                    rgbaPixel(0, 0, 0, 0), Shear::Interpolated,
+                                                                    false, false));
+            ASSERT_TRUE(r);
+            DataBuffer row(r->bytesPerRow() > 0 ? r->bytesPerRow() : 8);
+            int rows = 0;
+            while (r->rowsRemaining() > 0 && rows < 100) {
+                r->getNextRow(row);
+                ++rows;
+            }
+            EXPECT_LT(rows, 100) << size.width << "x" << size.height;
+        }
+        // Through a temporary image an empty size may be refused, but only by an exception
+        // of the toolkit.
+        const BitonalModel bitonal;
+        try {
+            std::unique_ptr<RowProviderInterface> y(newYShearFilter(new GeneratedRows(bitonal, size), 0.5,
+                                                                    grayPixel(0), Shear::Rounded, false, false));
+            ASSERT_TRUE(y);
+            DataBuffer row(y->bytesPerRow() > 0 ? y->bytesPerRow() : 8);
+            for (int rows = 0; y->rowsRemaining() > 0 && rows < 100; ++rows)
+                y->getNextRow(row);
+        } catch (IMGOException* e) {
+            delete e;
+        }
+    }
+}
