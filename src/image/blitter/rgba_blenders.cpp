@@ -74,6 +74,8 @@ void blendRunByTable(Byte* dst, const Byte* src, std::ptrdiff_t srcStep, int cou
     }
 }
 
+constexpr int kMaxListedLow = 32;  // the longest set of any weight has 27 values
+
 // ---- baseline (SSE2): four pixels per step ----
 
 // floor(v x w / 255) for bytes v and a weight w below 255 is the high half of v x K with
@@ -102,77 +104,67 @@ PIXMERE_ALWAYS_INLINE __m128i quotientsSse2(__m128i bytes, __m128i multiplier, _
     return _mm_or_si128(_mm_or_si128(qe, qo), _mm_and_si128(bytes, self));
 }
 
-// The low values of a weight w are multiples of d = 255 / gcd(w, 255) (an odd divisor of 255),
-// and the two weights of an opacity share d. A byte v is v = j x d exactly when v x d^-1 mod 256
-// (d's inverse mod 256) is at most 255 / d, and then that product is j itself; bytes of other
-// values map above 255 / d. So one multiply per byte and a range test on j pick the bytes that
-// may be low: the range spans the weight's low values, empty when it has none. The candidates
-// are rare on most rows and weights, and are fixed one by one from the bit set; every opacity
-// runs the same vector steps.
-struct CandidateTest {
-    std::uint16_t inverse;  // d^-1 mod 256
-    std::int8_t first;      // lowest j, biased by -128 for the signed compare
-    std::int8_t limit;      // j - first below this (biased) is in range; -128 for none
+// 0xFF in the bytes whose value is in the list (compares against each listed value).
+// The baseline has no byte shuffle, so the cost grows with the set: 13 of the 256 weights
+// have sets of 3 to 27 values. Four accumulators keep the compares from waiting on each other.
+PIXMERE_ALWAYS_INLINE __m128i listedSse2(__m128i bytes, const __m128i* values, int count)
+{
+    __m128i m0 = _mm_setzero_si128(), m1 = m0, m2 = m0, m3 = m0;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        m0 = _mm_or_si128(m0, _mm_cmpeq_epi8(bytes, values[i]));
+        m1 = _mm_or_si128(m1, _mm_cmpeq_epi8(bytes, values[i + 1]));
+        m2 = _mm_or_si128(m2, _mm_cmpeq_epi8(bytes, values[i + 2]));
+        m3 = _mm_or_si128(m3, _mm_cmpeq_epi8(bytes, values[i + 3]));
+    }
+    for (; i < count; ++i)
+        m0 = _mm_or_si128(m0, _mm_cmpeq_epi8(bytes, values[i]));
+    return _mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3));
+}
+
+// Low sets of up to two values per side: two compares, each masked off when its slot is empty.
+struct PairSse2 {
+    __m128i value[2];
+    __m128i enabled[2];
+    PairSse2(const unsigned char* values, int count)
+    {
+        for (int i = 0; i < 2; ++i) {
+            value[i] = _mm_set1_epi8(static_cast<char>(i < count ? values[i] : 0));
+            enabled[i] = _mm_set1_epi8(static_cast<char>(i < count ? 0xFF : 0));
+        }
+    }
 };
 
-inline unsigned inverseMod256(unsigned d)
+PIXMERE_ALWAYS_INLINE __m128i pairedSse2(__m128i bytes, const PairSse2& pair)
 {
-    unsigned x = d;  // d x d = 1 mod 8 for odd d; each step doubles the good bits
-    for (int i = 0; i < 3; ++i)
-        x *= 2u - d * x;
-    return x & 0xFFu;
+    return _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(bytes, pair.value[0]), pair.enabled[0]),
+                        _mm_and_si128(_mm_cmpeq_epi8(bytes, pair.value[1]), pair.enabled[1]));
 }
 
-inline int gcdOf(int a, int b)
-{
-    while (b != 0) {
-        const int r = a % b;
-        a = b;
-        b = r;
-    }
-    return a;
-}
-
-inline CandidateTest candidateTest(unsigned weight, const unsigned char* lowValues, int lowCount)
-{
-    const unsigned d = 255u / unsigned(gcdOf(int(weight), 255));
-    CandidateTest test{static_cast<std::uint16_t>(inverseMod256(d)), 0, -128};
-    if (lowCount > 0) {
-        const int first = lowValues[0] / int(d), last = lowValues[lowCount - 1] / int(d);
-        test.first = static_cast<std::int8_t>(first - 128);
-        test.limit = static_cast<std::int8_t>(last - first + 1 - 128);
-    }
-    return test;
-}
-
-// 0xFF in the bytes whose j lies in the test's range.
-PIXMERE_ALWAYS_INLINE __m128i candidatesSse2(__m128i bytes, __m128i inverse, __m128i first, __m128i limit)
-{
-    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
-    const __m128i je = _mm_mullo_epi16(bytes, inverse);
-    const __m128i jo = _mm_mullo_epi16(_mm_and_si128(bytes, high), inverse);
-    const __m128i j = _mm_or_si128(_mm_andnot_si128(high, je), jo);
-    return _mm_cmpgt_epi8(limit, _mm_sub_epi8(j, first));
-}
-
-inline unsigned lowBit(const unsigned char* set, unsigned v) { return (set[v >> 3] >> (v & 7)) & 1u; }
-
-template <bool Mirrored, bool SkipClear>
+// Lists: 0 when no weight has low values, 2 when each has at most two, else any length.
+template <bool Mirrored, bool SkipClear, int Lists>
 void blendRowSse2Of(Byte* dst, const Byte* srcStart, int count, const RgbaBlendTables& t)
 {
+    const int sourceLows = t.sourceLowCount;
+    const int destinationLows = t.destinationLowCount;
+    // Past some 30 compares per block the table walk is the faster of the two (weights 85 and 170).
+    if (sourceLows + destinationLows > kMaxListedLow) {
+        blendRunByTable<SkipClear>(dst, srcStart, Mirrored ? -4 : 4, count, t);
+        return;
+    }
+    __m128i sourceValues[kMaxListedLow];
+    __m128i destinationValues[kMaxListedLow];
+    for (int i = 0; i < sourceLows; ++i)
+        sourceValues[i] = _mm_set1_epi8(static_cast<char>(t.sourceLowValues[i]));
+    for (int i = 0; i < destinationLows; ++i)
+        destinationValues[i] = _mm_set1_epi8(static_cast<char>(t.destinationLowValues[i]));
+    const PairSse2 sourcePair(t.sourceLowValues, sourceLows);
+    const PairSse2 destinationPair(t.destinationLowValues, destinationLows);
     const QuotientConstants sq = quotientConstants(t.sourceWeight), dq = quotientConstants(t.destinationWeight);
     const __m128i sk = _mm_set1_epi16(static_cast<short>(sq.multiplier));
     const __m128i ss = _mm_set1_epi16(static_cast<short>(sq.self));
     const __m128i dk = _mm_set1_epi16(static_cast<short>(dq.multiplier));
     const __m128i ds = _mm_set1_epi16(static_cast<short>(dq.self));
-    const CandidateTest sc = candidateTest(t.sourceWeight, t.sourceLowValues, t.sourceLowCount);
-    const CandidateTest dc = candidateTest(t.destinationWeight, t.destinationLowValues, t.destinationLowCount);
-    const __m128i si = _mm_set1_epi16(static_cast<short>(sc.inverse));
-    const __m128i sf = _mm_set1_epi8(sc.first);
-    const __m128i sl = _mm_set1_epi8(sc.limit);
-    const __m128i di = _mm_set1_epi16(static_cast<short>(dc.inverse));
-    const __m128i df = _mm_set1_epi8(dc.first);
-    const __m128i dl = _mm_set1_epi8(dc.limit);
     const __m128i alpha = _mm_set1_epi32(static_cast<int>(kAlphaMask));
     int k = 0;
     for (; k + 4 <= count; k += 4) {
@@ -182,31 +174,24 @@ void blendRowSse2Of(Byte* dst, const Byte* srcStart, int count, const RgbaBlendT
                                   0x1B);
         else
             s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcStart + std::ptrdiff_t(k) * 4));
-        Byte* outBytes = dst + std::ptrdiff_t(k) * 4;
-        __m128i* out = reinterpret_cast<__m128i*>(outBytes);
+        __m128i* out = reinterpret_cast<__m128i*>(dst + std::ptrdiff_t(k) * 4);
         const __m128i d = _mm_loadu_si128(out);
-        // The quotients sum to at most 255, so the bytes add without carries.
-        __m128i r = _mm_add_epi8(quotientsSse2(s, sk, ss), quotientsSse2(d, dk, ds));
-        r = _mm_or_si128(_mm_andnot_si128(alpha, r), _mm_and_si128(alpha, d));
-        const __m128i candidates = _mm_andnot_si128(
-            alpha, _mm_or_si128(candidatesSse2(s, si, sf, sl), candidatesSse2(d, di, df, dl)));
-        unsigned mask = unsigned(_mm_movemask_epi8(candidates));
+        // A low entry is the quotient minus one: adding the 0xFF mask subtracts it.
+        __m128i a = quotientsSse2(s, sk, ss);
+        __m128i b = quotientsSse2(d, dk, ds);
+        if constexpr (Lists == 2) {
+            a = _mm_add_epi8(a, pairedSse2(s, sourcePair));
+            b = _mm_add_epi8(b, pairedSse2(d, destinationPair));
+        } else if constexpr (Lists != 0) {
+            a = _mm_add_epi8(a, listedSse2(s, sourceValues, sourceLows));
+            b = _mm_add_epi8(b, listedSse2(d, destinationValues, destinationLows));
+        }
+        __m128i r = _mm_or_si128(_mm_andnot_si128(alpha, _mm_add_epi8(a, b)), _mm_and_si128(alpha, d));
         if constexpr (SkipClear) {
             const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(s, alpha), _mm_setzero_si128());
             r = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, r));
-            mask &= ~unsigned(_mm_movemask_epi8(clear));
         }
         _mm_storeu_si128(out, r);
-        if (mask != 0) {
-            alignas(16) Byte sb[16], db[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(sb), s);
-            _mm_store_si128(reinterpret_cast<__m128i*>(db), d);
-            do {
-                const int i = __builtin_ctz(mask);
-                outBytes[i] = Byte(outBytes[i] - lowBit(t.sourceLow, sb[i]) - lowBit(t.destinationLow, db[i]));
-                mask &= mask - 1;
-            } while (mask != 0);
-        }
     }
     blendRunByTable<SkipClear>(dst + std::ptrdiff_t(k) * 4, srcStart + std::ptrdiff_t(Mirrored ? -k : k) * 4,
                                Mirrored ? -4 : 4, count - k, t);
@@ -215,10 +200,14 @@ void blendRowSse2Of(Byte* dst, const Byte* srcStart, int count, const RgbaBlendT
 template <bool SkipClear>
 void blendRowSse2(Byte* dst, const Byte* srcStart, int srcStep, int count, const RgbaBlendTables& t)
 {
-    if (srcStep < 0)
-        blendRowSse2Of<true, SkipClear>(dst, srcStart, count, t);
-    else
-        blendRowSse2Of<false, SkipClear>(dst, srcStart, count, t);
+    // Most weights have no low values, nearly all others one or two.
+    const int longest = std::max(t.sourceLowCount, t.destinationLowCount);
+    const bool mirrored = srcStep < 0;
+    using Kernel = void (*)(Byte*, const Byte*, int, const RgbaBlendTables&);
+    static constexpr Kernel kernels[2][3] = {
+        {&blendRowSse2Of<false, SkipClear, 0>, &blendRowSse2Of<false, SkipClear, 2>, &blendRowSse2Of<false, SkipClear, -1>},
+        {&blendRowSse2Of<true, SkipClear, 0>, &blendRowSse2Of<true, SkipClear, 2>, &blendRowSse2Of<true, SkipClear, -1>}};
+    kernels[mirrored][longest == 0 ? 0 : longest <= 2 ? 1 : 2](dst, srcStart, count, t);
 }
 
 // ---- AVX2: eight pixels per step; the low sets are looked up as bit sets ----
