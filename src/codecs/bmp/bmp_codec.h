@@ -111,7 +111,7 @@ class BmpReadFile final : public Imgo::ReadImageFileInterface {
 public:
     // Owns the side-file correlations found for the path (null when none were).
     BmpReadFile(const BmpFormatCodec* codec, const Imgo::FileSpecifier& file,
-                std::unique_ptr<CorrelationPropertySetIterator> correlations = nullptr);
+                std::unique_ptr<CorrelationPropertySetIterator> correlations);
     BmpReadFile(const BmpFormatCodec* codec, Imgo::SeekableDataStreamInterface* stream);
     ~BmpReadFile() override;
     BmpReadFile(const BmpReadFile&) = delete;
@@ -139,7 +139,7 @@ public:
     // Takes the stream (owned when owns), the checked header and the side-file
     // correlations (null when there are none), which it reads.
     BmpReadFileFrame(Imgo::SeekableDataStreamInterface* stream, bool owns, BmpFormat::Header header,
-                     std::unique_ptr<CorrelationPropertySetIterator> correlations = nullptr);
+                     std::unique_ptr<CorrelationPropertySetIterator> correlations);
     ~BmpReadFileFrame() override;
     BmpReadFileFrame(const BmpReadFileFrame&) = delete;
     BmpReadFileFrame& operator=(const BmpReadFileFrame&) = delete;
