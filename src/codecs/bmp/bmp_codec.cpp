@@ -10,6 +10,7 @@
 #include "codec/codec_api_versions.h"
 #include "codec/format_stream_io.h"
 #include "codec/property_texts.h"
+#include "codec/side_file_correlations.h"
 #include "runtime/exceptions.h"
 #include "runtime/text_encoding.h"
 
@@ -183,19 +184,34 @@ bool BmpFormatCodec::isEncodableImage(const Imgo::DataModelAttributes& model, Im
     }
 }
 
-Imgo::ReadImageFileInterface* BmpFormatCodec::openImage(const FileSpecifier* file,
-                                                        Imgo::FindFileInterface& /*finder*/) const
+namespace {
+
+// The read file over the path with the side-file correlations (world, ".res", ".tab")
+// found for it.
+Imgo::ReadImageFileInterface* openWithSideFiles(const BmpFormatCodec* codec, const FileSpecifier* file,
+                                                Imgo::FindFileInterface* finder)
 {
-    // Side files (world, ".res", ".tab") are not read yet: the side-file correlation set
-    // is not in the framework. GAP: build it here and hand it to the read file.
-    return openImage(file);
+    if (file == nullptr)
+        return nullptr;
+    try {
+        std::unique_ptr<CorrelationPropertySetIterator> correlations(newSideFileCorrelations(*codec, *file, finder));
+        return new BmpReadFile(codec, *file, std::move(correlations));
+    } catch (const std::bad_alloc&) {
+        throwAllocationFailed();
+    }
+}
+
+}  // namespace
+
+Imgo::ReadImageFileInterface* BmpFormatCodec::openImage(const FileSpecifier* file,
+                                                        Imgo::FindFileInterface& finder) const
+{
+    return openWithSideFiles(this, file, &finder);
 }
 
 Imgo::ReadImageFileInterface* BmpFormatCodec::openImage(const FileSpecifier* file) const
 {
-    if (file == nullptr)
-        return nullptr;
-    return make<BmpReadFile>(this, *file);
+    return openWithSideFiles(this, file, nullptr);
 }
 
 Imgo::WriteImageFileInterface* BmpFormatCodec::writeImage() const

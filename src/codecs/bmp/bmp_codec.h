@@ -17,6 +17,11 @@
 #include "runtime/file_specifier.h"
 #include "runtime/imgo_api.h"
 
+class CorrelationPropertySetIterator;
+namespace Imgo {
+class FormatCodecCorrelation;
+}  // namespace Imgo
+
 namespace BmpTextIds {
 constexpr unsigned Extension = 101;
 constexpr unsigned ExtensionDib = 102;
@@ -104,8 +109,13 @@ private:
 
 class BmpReadFile final : public Imgo::ReadImageFileInterface {
 public:
-    BmpReadFile(const BmpFormatCodec* codec, const Imgo::FileSpecifier& file);
+    // Owns the side-file correlations found for the path (null when none were).
+    BmpReadFile(const BmpFormatCodec* codec, const Imgo::FileSpecifier& file,
+                std::unique_ptr<CorrelationPropertySetIterator> correlations);
     BmpReadFile(const BmpFormatCodec* codec, Imgo::SeekableDataStreamInterface* stream);
+    ~BmpReadFile() override;
+    BmpReadFile(const BmpReadFile&) = delete;
+    BmpReadFile& operator=(const BmpReadFile&) = delete;
 
     const Imgo::ImageFormatCodec* formatCodec() const override;
     const Imgo::FileSpecifier& fileSpecifier() const override;
@@ -113,18 +123,23 @@ public:
     Imgo::FileSpecifier getClosureSetFilename(int index) override;
     int numFrames() override;
     // The one frame, or null when its headers are damaged, truncated or not decodable.
+    // The frame gets its own copy of the side-file correlations, read for its size and
+    // density, so that it may outlive the read file.
     Imgo::ReadImageFileFrameInterface* openFrame(int index) override;
 
 private:
     const BmpFormatCodec* codec_;
     Imgo::FileSpecifier file_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
     Imgo::SeekableDataStreamInterface* stream_ = nullptr;
 };
 
 class BmpReadFileFrame final : public Imgo::ReadImageFileFrameInterface {
 public:
-    // Takes the stream (owned when owns) and the checked header.
-    BmpReadFileFrame(Imgo::SeekableDataStreamInterface* stream, bool owns, BmpFormat::Header header);
+    // Takes the stream (owned when owns), the checked header and the side-file
+    // correlations (null when there are none), which it reads.
+    BmpReadFileFrame(Imgo::SeekableDataStreamInterface* stream, bool owns, BmpFormat::Header header,
+                     std::unique_ptr<CorrelationPropertySetIterator> correlations);
     ~BmpReadFileFrame() override;
     BmpReadFileFrame(const BmpReadFileFrame&) = delete;
     BmpReadFileFrame& operator=(const BmpReadFileFrame&) = delete;
@@ -153,11 +168,16 @@ public:
 private:
     bool hasDensity() const { return header_.pixelsPerMetreX > 0; }
     BmpDensityProperty* newDensity() const;
+    void readCorrelations();
+    // Calls visit with each valid side-file correlation until it answers false.
+    template <typename Visit>
+    void forEachValidCorrelation(Visit visit) const;
 
     Imgo::SeekableDataStreamInterface* stream_;
     bool ownsStream_;
     BmpStreamSource source_;
     BmpFormat::Header header_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
     int deliveredBytes_ = 0;
 };
 
@@ -232,6 +252,12 @@ private:
 class BmpWriteFileFrame final : public Imgo::WriteImageFileFrameInterface {
 public:
     BmpWriteFileFrame();
+    // Offers the side-file correlations (world and resource files) named after the
+    // output path to fill, and owns them.
+    explicit BmpWriteFileFrame(std::unique_ptr<CorrelationPropertySetIterator> correlations);
+    ~BmpWriteFileFrame() override;
+    BmpWriteFileFrame(const BmpWriteFileFrame&) = delete;
+    BmpWriteFileFrame& operator=(const BmpWriteFileFrame&) = delete;
 
     void setDataSize(int rows, int columns) override;
     void setDataModelType(Imgo::DataModelAttributes::DataModelType type) override;
@@ -243,9 +269,17 @@ public:
     Imgo::FormatCodecPropertyInterface* getProperty(const Imgo::StringBuffer& name) override;
     Imgo::FormatCodecPropertyInterface* getProperty(
         Imgo::FormatCodecPropertyInterface::PropertyIdentifier id) override;
+    // A density, or a valid correlation: its values are kept in a copy of the frame's
+    // own side-file correlation of the same kind (else the world file), replacing an
+    // earlier one for that file. Without side files (stream output) a valid correlation
+    // answers true and is dropped.
     bool setProperty(const Imgo::FormatCodecPropertyInterface* property) override;
+    // The density back to none and the kept correlations dropped.
     void resetProperties() override;
     bool requiredPropertiesSet() override;
+
+    // Writes the side file of every kept correlation; FileIOException when one cannot be written.
+    void writeSideFiles();
 
     // What writeFrame reads.
     int rows() const { return rows_; }
@@ -272,6 +306,8 @@ private:
     int paletteEntries_ = 0;
     Imgo::DataModelAttributes::DataModelType type_ = Imgo::DataModelAttributes::Generic;
     bool typeSet_ = false;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
+    std::vector<std::unique_ptr<Imgo::FormatCodecCorrelation>> kept_;
 };
 
 class BmpWriteFile final : public Imgo::WriteImageFileInterface {
@@ -290,7 +326,8 @@ public:
     int numClosureSetFiles() override;
     Imgo::FileSpecifier getClosureSetFilename(int index) override;
     // 1 (the frames written) when written; 0 when the rows stopped early (no file is
-    // left); -1 when the caller's stream refuses to open. The checks throw
+    // left); -1 when the caller's stream refuses to open. On a path the side files of
+    // the frame's correlations follow the image, so a failed image leaves none. The checks throw
     // FormatCodecException with the shared messages and codes.
     int writeFrame(Imgo::WriteImageFileFrameInterface* frame, Imgo::RowIteratorInterface* rows) override;
 

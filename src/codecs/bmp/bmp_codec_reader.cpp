@@ -8,6 +8,7 @@
 
 #include "codec/format_stream_io.h"
 #include "codec/property_texts.h"
+#include "codec/side_file_correlations.h"
 #include "image/data_buffer.h"
 #include "runtime/exceptions.h"
 #include "runtime/text_encoding.h"
@@ -45,12 +46,18 @@ void nibbleTable(bool gray, unsigned char table[16])
 
 // ---- BmpReadFile
 
-BmpReadFile::BmpReadFile(const BmpFormatCodec* codec, const Imgo::FileSpecifier& file) : codec_(codec), file_(file) {}
+BmpReadFile::BmpReadFile(const BmpFormatCodec* codec, const Imgo::FileSpecifier& file,
+                         std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : codec_(codec), file_(file), correlations_(std::move(correlations))
+{
+}
 
 BmpReadFile::BmpReadFile(const BmpFormatCodec* codec, Imgo::SeekableDataStreamInterface* stream)
     : codec_(codec), stream_(stream)
 {
 }
+
+BmpReadFile::~BmpReadFile() = default;
 
 const Imgo::ImageFormatCodec* BmpReadFile::formatCodec() const
 {
@@ -95,7 +102,11 @@ Imgo::ReadImageFileFrameInterface* BmpReadFile::openFrame(int /*index*/)
         const BmpFormat::Status status = BmpFormat::readHeader(source, header);
         if (status != BmpFormat::Decodable && !(status == BmpFormat::Truncated && header.onlyRowsShort))
             return nullptr;
-        auto frame = std::make_unique<BmpReadFileFrame>(stream, owned != nullptr, std::move(header));
+        std::unique_ptr<CorrelationPropertySetIterator> correlations;
+        if (correlations_ != nullptr)
+            correlations = std::make_unique<CorrelationPropertySetIterator>(*correlations_);
+        auto frame = std::make_unique<BmpReadFileFrame>(stream, owned != nullptr, std::move(header),
+                                                        std::move(correlations));
         owned.release();
         if (frame->deliveredBytesPerRow() <= 0)
             return nullptr;
@@ -107,12 +118,55 @@ Imgo::ReadImageFileFrameInterface* BmpReadFile::openFrame(int /*index*/)
 
 // ---- BmpReadFileFrame
 
-BmpReadFileFrame::BmpReadFileFrame(Imgo::SeekableDataStreamInterface* stream, bool owns, BmpFormat::Header header)
-    : stream_(stream), ownsStream_(owns), source_(stream), header_(std::move(header))
+BmpReadFileFrame::BmpReadFileFrame(Imgo::SeekableDataStreamInterface* stream, bool owns, BmpFormat::Header header,
+                                   std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : stream_(stream), ownsStream_(owns), source_(stream), header_(std::move(header)),
+      correlations_(std::move(correlations))
 {
     std::int64_t bytes = 0;
     if (Imgo::CheckedSizes::rowBytes(header_.columns, deliveredBits(header_), 32, bytes))
         deliveredBytes_ = static_cast<int>(bytes);
+    if (correlations_ != nullptr)
+        readCorrelations();
+}
+
+void BmpReadFileFrame::readCorrelations()
+{
+    // A side file gives drawing units per pixel; the pixel's size in metres comes from
+    // the file's density when it has one.
+    Imgo::Vector2d resolution(1.0, 1.0);
+    Imgo::FormatCodecCorrelation::Units units = Imgo::FormatCodecCorrelation::Unitless;
+    if (hasDensity()) {
+        const double x = header_.pixelsPerMetreX;
+        const double y = header_.pixelsPerMetreY > 0 ? header_.pixelsPerMetreY : x;
+        resolution = Imgo::Vector2d(1.0 / x, 1.0 / y);
+        units = Imgo::FormatCodecCorrelation::Meters;
+    }
+    for (correlations_->start(); !correlations_->endOfList(); correlations_->step()) {
+        auto* external = dynamic_cast<Imgo::FormatCodecExternalCorrelation*>(correlations_->openProperty());
+        correlations_->closeProperty();
+        // The setters would mark a correlation without a side file valid: only those
+        // with one are told.
+        if (external != nullptr && external->isValid()) {
+            external->setResolution(resolution);
+            external->setResolutionUnits(units);
+        }
+    }
+    readSideFileCorrelations(*correlations_, header_.rows, header_.columns);
+}
+
+template <typename Visit>
+void BmpReadFileFrame::forEachValidCorrelation(Visit visit) const
+{
+    if (correlations_ == nullptr)
+        return;
+    for (correlations_->start(); !correlations_->endOfList(); correlations_->step()) {
+        const auto* correlation = dynamic_cast<const Imgo::FormatCodecCorrelation*>(correlations_->openProperty());
+        correlations_->closeProperty();
+        if (correlation != nullptr && correlation->isValid() && !visit(*correlation))
+            break;
+    }
+    correlations_->start();
 }
 
 BmpReadFileFrame::~BmpReadFileFrame()
@@ -253,7 +307,10 @@ Imgo::FormatCodecPropertySetIterator* BmpReadFileFrame::newPropertySetIterator()
     const BmpChannelOrderProperty order(header_.bitCount == 16 ? BmpChannelOrderProperty::Bgr
                                                                : BmpChannelOrderProperty::Rgb);
     set->append(&order);
-    // GAP: the valid correlations of the side-file set go here once it exists.
+    forEachValidCorrelation([&set](const Imgo::FormatCodecCorrelation& correlation) {
+        set->append(&correlation);
+        return true;
+    });
     return set.release();
 }
 
@@ -273,7 +330,15 @@ FormatCodecPropertyInterface* BmpReadFileFrame::getProperty(FormatCodecPropertyI
     case FormatCodecPropertyInterface::ChannelOrder:
         return new BmpChannelOrderProperty(header_.bitCount == 16 ? BmpChannelOrderProperty::Bgr
                                                                   : BmpChannelOrderProperty::Rgb);
-    default: return nullptr;  // Correlation: no side-file set yet
+    case FormatCodecPropertyInterface::Correlation: {
+        FormatCodecPropertyInterface* copy = nullptr;
+        forEachValidCorrelation([&copy](const Imgo::FormatCodecCorrelation& correlation) {
+            copy = correlation.clone();
+            return false;
+        });
+        return copy;
+    }
+    default: return nullptr;
     }
 }
 

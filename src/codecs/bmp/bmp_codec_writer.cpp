@@ -7,10 +7,12 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "codec/format_stream_io.h"
 #include "codec/property_texts.h"
+#include "codec/side_file_correlations.h"
 #include "codecs/bmp/bmp_codec.h"
 #include "image/data_buffer.h"
 #include "runtime/exceptions.h"
@@ -56,6 +58,13 @@ bool toPixelsPerMetre(double value, Imgo::FormatCodecDensity::Units units, std::
 // ---- BmpWriteFileFrame
 
 BmpWriteFileFrame::BmpWriteFileFrame() = default;
+
+BmpWriteFileFrame::BmpWriteFileFrame(std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : correlations_(std::move(correlations))
+{
+}
+
+BmpWriteFileFrame::~BmpWriteFileFrame() = default;
 
 void BmpWriteFileFrame::setDataSize(int rows, int columns)
 {
@@ -172,11 +181,56 @@ void BmpWriteFileFrame::setPalette(const unsigned char* rgb)
     coloursUsed_ = static_cast<std::uint32_t>(paletteEntries_);
 }
 
+namespace {
+
+// The first correlation of the side-file set (still the set's), or null.
+const Imgo::FormatCodecCorrelation* firstCorrelation(CorrelationPropertySetIterator* set)
+{
+    if (set == nullptr)
+        return nullptr;
+    const Imgo::FormatCodecCorrelation* first = nullptr;
+    for (set->start(); !set->endOfList() && first == nullptr; set->step()) {
+        first = dynamic_cast<const Imgo::FormatCodecCorrelation*>(set->openProperty());
+        set->closeProperty();
+    }
+    set->start();
+    return first;
+}
+
+// The member of the frame's side-file set that takes the values of a correlation set on
+// the frame: the one of the same kind, else the world file (the first). Null without a set.
+const Imgo::FormatCodecCorrelation* ownCorrelationFor(CorrelationPropertySetIterator* set,
+                                                     const Imgo::FormatCodecCorrelation& correlation)
+{
+    if (set == nullptr)
+        return nullptr;
+    const Imgo::FormatCodecCorrelation* same = nullptr;
+    for (set->start(); !set->endOfList() && same == nullptr; set->step()) {
+        const auto* member = dynamic_cast<const Imgo::FormatCodecCorrelation*>(set->openProperty());
+        set->closeProperty();
+        if (member != nullptr && typeid(*member) == typeid(correlation))
+            same = member;
+    }
+    set->start();
+    return same != nullptr ? same : firstCorrelation(set);
+}
+
+}  // namespace
+
 Imgo::FormatCodecPropertySetIterator* BmpWriteFileFrame::newPropertySetIterator()
 {
     auto set = std::make_unique<BmpPropertySetIterator>();
     const BmpDensityProperty density(ppmX_ / 100.0, ppmY_ / 100.0);
     set->append(&density);
+    if (correlations_ != nullptr) {
+        for (correlations_->start(); !correlations_->endOfList(); correlations_->step()) {
+            const FormatCodecPropertyInterface* p = correlations_->openProperty();
+            if (dynamic_cast<const Imgo::FormatCodecCorrelation*>(p) != nullptr)
+                set->append(p);
+            correlations_->closeProperty();
+        }
+        correlations_->start();
+    }
     return set.release();
 }
 
@@ -191,13 +245,58 @@ FormatCodecPropertyInterface* BmpWriteFileFrame::getProperty(FormatCodecProperty
 {
     if (id == FormatCodecPropertyInterface::Density)
         return new BmpDensityProperty(ppmX_ / 100.0, ppmY_ / 100.0);
-    return nullptr;  // Correlation: no side-file set yet
+    if (id == FormatCodecPropertyInterface::Correlation) {
+        const Imgo::FormatCodecCorrelation* first = firstCorrelation(correlations_.get());
+        return first != nullptr ? first->clone() : nullptr;
+    }
+    return nullptr;
 }
 
 bool BmpWriteFileFrame::setProperty(const FormatCodecPropertyInterface* property)
 {
+    if (property != nullptr && property->getIdentifier() == FormatCodecPropertyInterface::Correlation) {
+        const auto* correlation = dynamic_cast<const Imgo::FormatCodecCorrelation*>(property);
+        if (correlation == nullptr || !correlation->isValid())
+            return false;
+        const Imgo::FormatCodecCorrelation* own = ownCorrelationFor(correlations_.get(), *correlation);
+        // A caller's stream has no side files: the correlation is taken and has no effect,
+        // so that copying a source's properties still succeeds.
+        if (own == nullptr)
+            return true;
+        // The values go into this frame's own side file, never into the file a correlation
+        // read elsewhere came from (a copied world file must not overwrite its source).
+        std::unique_ptr<Imgo::FormatCodecCorrelation> copy;
+        try {
+            copy.reset(own->clone());
+            Imgo::Point3d insertion;
+            Imgo::Vector2d vector;
+            double rotation = 0;
+            Imgo::FormatCodecCorrelation::Units units = Imgo::FormatCodecCorrelation::Unitless;
+            correlation->getInsertionPoint(insertion);
+            copy->setInsertionPoint(insertion);
+            correlation->getScale(vector);
+            copy->setScale(vector);
+            correlation->getResolution(vector);
+            copy->setResolution(vector);
+            correlation->getRotation(rotation);
+            copy->setRotation(rotation);
+            correlation->getResolutionUnits(units);
+            copy->setResolutionUnits(units);
+            // One kept correlation per side file: a later one for the same file replaces it.
+            for (auto& kept : kept_) {
+                if (typeid(*kept) == typeid(*copy)) {
+                    kept = std::move(copy);
+                    return true;
+                }
+            }
+            kept_.push_back(std::move(copy));
+        } catch (const std::bad_alloc&) {
+            throw new Imgo::IMGOException(Imgo::makeStringBuffer(u"Allocation failed!"));
+        }
+        return true;
+    }
     // Any codec's density in per-centimetre or per-inch units is taken, so that
-    // conversions keep it. GAP: correlations wait for the side-file set.
+    // conversions keep it.
     const auto* density = dynamic_cast<const Imgo::FormatCodecDensity*>(property);
     if (density == nullptr)
         return false;
@@ -215,6 +314,19 @@ bool BmpWriteFileFrame::setProperty(const FormatCodecPropertyInterface* property
 void BmpWriteFileFrame::resetProperties()
 {
     ppmX_ = ppmY_ = 0;
+    kept_.clear();
+}
+
+void BmpWriteFileFrame::writeSideFiles()
+{
+    for (const auto& kept : kept_) {
+        auto* external = dynamic_cast<Imgo::FormatCodecExternalCorrelation*>(kept.get());
+        if (external == nullptr || !kept->isValid())
+            continue;
+        external->setImageDimensions(rows_, columns_);
+        external->setImageBitsPerPixel(bitCount_);
+        external->writeCorrelation();
+    }
 }
 
 bool BmpWriteFileFrame::requiredPropertiesSet()
@@ -257,6 +369,10 @@ BmpWriteFile::~BmpWriteFile()
 Imgo::WriteImageFileFrameInterface* BmpWriteFile::newFrame()
 {
     try {
+        // Side files are named after the output path; a caller's stream has none.
+        if (stream_ == nullptr && file_.type() == Imgo::FileSpecifier::FilePath && codec_ != nullptr)
+            return new BmpWriteFileFrame(std::make_unique<CorrelationPropertySetIterator>(
+                CorrelationPropertySetIterator::WriteCorrelations, *codec_, file_, nullptr));
         return new BmpWriteFileFrame;
     } catch (const std::bad_alloc&) {
         throw new Imgo::IMGOException(Imgo::makeStringBuffer(u"Allocation failed!"));
@@ -327,8 +443,9 @@ int BmpWriteFile::writeFrame(Imgo::WriteImageFileFrameInterface* frame, Imgo::Ro
         throw;
     }
     out->close();
-    // GAP: side files (world, ".res") of the frame's correlations are written here once
-    // the side-file set exists.
+    // Side files follow the image, so a failed or stopped image leaves none behind.
+    if (written_ && stream_ == nullptr)
+        bmp->writeSideFiles();
     return written_ ? 1 : 0;
 }
 
