@@ -256,13 +256,14 @@ bool TiffWriteFileFrame::setProperty(const FormatCodecPropertyInterface* propert
         organisationSet_ = true;
         return organisation->write(tif_);
     }
-    if (const auto* transparency = dynamic_cast<const TiffTransparency*>(property)) {
-        // An alpha channel only for RGB, whose rows carry the fourth byte.
+    if (const auto* transparency = dynamic_cast<const Imgo::FormatCodecTransparency*>(property)) {
+        // An alpha channel only for RGB, whose rows carry the fourth byte; another
+        // codec's alpha-channel transparency is taken as TIFF's.
         if (modelType_ != Imgo::DataModelAttributes::Rgb || usedBits() < 24 ||
             transparency->getTransparencyModel() != Imgo::FormatCodecTransparency::AlphaChannel)
             return false;
         bitsUsed_ = 32;
-        return transparency->write(tif_);
+        return TiffTransparency().write(tif_);
     }
     if (const auto* tiff = dynamic_cast<const TiffProperty*>(property)) {
         if (const auto* compression = dynamic_cast<const TiffCompression*>(property)) {
