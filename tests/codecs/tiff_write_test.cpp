@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 #include "codec/side_file_correlations.h"
@@ -642,6 +643,52 @@ TEST_F(TiffWriteTest, BigImagesDefaultToTiledDeflate)
                         }),
               1);
     EXPECT_EQ(tag32(chosen, TIFFTAG_TILEWIDTH), 0u);
+}
+
+// GDAL as an independent reader, when it is installed: its raw pixel-interleaved copy
+// of our files holds the same bytes.
+TEST_F(TiffWriteTest, GdalReadsTheSamePixels)
+{
+    if (std::system("command -v gdal_translate >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gdal_translate is not installed";
+    struct Case {
+        Model model;
+        TiffCompressionType::Compression compression;
+        bool tiled;
+    };
+    const Case cases[] = {{kModels[5], TiffCompressionType::Deflate, true},
+                          {kModels[6], TiffCompressionType::Lzw, false},
+                          {kModels[1], TiffCompressionType::PackBits, true},
+                          {kModels[10], TiffCompressionType::Deflate, false},
+                          {kModels[12], TiffCompressionType::None, true}};
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string path = file("gdal" + std::to_string(index) + ".tif");
+        const std::string raw = file("gdal" + std::to_string(index++) + ".raw");
+        const std::vector<Bytes> pixels = makeRows(c.model, 40, 35);
+        ASSERT_EQ(writeFile(path, c.model, 40, 35, pixels,
+                            [&](TiffWriteFileFrame& frame) {
+                                std::unique_ptr<Imgo::FormatCodecPropertyInterface> p(frame.getProperty(Id::Compression));
+                                auto* choice = dynamic_cast<TiffCompression*>(p.get());
+                                ASSERT_TRUE(choice != nullptr && choice->selectCompression(c.compression));
+                                EXPECT_TRUE(frame.setProperty(choice));
+                                if (!c.tiled)
+                                    return;
+                                TiffDataOrganization tiles(TiffDataOrganization::Tiles, 16);
+                                tiles.setTileDimensions(16, 16);
+                                EXPECT_TRUE(frame.setProperty(&tiles));
+                            }),
+                  1);
+        const std::string command =
+            "gdal_translate -q -of ENVI -co INTERLEAVE=BIP '" + path + "' '" + raw + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << path;
+        Bytes expected;
+        for (const Bytes& row : pixels) {
+            const Bytes stored = packedRow(c.model, row, 35);
+            expected.insert(expected.end(), stored.begin(), stored.end());
+        }
+        EXPECT_EQ(readFile(raw), expected) << path;
+    }
 }
 
 TEST_F(TiffWriteTest, TheCodecWritesFilesButNotStreams)
