@@ -285,8 +285,8 @@ TEST_F(TiffWriteTest, EveryModelAndCompressionRoundTripsInStripsScanlinesAndTile
                 if (lossy || m.used == 4 || m.used == 2 || (layout == Tiles && m.bpp == 16))
                     continue;
                 // Our reader delivers these models in the layout they were written in.
-                const Imgo::FileSpecifier spec = ImgoTest::pathSpecifier(path);
-                std::unique_ptr<Imgo::ReadImageFileInterface> in(codec.openImage(&spec));
+                const Imgo::FileSpecifier written = ImgoTest::pathSpecifier(path);
+                std::unique_ptr<Imgo::ReadImageFileInterface> in(codec.openImage(&written));
                 ASSERT_NE(in, nullptr) << label;
                 ASSERT_EQ(in->numFrames(), 1) << label;
                 std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(in->openFrame(0));
@@ -451,8 +451,8 @@ TEST_F(TiffWriteTest, FramesBecomeDirectoriesInOrder)
         EXPECT_EQ(writeOne(out, rgb, 5, 4, makeRows(rgb, 5, 4, 2)), 2);
         EXPECT_EQ(writeOne(out, gray, 3, 2, makeRows(gray, 3, 2, 3)), 3);
     }
-    const Imgo::FileSpecifier spec = ImgoTest::pathSpecifier(path);
-    std::unique_ptr<Imgo::ReadImageFileInterface> in(codec.openImage(&spec));
+    const Imgo::FileSpecifier written = ImgoTest::pathSpecifier(path);
+    std::unique_ptr<Imgo::ReadImageFileInterface> in(codec.openImage(&written));
     ASSERT_EQ(in->numFrames(), 3);
     EXPECT_EQ(libtiffRows(path, 0), makeRows(gray, 6, 7, 1));
     EXPECT_EQ(libtiffRows(path, 1), makeRows(rgb, 5, 4, 2));
