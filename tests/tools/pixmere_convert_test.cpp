@@ -10,6 +10,8 @@
 
 #include "codecs/png_codec_test_support.h"
 #include "codecs/png/png_properties.h"
+#include "codecs/tiff/tiff_codec.h"
+#include "image/data_buffer.h"
 #include "image/color/color_model.h"
 #include "image/color/gray_models.h"
 #include "image/color/palette_model.h"
@@ -36,6 +38,28 @@ protected:
     {
         ImgoTest::ScopedSession session;
         return PngCodecTest::readPath(path);
+    }
+
+    // The rows of a TIFF's first frame through the TIFF reader.
+    static std::vector<std::vector<unsigned char>> tiffRows(const std::string& path)
+    {
+        ImgoTest::ScopedSession session;
+        TiffFormatCodec codec(1);
+        const Imgo::FileSpecifier file = ImgoTest::pathSpecifier(path);
+        std::unique_ptr<Imgo::ReadImageFileInterface> in(codec.openImage(&file));
+        std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(in->openFrame(0));
+        std::unique_ptr<Imgo::RowIteratorInterface> it(frame->newRowIterator());
+        std::vector<std::vector<unsigned char>> rows;
+        Imgo::DataBuffer row(it->bytesPerRow());
+        it->start();
+        for (int r = 0; r < it->numRows(); ++r) {
+            if (r > 0)
+                it->nextRow();
+            it->getRow(row);
+            rows.emplace_back(row.data(), row.data() + it->bytesPerRow());
+        }
+        it->finish();
+        return rows;
     }
 
     static std::string contents(const std::string& path)
@@ -223,6 +247,51 @@ TEST_F(PixmereConvertTest, TheOutputFormatComesFromTheExtensionOrTheGivenName)
     }
 }
 
+TEST_F(PixmereConvertTest, TiffIsWrittenAndReadBackPixelForPixel)
+{
+    const std::string tif = scratch.file("copy.tif");
+    ImgoTest::ProgramResult result = run({"convert", "--quiet", PIXMERE_SAMPLE, tif});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    // The alpha channel goes with the pixels (the TIFF reader offers no transparency
+    // property yet, so a PNG written from the TIFF is compared on the colours).
+    const PngCodecTest::FrameRead original = pixelsOf(PIXMERE_SAMPLE);
+    EXPECT_EQ(tiffRows(tif), original.pixels);
+    const std::string back = scratch.file("back.png");
+    result = run({"convert", "--quiet", tif, back});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const PngCodecTest::FrameRead copy = pixelsOf(back);
+    ASSERT_EQ(copy.pixels.size(), original.pixels.size());
+    for (std::size_t r = 0; r < copy.pixels.size(); ++r)
+        for (std::size_t i = 0; i < copy.pixels[r].size() && i < original.pixels[r].size(); ++i)
+            if (i % 4 != 3) {
+                ASSERT_EQ(copy.pixels[r][i], original.pixels[r][i]) << r << " " << i;
+            }
+    EXPECT_TRUE(leftovers().empty());
+
+    // Above 2048 x 2048 the writer tiles and compresses by default.
+    const std::string big = noiseFile(2050, "big.png");
+    const std::string bigTif = scratch.file("big.tif");
+    result = run({"convert", "--quiet", big, bigTif, "--format", "TIFF"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    {
+        ImgoTest::ScopedSession session;
+        TiffFormatCodec codec(1);
+        const Imgo::FileSpecifier file = ImgoTest::pathSpecifier(bigTif);
+        std::unique_ptr<Imgo::ReadImageFileInterface> in(codec.openImage(&file));
+        ASSERT_NE(in, nullptr);
+        std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(in->openFrame(0));
+        const auto* tiffFrame = dynamic_cast<const TiffReadFileFrame*>(frame.get());
+        ASSERT_NE(tiffFrame, nullptr);
+        EXPECT_TRUE(tiffFrame->info().tiled);
+        EXPECT_EQ(tiffFrame->info().tileWidth, 256u);
+        EXPECT_EQ(tiffFrame->info().compression, COMPRESSION_ADOBE_DEFLATE);
+    }
+    const std::string bigBack = scratch.file("big-back.png");
+    result = run({"convert", "--quiet", bigTif, bigBack});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(pixelsOf(bigBack).pixels == pixelsOf(big).pixels);
+}
+
 TEST_F(PixmereConvertTest, RefusalsAreOneLineAndLeaveNoOutput)
 {
     const std::string sample = PIXMERE_SAMPLE;
@@ -249,8 +318,6 @@ TEST_F(PixmereConvertTest, RefusalsAreOneLineAndLeaveNoOutput)
          "pixmere: cannot read '" + scratch.file("missing.png") + "': No such file or directory", out},
         {{"convert", sample, scratch.file("out.pcx")}, 1,
          "pixmere: no registered format writes '.pcx' files (see 'pixmere formats')", scratch.file("out.pcx")},
-        {{"convert", sample, scratch.file("out.tif")}, 1,
-         "pixmere: Tagged Image File Format (TIFF) files can be read but not written", scratch.file("out.tif")},
         {{"convert", sample, scratch.file("out")}, 1,
          "pixmere: cannot tell the format of '" + scratch.file("out") +
              "' from its name: give it an extension or use --format NAME",

@@ -62,7 +62,7 @@ public:
     Imgo::ReadImageFileInterface* openImage(const Imgo::FileSpecifier* file,
                                             Imgo::FindFileInterface& finder) const override;
     Imgo::ReadImageFileInterface* openImage(const Imgo::FileSpecifier* file) const override;
-    // TIFF writing is not built yet: null.
+    // A new TiffWriteFile.
     Imgo::WriteImageFileInterface* writeImage() const override;
     // After one optional '.', the lower-case letters "tif".
     bool isExtensionMatch(const char* extension) const override;
