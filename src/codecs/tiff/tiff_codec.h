@@ -2,6 +2,7 @@
 // adapt the TIFF format layer (tiff_file.h) to the toolkit's codec interfaces.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -166,6 +167,8 @@ public:
 
 private:
     void readHeader(bool streamFrame);
+    Imgo::FormatCodecPropertyInterface* firstProperty(
+        const std::function<bool(const Imgo::FormatCodecPropertyInterface&)>& match);
 
     const TiffFormatCodec* codec_;
     Imgo::FileSpecifier file_;

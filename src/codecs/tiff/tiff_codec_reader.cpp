@@ -7,8 +7,10 @@
 
 #include "codec/codec_exceptions.h"
 #include "codec/data_stream.h"
+#include "codec/format_string.h"
 #include "codecs/tiff/tiff_codec.h"
 #include "codecs/tiff/tiff_properties.h"
+#include "codecs/tiff/tiff_property_set.h"
 #include "image/data_buffer.h"
 #include "runtime/exceptions.h"
 #include "runtime/locked_slot_array.h"
@@ -386,7 +388,7 @@ bool TiffReadFileFrame::isTiled(int /*count*/, const int* /*tileEdges*/)
 Imgo::FormatCodecPropertySetIterator* TiffReadFileFrame::newPropertySetIterator()
 {
     try {
-        return new TiffFormatCodecPropertySetIterator;
+        return newTiffFramePropertySet(tif_.get(), codec_);
     } catch (const std::bad_alloc&) {
         throw new Imgo::IMGOException(Imgo::makeStringBuffer(u"Allocation failed!"));
     }
@@ -399,45 +401,37 @@ FormatCodecPropertyInterface* TiffReadFileFrame::getProperty(const Imgo::StringB
     const char* text = reinterpret_cast<const char*>(name.data());
     const int tag = tiffPrivateTagNumber(text, ::strnlen(text, static_cast<std::size_t>(name.numDataBytes())));
     if (tag <= 0)
-        return nullptr;  // the frame's other properties come with its property set
+        return firstProperty([&name](const FormatCodecPropertyInterface& property) {
+            return stringBuffersMatch(property.getName(), name);
+        });
     // The frame's own directory holds its private tags (its handle stays on it).
-    TIFF* tif = tif_.get();
-    const TIFFField* field = TIFFFindField(tif, static_cast<std::uint32_t>(tag), TIFF_ANY);
-    if (field == nullptr || !TIFFFieldIsAnonymous(field))
-        return nullptr;
-    const int type = TIFFFieldDataType(field);
-    if (type < 1 || type > 12)
-        return nullptr;
-    std::uint32_t count = 0;
-    void* data = nullptr;
-    const int readCount = TIFFFieldReadCount(field);
-    if (readCount == TIFF_VARIABLE2) {
-        if (!TIFFGetField(tif, static_cast<std::uint32_t>(tag), &count, &data))
-            return nullptr;
-    } else if (readCount == TIFF_VARIABLE) {
-        std::uint16_t shortCount = 0;
-        if (!TIFFGetField(tif, static_cast<std::uint32_t>(tag), &shortCount, &data))
-            return nullptr;
-        count = shortCount;
-    } else {
-        return nullptr;
-    }
-    if (data == nullptr && count != 0)
-        return nullptr;
     try {
-        auto property = std::make_unique<TiffPrivateTag>(static_cast<unsigned short>(tag),
-                                                         static_cast<TiffPrivateTag::TiffDataType>(type));
-        if (!property->setValue(static_cast<const unsigned char*>(data), count))
-            return nullptr;
-        return property.release();
+        return tiffReadPrivateTag(tif_.get(), tag);
     } catch (const std::bad_alloc&) {
         throw new Imgo::IMGOException(Imgo::makeStringBuffer(u"Allocation failed!"));
     }
 }
 
-FormatCodecPropertyInterface* TiffReadFileFrame::getProperty(FormatCodecPropertyInterface::PropertyIdentifier /*id*/)
+FormatCodecPropertyInterface* TiffReadFileFrame::getProperty(FormatCodecPropertyInterface::PropertyIdentifier id)
 {
-    return nullptr;
+    return firstProperty([id](const FormatCodecPropertyInterface& property) { return property.getIdentifier() == id; });
+}
+
+// A clone of the first property of a fresh property set that matches, or null.
+FormatCodecPropertyInterface* TiffReadFileFrame::firstProperty(
+    const std::function<bool(const FormatCodecPropertyInterface&)>& match)
+{
+    try {
+        std::unique_ptr<Imgo::FormatCodecPropertySetIterator> set(newTiffFramePropertySet(tif_.get(), codec_));
+        for (set->start(); !set->endOfList(); set->step()) {
+            const FormatCodecPropertyInterface* property = set->openProperty();
+            if (property != nullptr && match(*property))
+                return property->clone();
+        }
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        throw new Imgo::IMGOException(Imgo::makeStringBuffer(u"Allocation failed!"));
+    }
 }
 
 int TiffReadFileFrame::tileSize()

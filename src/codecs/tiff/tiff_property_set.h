@@ -1,0 +1,18 @@
+// The TIFF properties of one directory: what the read frame reports beyond its pixels,
+// and, in writer-defaults mode, the properties a new file accepts.
+#pragma once
+
+#include <tiffio.h>
+
+#include "codecs/tiff/tiff_codec.h"
+
+// A new set (owned by the caller) built from the directory the handle is on.
+TiffFormatCodecPropertySetIterator* newTiffPropertySet(TIFF* tif, bool lzwAllowed, bool writerDefaults);
+
+// The private tag of that number in the directory the handle is on, as a new
+// TiffPrivateTag, or null when the directory has no such anonymous tag.
+Imgo::FormatCodecPropertyInterface* tiffReadPrivateTag(TIFF* tif, int tag);
+
+// The read frame's set: the directory's set, the byte-order text and the frame's
+// correlations.
+TiffFormatCodecPropertySetIterator* newTiffFramePropertySet(TIFF* tif, const TiffFormatCodec* codec);
