@@ -8,6 +8,7 @@
 #include "codec/codec_exceptions.h"
 #include "codec/data_stream.h"
 #include "codec/format_string.h"
+#include "codecs/tiff/geotiff.h"
 #include "codecs/tiff/tiff_codec.h"
 #include "codecs/tiff/tiff_properties.h"
 #include "codecs/tiff/tiff_property_set.h"
@@ -339,6 +340,14 @@ DMA::BitFields TiffReadFileFrame::bitFields()
 
 Imgo::Orientation TiffReadFileFrame::dataOrientation()
 {
+    {
+        // Geo-referencing that mirrors the raster decides the orientation over the tag.
+        GeoTIFFUtils geo(tif_.get(), false);
+        if (geo.isCorrelationValid()) {
+            const bool x = geo.isXFlipped(), y = geo.isYFlipped();
+            return static_cast<Imgo::Orientation>(x && !y ? 1 : y && !x ? 2 : 0);
+        }
+    }
     static constexpr int map[9] = {0, 0, 1, 3, 2, 4, 5, 7, 6};
     const int tag = info_.orientationTag;
     return static_cast<Imgo::Orientation>(tag >= 1 && tag <= 8 ? map[tag] : 0);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "codecs/tiff/geotiff.h"
 #include "codecs/tiff/tiff_properties.h"
 #include "codec/image_format_codec.h"
 #include "image/data_model.h"
@@ -374,5 +375,18 @@ TiffFormatCodecPropertySetIterator* newTiffFramePropertySet(TIFF* tif, const Tif
     Imgo::StringBuffer order;
     Imgo::loadCodecText(TIFFIsByteSwapped(tif) ? 14173 : 14174, order);
     set->add(TiffText(TiffFormatCodec::ByteOrder, &order));
+    std::unique_ptr<GeoTiffCorrelation> geo(newGeoTiffCorrelation(tif, codec, false));
+    if (geo->isValid())
+        set->add(*geo);
     return set.release();
+}
+
+GeoTiffCorrelation* newGeoTiffCorrelation(TIFF* tif, const Imgo::ImageFormatCodec* codec, bool writeMode)
+{
+    if (const auto* tiff = dynamic_cast<const TiffFormatCodec*>(codec)) {
+        Imgo::StringBuffer directory;
+        tiff->getPathToCsvFiles(directory);
+        return new GeoTiffCorrelation(tif, directory, writeMode);
+    }
+    return new GeoTiffCorrelation(tif, writeMode);
 }

@@ -16,3 +16,8 @@ Imgo::FormatCodecPropertyInterface* tiffReadPrivateTag(TIFF* tif, int tag);
 // The read frame's set: the directory's set, the byte-order text and the frame's
 // correlations.
 TiffFormatCodecPropertySetIterator* newTiffFramePropertySet(TIFF* tif, const TiffFormatCodec* codec);
+
+class GeoTiffCorrelation;
+// The GeoTIFF correlation of the directory the handle is on (owned by the caller), with
+// the TIFF codec's CSV directory when codec is one.
+GeoTiffCorrelation* newGeoTiffCorrelation(TIFF* tif, const Imgo::ImageFormatCodec* codec, bool writeMode);

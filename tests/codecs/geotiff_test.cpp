@@ -1,0 +1,275 @@
+// GeoTIFF geo-referencing: files written in the test with libgeotiff's own API, read
+// back into correlations and orientations; correlations written and read again.
+#include <gtest/gtest.h>
+
+#include <geotiff.h>
+#include <geovalues.h>
+#include <xtiffio.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+#include "codec/correlation.h"
+#include "codecs/tiff/geotiff.h"
+#include "codecs/tiff/tiff_property_set.h"
+#include "runtime/text_encoding.h"
+#include "support/session_fixture.h"
+#include "tiff_test_support.h"
+
+using namespace TiffTest;
+
+namespace {
+
+struct Geo {
+    std::uint32_t width = 100, length = 50;
+    std::vector<double> scale;        // ModelPixelScale values
+    std::vector<double> ties;         // ModelTiepoint values
+    std::vector<double> matrix;       // ModelTransformation values
+    std::vector<std::pair<geokey_t, int>> keys;  // SHORT keys
+    std::string citation;
+};
+
+// A gray 8-bit file carrying the tags and keys of g.
+bool writeGeoTiff(const std::string& path, const Geo& g)
+{
+    geoTiffRegisterTags();
+    TIFF* tif = XTIFFOpen(path.c_str(), "w");
+    if (tif == nullptr)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, g.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, g.length);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, g.length);
+    if (!g.scale.empty())
+        TIFFSetField(tif, TIFFTAG_GEOPIXELSCALE, static_cast<int>(g.scale.size()), g.scale.data());
+    if (!g.ties.empty())
+        TIFFSetField(tif, TIFFTAG_GEOTIEPOINTS, static_cast<int>(g.ties.size()), g.ties.data());
+    if (!g.matrix.empty())
+        TIFFSetField(tif, TIFFTAG_GEOTRANSMATRIX, static_cast<int>(g.matrix.size()), g.matrix.data());
+    if (!g.keys.empty() || !g.citation.empty()) {
+        GTIF* gtif = GTIFNew(tif);
+        if (gtif == nullptr) {
+            XTIFFClose(tif);
+            return false;
+        }
+        for (const auto& [key, value] : g.keys)
+            GTIFKeySet(gtif, key, TYPE_SHORT, 1, value);
+        if (!g.citation.empty())
+            GTIFKeySet(gtif, GTCitationGeoKey, TYPE_ASCII, 0, g.citation.c_str());
+        GTIFWriteKeys(gtif);
+        GTIFFree(gtif);
+    }
+    std::vector<unsigned char> row(g.width, 7);
+    bool ok = true;
+    for (std::uint32_t y = 0; y < g.length && ok; ++y)
+        ok = TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
+    XTIFFClose(tif);
+    return ok;
+}
+
+Geo utm()
+{
+    Geo g;
+    g.scale = {10, 10, 0};
+    g.ties = {0, 0, 0, 500000, 4000000, 0};
+    g.keys = {{GTModelTypeGeoKey, ModelTypeProjected}, {GTRasterTypeGeoKey, RasterPixelIsArea},
+              {ProjectedCSTypeGeoKey, 26910}};
+    return g;
+}
+
+class GeoTiffTest : public ::testing::Test {
+protected:
+    ImgoTest::ScopedSession session;
+    TiffFormatCodec codec{1};
+
+    std::string write(const std::string& name, const Geo& g)
+    {
+        const std::string path = session.directory().file(name + ".tif");
+        EXPECT_TRUE(writeGeoTiff(path, g)) << name;
+        return path;
+    }
+    // Calls use with the frame-0 of the file.
+    void withFrame(const std::string& path, const std::function<void(Imgo::ReadImageFileFrameInterface&)>& use)
+    {
+        const Imgo::FileSpecifier file = ImgoTest::pathSpecifier(path);
+        std::unique_ptr<Imgo::ReadImageFileInterface> read(codec.openImage(&file));
+        ASSERT_TRUE(read);
+        ASSERT_GE(read->numFrames(), 1);
+        std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(read->openFrame(0));
+        ASSERT_TRUE(frame);
+        use(*frame);
+    }
+    std::unique_ptr<GeoTiffCorrelation> correlationOf(const std::string& path)
+    {
+        std::unique_ptr<GeoTiffCorrelation> result;
+        withFrame(path, [&](Imgo::ReadImageFileFrameInterface& frame) {
+            std::unique_ptr<Imgo::FormatCodecPropertyInterface> p(
+                frame.getProperty(Imgo::FormatCodecPropertyInterface::Correlation));
+            result.reset(dynamic_cast<GeoTiffCorrelation*>(p.release()));
+        });
+        return result;
+    }
+};
+
+TEST_F(GeoTiffTest, ScaleAndTiePointPlaceTheImage)
+{
+    auto c = correlationOf(write("utm", utm()));
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->isValid());
+    EXPECT_EQ(c->upperLeft(), Imgo::Point2d(500000.0, 4000000.0));
+    EXPECT_EQ(c->lowerLeft(), Imgo::Point2d(500000.0, 3999500.0));
+    EXPECT_EQ(c->lowerRight(), Imgo::Point2d(501000.0, 3999500.0));
+    Imgo::Vector2d resolution;
+    c->getResolution(resolution);
+    EXPECT_EQ(resolution.x, 10.0);
+    EXPECT_EQ(resolution.y, 10.0);
+    double rotation = 1;
+    c->getRotation(rotation);
+    EXPECT_EQ(rotation, 0.0);
+    Imgo::Point3d insertion;
+    c->getInsertionPoint(insertion);
+    EXPECT_EQ(insertion, Imgo::Point3d(500000.0, 3999500.0, 0.0));
+    int code = 0;
+    c->getHorizontalEPSGCode(code);
+    EXPECT_EQ(code, 26910);
+    Imgo::FormatCodecCorrelation::Units units{};
+    c->getResolutionUnits(units);
+    EXPECT_EQ(units, Imgo::FormatCodecCorrelation::Meters);
+    Imgo::FormatCodecGeoCorrelation::PixelType type{};
+    c->getPixelType(type);
+    EXPECT_EQ(type, Imgo::FormatCodecGeoCorrelation::PixelIsArea);
+    Imgo::StringBuffer description;
+    c->getCoordinateSystemDescription(description);
+    EXPECT_NE(Imgo::toUtf8(description).find("UTM zone 10N"), std::string::npos) << Imgo::toUtf8(description);
+    std::unique_ptr<GeoTiffCorrelation> copy(c->clone());
+    EXPECT_EQ(copy->upperLeft(), c->upperLeft());
+    withFrame(session.directory().file("utm.tif"),
+              [](Imgo::ReadImageFileFrameInterface& frame) { EXPECT_EQ(int(frame.dataOrientation()), 0); });
+}
+
+TEST_F(GeoTiffTest, NegativeScalesMirrorTheFrame)
+{
+    const struct {
+        double sx, sy;
+        int orientation;
+        bool yFlipped;
+    } cases[] = {{10, -10, 2, true}, {-10, 10, 1, false}, {-10, -10, 0, true}};
+    for (const auto& k : cases) {
+        Geo g = utm();
+        g.scale = {k.sx, k.sy, 0};
+        const std::string path = write("mirror" + std::to_string(int(k.sx)) + std::to_string(int(k.sy)), g);
+        withFrame(path, [&](Imgo::ReadImageFileFrameInterface& frame) {
+            EXPECT_EQ(int(frame.dataOrientation()), k.orientation) << k.sx << " " << k.sy;
+        });
+        auto c = correlationOf(path);
+        ASSERT_TRUE(c);
+        Imgo::Point3d insertion;
+        c->getInsertionPoint(insertion);
+        const Imgo::Point2d expected = k.yFlipped ? c->upperLeft() : c->lowerLeft();
+        EXPECT_EQ(insertion, Imgo::Point3d(expected.x, expected.y, 0.0)) << k.sx << " " << k.sy;
+        Imgo::Vector2d resolution;
+        c->getResolution(resolution);
+        EXPECT_EQ(resolution.x, 10.0);
+        EXPECT_EQ(resolution.y, 10.0);
+    }
+}
+
+TEST_F(GeoTiffTest, UnusableGeoReferencingGivesNoCorrelation)
+{
+    Geo twoTies = utm();
+    twoTies.ties = {0, 0, 0, 500000, 4000000, 0, 10, 10, 0, 500100, 3999900, 0};
+    Geo geocentric = utm();
+    geocentric.keys = {{GTModelTypeGeoKey, ModelTypeGeocentric}, {GeographicTypeGeoKey, 4326}};
+    Geo twoScaleValues = utm();
+    twoScaleValues.scale = {10, 10};
+    Geo keysOnly = utm();
+    keysOnly.scale.clear();
+    keysOnly.ties.clear();
+    const std::pair<const char*, Geo> cases[] = {
+        {"two-ties", twoTies}, {"geocentric", geocentric}, {"keys-only", keysOnly}};
+    for (const auto& [name, g] : cases) {
+        const std::string path = write(name, g);
+        EXPECT_FALSE(correlationOf(path)) << name;
+        withFrame(path, [&](Imgo::ReadImageFileFrameInterface& frame) {
+            EXPECT_EQ(int(frame.dataOrientation()), 0) << name;
+        });
+    }
+    // A two-value pixel scale still counts as present but gives no values: the
+    // resolution stays at its default.
+    auto c = correlationOf(write("two-scale-values", twoScaleValues));
+    ASSERT_TRUE(c);
+    Imgo::Vector2d resolution;
+    c->getResolution(resolution);
+    EXPECT_EQ(resolution.x, 1.0);
+}
+
+TEST_F(GeoTiffTest, UnitsFromKeysOrTheSystemsOwnUnit)
+{
+    const struct {
+        const char* name;
+        std::vector<std::pair<geokey_t, int>> keys;
+        int units;
+        int epsg;
+    } cases[] = {
+        {"utm-no-unit", {{GTModelTypeGeoKey, ModelTypeProjected}, {ProjectedCSTypeGeoKey, 26910}}, 4, 26910},
+        {"utm-us-feet",
+         {{GTModelTypeGeoKey, ModelTypeProjected}, {ProjectedCSTypeGeoKey, 26910}, {ProjLinearUnitsGeoKey, 9003}},
+         8, 26910},
+        {"state-plane-feet", {{GTModelTypeGeoKey, ModelTypeProjected}, {ProjectedCSTypeGeoKey, 2227}}, 8, 2227},
+        {"wgs84-no-unit", {{GTModelTypeGeoKey, ModelTypeGeographic}, {GeographicTypeGeoKey, 4326}}, 0, 4326},
+        {"wgs84-degrees",
+         {{GTModelTypeGeoKey, ModelTypeGeographic}, {GeographicTypeGeoKey, 4326}, {GeogAngularUnitsGeoKey, 9102}},
+         25, 4326},
+    };
+    for (const auto& k : cases) {
+        Geo g = utm();
+        g.keys = k.keys;
+        auto c = correlationOf(write(k.name, g));
+        ASSERT_TRUE(c) << k.name;
+        Imgo::FormatCodecCorrelation::Units units{};
+        c->getResolutionUnits(units);
+        EXPECT_EQ(int(units), k.units) << k.name;
+        int code = 0;
+        c->getHorizontalEPSGCode(code);
+        EXPECT_EQ(code, k.epsg) << k.name;
+    }
+}
+
+TEST_F(GeoTiffTest, RotatedTransformationGivesRotationAndResolution)
+{
+    // 30 degrees, 2 x 3 units per pixel, raster (0, 0) at (1000, 2000), rows downward.
+    const double r = M_PI / 6, rx = 2, ry = 3;
+    Geo g;
+    g.matrix = {std::cos(r) * rx, std::sin(r) * ry, 0, 1000, std::sin(r) * rx, -std::cos(r) * ry, 0, 2000,
+                0, 0, 1, 0, 0, 0, 0, 1};
+    g.keys = {{GTModelTypeGeoKey, ModelTypeProjected}, {ProjectedCSTypeGeoKey, 32610}};
+    auto c = correlationOf(write("rotated", g));
+    ASSERT_TRUE(c);
+    double rotation = 0;
+    c->getRotation(rotation);
+    EXPECT_NEAR(rotation, r, 1e-12);
+    Imgo::Vector2d resolution;
+    c->getResolution(resolution);
+    EXPECT_NEAR(resolution.x, rx, 1e-12);
+    EXPECT_NEAR(resolution.y, ry, 1e-12);
+    withFrame(session.directory().file("rotated.tif"),
+              [](Imgo::ReadImageFileFrameInterface& frame) { EXPECT_EQ(int(frame.dataOrientation()), 0); });
+}
+
+TEST(GeoTiffUnitsTest, EpsgCodesAndUnitsConvertBothWays)
+{
+    using U = Imgo::FormatCodecCorrelation;
+    const std::pair<int, int> toUnits[] = {{9001, 4}, {9002, 7}, {9005, 7}, {9003, 8}, {9101, 23},
+                                           {9102, 25}, {9104, 24}, {9103, 0}, {9108, 0}, {0, 0}};
+    for (const auto& [code, units] : toUnits)
+        EXPECT_EQ(int(GeoTIFFUtils::epsgToUnits(code)), units) << code;
+    const std::pair<int, int> toCodes[] = {{0, 32767}, {4, 9001}, {7, 9002}, {8, 9003},
+                                           {23, 9101}, {24, 9104}, {25, 9102}, {6, 0}};
+    for (const auto& [units, code] : toCodes)
+        EXPECT_EQ(GeoTIFFUtils::unitsToEpsg(static_cast<U::Units>(units)), code) << units;
+}
+
+}  // namespace
