@@ -259,6 +259,110 @@ TEST_F(GeoTiffTest, RotatedTransformationGivesRotationAndResolution)
               [](Imgo::ReadImageFileFrameInterface& frame) { EXPECT_EQ(int(frame.dataOrientation()), 0); });
 }
 
+// Writes a 4 x rows gray file whose directory gets the correlation prepared by fill.
+bool writeCorrelated(const std::string& path, std::uint32_t rows, const std::function<void(GeoTiffCorrelation&)>& fill)
+{
+    geoTiffRegisterTags();
+    TIFF* tif = XTIFFOpen(path.c_str(), "w");
+    if (tif == nullptr)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, rows);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    GeoTiffCorrelation correlation(tif, true);
+    EXPECT_TRUE(correlation.isValid()) << "a correlation for writing is offered valid";
+    fill(correlation);
+    EXPECT_FALSE(correlation.write(tif));
+    unsigned char row[4] = {};
+    for (std::uint32_t y = 0; y < rows; ++y)
+        TIFFWriteScanline(tif, row, y, 0);
+    XTIFFClose(tif);
+    return true;
+}
+
+std::vector<double> doubles(TIFF* tif, std::uint32_t tag)
+{
+    std::uint16_t count = 0;
+    double* values = nullptr;
+    if (!TIFFGetField(tif, tag, &count, &values) || values == nullptr)
+        return {};
+    return std::vector<double>(values, values + count);
+}
+
+int shortKey(TIFF* tif, geokey_t key)
+{
+    GTIF* gtif = GTIFNew(tif);
+    geocode_t value = 0;
+    const int found = gtif != nullptr ? GTIFKeyGet(gtif, key, &value, 0, 1) : 0;
+    if (gtif != nullptr)
+        GTIFFree(gtif);
+    return found == 1 ? value : -1;
+}
+
+TEST_F(GeoTiffTest, WrittenCorrelationsStoreTiePointScaleOrMatrixAndKeys)
+{
+    using U = Imgo::FormatCodecCorrelation;
+    const std::string plain = session.directory().file("written.tif");
+    ASSERT_TRUE(writeCorrelated(plain, 10, [](GeoTiffCorrelation& c) {
+        c.setInsertionPoint(Imgo::Point3d(100.0, 200.0, 0.0));
+        c.setResolution(Imgo::Vector2d(2.0, 3.0));
+        c.setResolutionUnits(U::USSurveyFeet);
+        c.setHorizontalEPSGCode(2227);
+    }));
+    {
+        TIFF* tif = XTIFFOpen(plain.c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        EXPECT_EQ(doubles(tif, TIFFTAG_GEOTIEPOINTS), (std::vector<double>{0, 0, 0, 100, 230, 0}));
+        EXPECT_EQ(doubles(tif, TIFFTAG_GEOPIXELSCALE), (std::vector<double>{2, 3, 0}));
+        EXPECT_TRUE(doubles(tif, TIFFTAG_GEOTRANSMATRIX).empty());
+        EXPECT_EQ(shortKey(tif, ProjLinearUnitsGeoKey), 9003);
+        EXPECT_EQ(shortKey(tif, ProjectedCSTypeGeoKey), 2227);
+        EXPECT_EQ(shortKey(tif, GTModelTypeGeoKey), ModelTypeProjected);
+        EXPECT_EQ(shortKey(tif, GTRasterTypeGeoKey), RasterPixelIsArea);
+        XTIFFClose(tif);
+    }
+    // Read back through the codec, the same placement.
+    auto back = correlationOf(plain);
+    ASSERT_TRUE(back);
+    Imgo::Point3d insertion;
+    back->getInsertionPoint(insertion);
+    EXPECT_EQ(insertion, Imgo::Point3d(100.0, 200.0, 0.0));
+    Imgo::FormatCodecCorrelation::Units units{};
+    back->getResolutionUnits(units);
+    EXPECT_EQ(units, U::USSurveyFeet);
+
+    const std::string rotated = session.directory().file("written-rotated.tif");
+    ASSERT_TRUE(writeCorrelated(rotated, 10, [](GeoTiffCorrelation& c) {
+        c.setInsertionPoint(Imgo::Point3d(100.0, 200.0, 0.0));
+        c.setResolution(Imgo::Vector2d(2.0, 3.0));
+        c.setRotation(M_PI / 2);
+        c.setResolutionUnits(U::Unitless);
+    }));
+    TIFF* tif = XTIFFOpen(rotated.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    const std::vector<double> m = doubles(tif, TIFFTAG_GEOTRANSMATRIX);
+    ASSERT_EQ(m.size(), 16u);
+    EXPECT_NEAR(m[0], 0, 1e-12);
+    EXPECT_NEAR(m[1], 3, 1e-12);
+    EXPECT_NEAR(m[3], 70, 1e-12);
+    EXPECT_NEAR(m[4], 2, 1e-12);
+    EXPECT_NEAR(m[5], 0, 1e-12);
+    EXPECT_NEAR(m[7], 200, 1e-12);
+    EXPECT_TRUE(doubles(tif, TIFFTAG_GEOTIEPOINTS).empty());
+    EXPECT_EQ(shortKey(tif, ProjLinearUnitsGeoKey), 32767);
+    // Raster (0, 10) maps back to the insertion point.
+    GTIF* gtif = GTIFNew(tif);
+    ASSERT_NE(gtif, nullptr);
+    double x = 0, y = 10;
+    ASSERT_TRUE(GTIFImageToPCS(gtif, &x, &y));
+    EXPECT_NEAR(x, 100, 1e-9);
+    EXPECT_NEAR(y, 200, 1e-9);
+    GTIFFree(gtif);
+    XTIFFClose(tif);
+}
+
 TEST(GeoTiffUnitsTest, EpsgCodesAndUnitsConvertBothWays)
 {
     using U = Imgo::FormatCodecCorrelation;
