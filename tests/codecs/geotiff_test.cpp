@@ -8,9 +8,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 
 #include "codec/correlation.h"
+#include "codec/data_stream.h"
+#include "codec/external_correlation.h"
 #include "codecs/tiff/geotiff.h"
 #include "codecs/tiff/tiff_property_set.h"
 #include "runtime/text_encoding.h"
@@ -361,6 +364,36 @@ TEST_F(GeoTiffTest, WrittenCorrelationsStoreTiePointScaleOrMatrixAndKeys)
     EXPECT_NEAR(y, 200, 1e-9);
     GTIFFree(gtif);
     XTIFFClose(tif);
+}
+
+TEST_F(GeoTiffTest, WorldFileBesideATiffIsOfferedAfterTheEmbeddedCorrelation)
+{
+    const std::string path = write("beside", utm());
+    std::ofstream(session.directory().file("beside.tfw"), std::ios::binary) << "4\n0\n0\n-4\n10\n20\n";
+    withFrame(path, [](Imgo::ReadImageFileFrameInterface& frame) {
+        std::unique_ptr<Imgo::FormatCodecPropertySetIterator> set(frame.newPropertySetIterator());
+        std::vector<const Imgo::FormatCodecCorrelation*> correlations;
+        for (set->start(); !set->endOfList(); set->step())
+            if (const auto* c = dynamic_cast<const Imgo::FormatCodecCorrelation*>(set->openProperty()))
+                correlations.push_back(c);
+        ASSERT_EQ(correlations.size(), 2u);
+        EXPECT_NE(dynamic_cast<const GeoTiffCorrelation*>(correlations[0]), nullptr);
+        EXPECT_NE(dynamic_cast<const Imgo::FormatCodecExternalCorrelation*>(correlations[1]), nullptr);
+        Imgo::Vector2d resolution;
+        correlations[1]->getResolution(resolution);
+        EXPECT_EQ(resolution.x, 4.0);
+    });
+    // A stream frame has no side files.
+    SeekableMemoryStream stream(readFile(path));
+    std::unique_ptr<Imgo::ReadImageFileInterface> read(codec.openImage(&stream));
+    ASSERT_TRUE(read);
+    std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(read->openFrame(0));
+    ASSERT_TRUE(frame);
+    std::unique_ptr<Imgo::FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
+    int count = 0;
+    for (set->start(); !set->endOfList(); set->step())
+        count += dynamic_cast<const Imgo::FormatCodecCorrelation*>(set->openProperty()) != nullptr;
+    EXPECT_EQ(count, 1);
 }
 
 TEST(GeoTiffUnitsTest, EpsgCodesAndUnitsConvertBothWays)

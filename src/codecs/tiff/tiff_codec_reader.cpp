@@ -8,6 +8,7 @@
 #include "codec/codec_exceptions.h"
 #include "codec/data_stream.h"
 #include "codec/format_string.h"
+#include "codec/side_file_correlations.h"
 #include "codecs/tiff/geotiff.h"
 #include "codecs/tiff/tiff_codec.h"
 #include "codecs/tiff/tiff_properties.h"
@@ -161,13 +162,17 @@ Imgo::SeekableDataStreamInterface* seekable(Imgo::DataStreamInterface* stream)
 
 // ---- TiffReadFile
 
-TiffReadFile::TiffReadFile(const TiffFormatCodec* codec, const Imgo::FileSpecifier& file) : codec_(codec), file_(file)
+TiffReadFile::TiffReadFile(const TiffFormatCodec* codec, const Imgo::FileSpecifier& file,
+                           Imgo::FindFileInterface* finder)
+    : codec_(codec), file_(file)
 {
     if (file_.type() != Imgo::FileSpecifier::FilePath)
         return;
     TiffHandle tif = tiffOpenFile(Imgo::toFileName(file_.string()), "rm");
     if (tif)
         scan(tif.get());
+    if (total_ > 0)
+        correlations_.reset(newSideFileCorrelations(*codec_, file_, finder));
 }
 
 TiffReadFile::TiffReadFile(const TiffFormatCodec* codec, Imgo::DataStreamInterface* stream)
@@ -237,7 +242,14 @@ Imgo::ReadImageFileFrameInterface* TiffReadFile::openFrame(int index)
     try {
         if (stream_ != nullptr)
             return new TiffReadFileFrame(codec_, stream_, directories_[e], index - first, index);
-        return new TiffReadFileFrame(codec_, file_, directories_[e], index - first, index);
+        auto frame = std::make_unique<TiffReadFileFrame>(codec_, file_, directories_[e], index - first, index);
+        if (correlations_ != nullptr) {
+            const TiffFrameInfo& info = frame->info();
+            readSideFileCorrelations(*correlations_, static_cast<int>(std::min<std::uint32_t>(info.rows, 0x7FFFFFFF)),
+                                     static_cast<int>(std::min<std::uint32_t>(info.columns, 0x7FFFFFFF)));
+            frame->setSideFileCorrelations(correlations_.get());
+        }
+        return frame.release();
     } catch (const std::bad_alloc&) {
         throw new Imgo::IMGOException(Imgo::makeStringBuffer(u"Allocation failed!"));
     }
@@ -397,7 +409,7 @@ bool TiffReadFileFrame::isTiled(int /*count*/, const int* /*tileEdges*/)
 Imgo::FormatCodecPropertySetIterator* TiffReadFileFrame::newPropertySetIterator()
 {
     try {
-        return newTiffFramePropertySet(tif_.get(), codec_);
+        return newTiffFramePropertySet(tif_.get(), codec_, sideFiles_);
     } catch (const std::bad_alloc&) {
         throw new Imgo::IMGOException(Imgo::makeStringBuffer(u"Allocation failed!"));
     }
@@ -431,7 +443,7 @@ FormatCodecPropertyInterface* TiffReadFileFrame::firstProperty(
     const std::function<bool(const FormatCodecPropertyInterface&)>& match)
 {
     try {
-        std::unique_ptr<Imgo::FormatCodecPropertySetIterator> set(newTiffFramePropertySet(tif_.get(), codec_));
+        std::unique_ptr<Imgo::FormatCodecPropertySetIterator> set(newTiffFramePropertySet(tif_.get(), codec_, sideFiles_));
         for (set->start(); !set->endOfList(); set->step()) {
             const FormatCodecPropertyInterface* property = set->openProperty();
             if (property != nullptr && match(*property))

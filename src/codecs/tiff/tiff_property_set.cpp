@@ -9,6 +9,7 @@
 
 #include "codecs/tiff/geotiff.h"
 #include "codecs/tiff/tiff_properties.h"
+#include "codec/correlation.h"
 #include "codec/image_format_codec.h"
 #include "image/data_model.h"
 
@@ -367,7 +368,8 @@ TiffFormatCodecPropertySetIterator* newTiffPropertySet(TIFF* tif, bool lzwAllowe
     return set.release();
 }
 
-TiffFormatCodecPropertySetIterator* newTiffFramePropertySet(TIFF* tif, const TiffFormatCodec* codec)
+TiffFormatCodecPropertySetIterator* newTiffFramePropertySet(TIFF* tif, const TiffFormatCodec* codec,
+                                                            Imgo::FormatCodecPropertySetIterator* sideFiles)
 {
     std::unique_ptr<TiffFormatCodecPropertySetIterator> set(
         newTiffPropertySet(tif, codec != nullptr && codec->lzwReadAllowed(), false));
@@ -378,6 +380,15 @@ TiffFormatCodecPropertySetIterator* newTiffFramePropertySet(TIFF* tif, const Tif
     std::unique_ptr<GeoTiffCorrelation> geo(newGeoTiffCorrelation(tif, codec, false));
     if (geo->isValid())
         set->add(*geo);
+    if (sideFiles != nullptr) {
+        for (sideFiles->start(); !sideFiles->endOfList(); sideFiles->step()) {
+            const auto* correlation = dynamic_cast<const Imgo::FormatCodecCorrelation*>(sideFiles->openProperty());
+            sideFiles->closeProperty();
+            if (correlation != nullptr && correlation->isValid())
+                set->add(*correlation);
+        }
+        sideFiles->start();
+    }
     return set.release();
 }
 

@@ -15,7 +15,9 @@ Imgo::FormatCodecPropertyInterface* tiffReadPrivateTag(TIFF* tif, int tag);
 
 // The read frame's set: the directory's set, the byte-order text and the frame's
 // correlations.
-TiffFormatCodecPropertySetIterator* newTiffFramePropertySet(TIFF* tif, const TiffFormatCodec* codec);
+// sideFiles (may be null) adds each of its valid correlations.
+TiffFormatCodecPropertySetIterator* newTiffFramePropertySet(TIFF* tif, const TiffFormatCodec* codec,
+                                                            Imgo::FormatCodecPropertySetIterator* sideFiles);
 
 class GeoTiffCorrelation;
 // The GeoTIFF correlation of the directory the handle is on (owned by the caller), with
