@@ -6,7 +6,9 @@
 #include <geovalues.h>
 #include <xtiffio.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -394,6 +396,91 @@ TEST_F(GeoTiffTest, WorldFileBesideATiffIsOfferedAfterTheEmbeddedCorrelation)
     for (set->start(); !set->endOfList(); set->step())
         count += dynamic_cast<const Imgo::FormatCodecCorrelation*>(set->openProperty()) != nullptr;
     EXPECT_EQ(count, 1);
+}
+
+// What gdalinfo -json reports of a file: the geotransform and the EPSG code.
+bool gdalReport(const std::string& path, std::vector<double>& transform, int& epsg)
+{
+    const std::string out = path + ".json";
+    if (std::system(("gdalinfo -json '" + path + "' > '" + out + "' 2>/dev/null").c_str()) != 0)
+        return false;
+    std::ifstream in(out);
+    const std::string json((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t at = json.find("\"geoTransform\":[");
+    if (at == std::string::npos)
+        return false;
+    transform.clear();
+    const char* p = json.c_str() + at + 16;
+    for (int i = 0; i < 6; ++i) {
+        char* end = nullptr;
+        transform.push_back(std::strtod(p, &end));
+        p = end + 1;
+    }
+    const std::string id = "ID[\\\"EPSG\\\",";
+    const std::size_t last = json.rfind(id);  // the system's own identifier closes its text
+    epsg = last == std::string::npos ? 0 : std::atoi(json.c_str() + last + id.size());
+    return true;
+}
+
+TEST_F(GeoTiffTest, FilesOfAnIndependentWriterGiveWhatItsReaderReports)
+{
+    if (std::system("gdal_translate --version > /dev/null 2>&1") != 0 ||
+        std::system("gdalinfo --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gdal-bin is not installed";
+    Geo plain;
+    plain.width = 100;
+    plain.length = 50;
+    const std::string source = write("plain", plain);
+    const struct {
+        const char* name;
+        const char* srs;
+        double ulx, uly, lrx, lry;
+        bool point;
+        int units;
+    } cases[] = {
+        {"gdal-utm", "EPSG:26910", 500000, 4000000, 501000, 3999500, false, 4},
+        {"gdal-geographic", "EPSG:4326", -123.5, 49.25, -123.0, 49.0, false, 25},
+        {"gdal-state-plane-point", "EPSG:2227", 6000000, 2100000, 6001000, 2099500, true, 8},
+        {"gdal-utm-point", "EPSG:32633", 300000, 5000000, 300200, 4999900, true, 4},
+    };
+    for (const auto& k : cases) {
+        const std::string path = session.directory().file(std::string(k.name) + ".tif");
+        char command[1024];
+        std::snprintf(command, sizeof command,
+                      "gdal_translate -q -a_srs %s -a_ullr %.10g %.10g %.10g %.10g %s '%s' '%s' > /dev/null 2>&1",
+                      k.srs, k.ulx, k.uly, k.lrx, k.lry, k.point ? "-mo AREA_OR_POINT=Point" : "", source.c_str(),
+                      path.c_str());
+        ASSERT_EQ(std::system(command), 0) << k.name;
+        std::vector<double> gt;
+        int epsg = 0;
+        ASSERT_TRUE(gdalReport(path, gt, epsg)) << k.name;
+        auto c = correlationOf(path);
+        ASSERT_TRUE(c) << k.name;
+        // A pixel-is-point file ties the centre of the first pixel.
+        const double shift = k.point ? 0.5 : 0.0;
+        const double ulx = gt[0] + shift * gt[1], uly = gt[3] + shift * gt[5];
+        const double tolerance = 1e-9 * std::max(1.0, std::fabs(ulx) + std::fabs(uly));
+        EXPECT_NEAR(c->upperLeft().x, ulx, tolerance) << k.name;
+        EXPECT_NEAR(c->upperLeft().y, uly, tolerance) << k.name;
+        Imgo::Vector2d resolution;
+        c->getResolution(resolution);
+        EXPECT_NEAR(resolution.x, gt[1], 1e-12) << k.name;
+        EXPECT_NEAR(resolution.y, -gt[5], 1e-12) << k.name;
+        Imgo::Point3d insertion;
+        c->getInsertionPoint(insertion);
+        EXPECT_NEAR(insertion.y, uly + plain.length * gt[5], tolerance) << k.name;
+        int code = 0;
+        c->getHorizontalEPSGCode(code);
+        EXPECT_EQ(code, epsg) << k.name;
+        Imgo::FormatCodecCorrelation::Units units{};
+        c->getResolutionUnits(units);
+        EXPECT_EQ(int(units), k.units) << k.name;
+        Imgo::FormatCodecGeoCorrelation::PixelType type{};
+        c->getPixelType(type);
+        EXPECT_EQ(type, k.point ? Imgo::FormatCodecGeoCorrelation::PixelIsPoint
+                                : Imgo::FormatCodecGeoCorrelation::PixelIsArea)
+            << k.name;
+    }
 }
 
 TEST(GeoTiffUnitsTest, EpsgCodesAndUnitsConvertBothWays)
