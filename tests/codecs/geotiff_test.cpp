@@ -17,6 +17,7 @@
 #include "codec/data_stream.h"
 #include "codec/external_correlation.h"
 #include "codecs/tiff/geotiff.h"
+#include "codecs/tiff/tiff_properties.h"
 #include "codecs/tiff/tiff_property_set.h"
 #include "runtime/text_encoding.h"
 #include "support/session_fixture.h"
@@ -480,6 +481,72 @@ TEST_F(GeoTiffTest, FilesOfAnIndependentWriterGiveWhatItsReaderReports)
         EXPECT_EQ(type, k.point ? Imgo::FormatCodecGeoCorrelation::PixelIsPoint
                                 : Imgo::FormatCodecGeoCorrelation::PixelIsArea)
             << k.name;
+    }
+}
+
+TEST_F(GeoTiffTest, EmbeddedCorrelationRecordIsFoundThroughItsDirectory)
+{
+    const struct {
+        const char* name;
+        std::uint16_t type;
+        double d;
+        bool expected;
+    } cases[] = {{"oxt18", 18, 4.0, true}, {"oxt14", 14, 4.0, true}, {"oxt-other", 7, 4.0, false},
+                 {"oxt-zero-density", 18, 0.0, false}};
+    for (const auto& k : cases) {
+        Layout l;
+        l.extraTags = [](TIFF* tif, int) {
+            TiffPrivateTag tag(33535, TiffPrivateTag::Long);
+            const std::uint32_t placeholder = 1;
+            tag.setValue(&placeholder, 1);
+            EXPECT_TRUE(tag.write(tif));
+        };
+        const std::string path = session.directory().file(std::string(k.name) + ".tif");
+        ASSERT_TRUE(writeTiff(path, l, samples(l)));
+        Bytes bytes = readFile(path);
+        const std::uint32_t directory = static_cast<std::uint32_t>(bytes.size());
+        auto put16 = [&](std::uint16_t v) { bytes.push_back(v & 0xFF); bytes.push_back(v >> 8); };
+        auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) bytes.push_back((v >> (8 * i)) & 0xFF); };
+        put16(2);
+        put16(99);  // an entry of another kind first, pointing past the end
+        put16(4);
+        put32(1);
+        put32(0xFFFFFF00u);
+        const std::uint32_t record = directory + 2 + 24;
+        put16(k.type);
+        put16(7);
+        put32(256);
+        put32(record);
+        if (k.type == 14)
+            bytes.insert(bytes.end(), 8, 0);
+        for (const double v : {1000.0, 2000.0, 0.5, k.d}) {
+            unsigned char b[8];
+            std::memcpy(b, &v, 8);
+            bytes.insert(bytes.end(), b, b + 8);
+        }
+        bytes.resize(bytes.size() + 256 - 32, 0);
+        writeFile(path, bytes);
+        ASSERT_TRUE(patchTag(path, 33535, directory));
+        withFrame(path, [&](Imgo::ReadImageFileFrameInterface& frame) {
+            std::unique_ptr<Imgo::FormatCodecPropertyInterface> p(
+                frame.getProperty(Imgo::FormatCodecPropertyInterface::Correlation));
+            auto* c = dynamic_cast<Imgo::FormatCodecCorrelation*>(p.get());
+            ASSERT_EQ(c != nullptr, k.expected) << k.name;
+            if (c == nullptr)
+                return;
+            Imgo::Point3d insertion;
+            c->getInsertionPoint(insertion);
+            EXPECT_EQ(insertion, Imgo::Point3d(1000.0, 2000.0, 0.0)) << k.name;
+            Imgo::Vector2d scale, resolution;
+            c->getScale(scale);
+            c->getResolution(resolution);
+            EXPECT_EQ(scale.x, 0.5);
+            EXPECT_EQ(resolution.x, 0.25);
+            Imgo::FormatCodecCorrelation::Units units{};
+            c->getResolutionUnits(units);
+            EXPECT_EQ(units, Imgo::FormatCodecCorrelation::Inches);
+            EXPECT_FALSE(c->hasCoordinateSystemDescription());
+        });
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "codecs/tiff/geotiff.h"
+#include "codecs/tiff/tiff_oxt_correlation.h"
 #include "codecs/tiff/tiff_properties.h"
 #include "codec/correlation.h"
 #include "codec/image_format_codec.h"
@@ -380,6 +381,9 @@ TiffFormatCodecPropertySetIterator* newTiffFramePropertySet(TIFF* tif, const Tif
     std::unique_ptr<GeoTiffCorrelation> geo(newGeoTiffCorrelation(tif, codec, false));
     if (geo->isValid())
         set->add(*geo);
+    std::unique_ptr<TiffOxtCorrelation> oxt(newOxtCorrelation(tif));
+    if (oxt != nullptr && oxt->isValid())
+        set->add(*oxt);
     if (sideFiles != nullptr) {
         for (sideFiles->start(); !sideFiles->endOfList(); sideFiles->step()) {
             const auto* correlation = dynamic_cast<const Imgo::FormatCodecCorrelation*>(sideFiles->openProperty());
