@@ -299,6 +299,7 @@ TiffFormatCodecPropertySetIterator* newTiffPropertySet(TIFF* tif, bool lzwAllowe
             }
         }
         // The tag's own count of values: 2^BitsPerSample may be far more than it holds.
+        // (libtiff 4.5 drops the tag, so this is for libtiffs that keep it.)
         if (found && curve != nullptr && count != 0) {
             const std::uint32_t levels = bitsPerSample < 16 ? (1u << bitsPerSample) : 65536u;
             count = std::min(count, levels);
