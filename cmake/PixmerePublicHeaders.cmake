@@ -79,4 +79,6 @@ set(PIXMERE_PUBLIC_HEADERS
   host/host_services.h
   transform/affine.h
   transform/blank_source.h
+  transform/resample_factory.h
+  transform/resample_types.h
 )

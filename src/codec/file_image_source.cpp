@@ -82,6 +82,18 @@ public:
         FileReadDescriptorImp* imp = implementationOf(file);
         return imp != nullptr ? imp->readRegion(size, offset) : nullptr;
     }
+    bool subSampledSizes(FileReadDescriptor& file, const Size& full, const Size& wanted, Size& nearest,
+                         Size& atLeast) override
+    {
+        FileReadDescriptorImp* imp = implementationOf(file);
+        return imp != nullptr && imp->getSubSampledSize(full, wanted, nearest, atLeast);
+    }
+    RowProviderInterface* readSubSampled(FileReadDescriptor& file, const Size& size, const Offset& offset,
+                                         const Size& output) override
+    {
+        FileReadDescriptorImp* imp = implementationOf(file);
+        return imp != nullptr ? imp->readSubSampled(size, offset, output) : nullptr;
+    }
     int storedTileEdge(FileReadDescriptor& file) override
     {
         DirectTileReadInterface* tiles = storedTilesOf(file);

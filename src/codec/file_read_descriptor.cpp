@@ -4,6 +4,7 @@
 #include "codec/file_read_descriptor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <memory>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "codec/descriptor_row_providers.h"
 #include "codec/find_file_interface.h"
 #include "codec/read_image_file_frame.h"
+#include "codec/reorient_filter.h"
 #include "codec/row_iterator.h"
 #include "codec/standard_properties.h"
 #include "image/color/color_model.h"
@@ -23,6 +25,7 @@
 #include "image/data_model.h"
 #include "runtime/session.h"
 #include "runtime/string_buffer.h"
+#include "transform/resample_factory.h"
 
 namespace Imgo {
 
@@ -34,6 +37,7 @@ using Attributes = DataModelAttributes;
 constexpr char kConstructMessage[] = "FileReadDescriptorImp::construct";
 constexpr char kCopyMessage[] = "FileReadDescriptor::FileReadDescriptor";
 constexpr char kReadMessage[] = "FileReadDescriptorImp::read";
+constexpr char kScaledReadMessage[] = "FileReadDescriptorImp::scaledRead";
 constexpr int kMaxPaletteEntries = 256;
 
 [[noreturn]] void throwDescriptorError(const char* message, FileDescriptorException::ExceptionType type)
@@ -250,6 +254,10 @@ FormatCodecPropertyInterface* FileReadDescriptor::getProperty(FormatCodecPropert
     return withAllocationFailure([&] { return rep_->getProperty(id); });
 }
 RowProviderInterface* FileReadDescriptor::read() { return rep_->read(); }
+RowProviderInterface* FileReadDescriptor::scaledRead(const double& scale, Resample::FilterTypes filter)
+{
+    return rep_->scaledRead(scale, filter);
+}
 int FileReadDescriptor::numClosureSetFiles() const { return rep_->numClosureSetFiles(); }
 FileSpecifier FileReadDescriptor::getClosureSetFilename(int index) { return rep_->getClosureSetFilename(index); }
 
@@ -259,6 +267,7 @@ void FileReadDescriptorRep::construct(DataStreamInterface*, const ImageFormatCod
 void FileReadDescriptorRep::construct(const FileSpecifier&, const ImageFormatCodec*, FindFileInterface*) {}
 void FileReadDescriptorRep::construct(const FileSpecifier&, FindFileInterface*) {}
 void FileReadDescriptorRep::getFileSpecifier(FileSpecifier&) {}
+RowProviderInterface* FileReadDescriptorRep::scaledRead(const double&, Resample::FilterTypes) { return nullptr; }
 
 void FileReadDescriptorRep::getDataSize(int& rows, int& columns, int&)
 {
@@ -617,6 +626,64 @@ RowProviderInterface* FileReadDescriptorImp::read()
             return nullptr;
         }
         return provider;
+    });
+}
+
+RowProviderInterface* FileReadDescriptorImp::scaledRead(const double& scale, Resample::FilterTypes filter)
+{
+    return withAllocationFailure([&]() -> RowProviderInterface* {
+        if (!haveFrame() || dataModel_ == nullptr)
+            return nullptr;
+        Size full;
+        getDataSize(full);
+        // A NaN or negative scale ends at the 1-pixel floor like a tiny one.
+        auto side = [&scale](int length) {
+            const double v = std::trunc(double(length) * scale);
+            return v >= 1.0 ? (v < double(INT_MAX) ? int(v) : INT_MAX) : 1;
+        };
+        const Size target(side(full.width), side(full.height));
+
+        RowProviderInterface* result = nullptr;
+        Size nearest, atLeast;
+        auto* subSampling = dynamic_cast<SubSamplingInterface*>(frame_);
+        const bool levels = subSampling != nullptr && subSampling->getSubSampledSize(full, target, nearest, atLeast);
+        if (levels && nearest == target) {
+            // Delivered at the size asked for: nothing to resample.
+            result = readSubSampled(full, Offset(0, 0), target);
+        } else {
+            RowProviderInterface* rows = nullptr;
+            if (levels) {
+                rows = readSubSampled(full, Offset(0, 0), atLeast);
+                if (rows == nullptr)
+                    return nullptr;
+            } else {
+                RowIteratorInterface* iterator = frame_->newRowIterator();
+                if (iterator == nullptr)
+                    throwDescriptorError(kScaledReadMessage, FileDescriptorException::UnsupportedRead);
+                rows = new ReadRowProviderImp(iterator, dataModel_);
+            }
+            if (!rows->isValid()) {
+                delete rows;
+                return nullptr;
+            }
+            if (filter == Resample::Nearest)
+                result = newScaleFilter(rows, target);
+            else {
+                result = newResampleFilter(rows, target, filter, true, false, false, nullptr);
+                if (result == nullptr)
+                    delete rows;
+            }
+        }
+        if (result == nullptr)
+            return nullptr;
+        if (!result->isValid()) {
+            delete result;
+            return nullptr;
+        }
+        const Orientation orientation = frame_->dataOrientation();
+        if (orientation != RowsTopDown)
+            result = new ReorientFilter(result, orientation);
+        return result;
     });
 }
 

@@ -10,6 +10,7 @@
 #include "runtime/heap_operators.h"
 #include "runtime/imgo_api.h"
 #include "runtime/size_offset.h"
+#include "transform/resample_types.h"
 
 namespace Imgo {
 
@@ -97,6 +98,13 @@ public:
     // A new provider over all rows of the selected frame, owned by the caller; null
     // when the frame cannot be read. Delete it before closing the descriptor.
     RowProviderInterface* read();
+    // A new provider of the selected frame with both sides multiplied by scale (at least
+    // 1 pixel), read at the file's reduced level nearest above the target when the frame
+    // has levels, then resized with the kernel (0: nearest neighbour) and reoriented to
+    // top-down rows. Null without a frame or when the frame's model cannot be resampled;
+    // FileDescriptorException "FileReadDescriptorImp::scaledRead" code 5 when the frame
+    // gives no row iterator.
+    RowProviderInterface* scaledRead(const double& scale, Resample::FilterTypes filter);
     // The files of the open image (0 and an empty specifier while closed).
     int numClosureSetFiles() const;
     FileSpecifier getClosureSetFilename(int index);
@@ -135,6 +143,7 @@ public:
     virtual FormatCodecPropertyInterface* getProperty(const StringBuffer& name);
     virtual FormatCodecPropertyInterface* getProperty(FormatCodecPropertyInterface::PropertyIdentifier id);
     virtual RowProviderInterface* read() = 0;
+    virtual RowProviderInterface* scaledRead(const double& scale, Resample::FilterTypes filter);
     virtual int numClosureSetFiles();
     virtual FileSpecifier getClosureSetFilename(int index);
     virtual ~FileReadDescriptorRep() = default;
@@ -172,6 +181,7 @@ public:
     FormatCodecPropertyInterface* getProperty(const StringBuffer& name) override;
     FormatCodecPropertyInterface* getProperty(FormatCodecPropertyInterface::PropertyIdentifier id) override;
     RowProviderInterface* read() override;
+    RowProviderInterface* scaledRead(const double& scale, Resample::FilterTypes filter) override;
     int numClosureSetFiles() override;
     FileSpecifier getClosureSetFilename(int index) override;
 

@@ -52,6 +52,14 @@ public:
     virtual bool hasFrame(FileReadDescriptor& file) = 0;
     // A new provider over a rectangle of the selected frame, or null.
     virtual RowProviderInterface* readRegion(FileReadDescriptor& file, const Size& size, const Offset& offset) = 0;
+    // The frame's reduced levels nearest to wanted for an image of size full: the one
+    // nearest and the smallest not below it; false when the frame has no levels.
+    virtual bool subSampledSizes(FileReadDescriptor& file, const Size& full, const Size& wanted, Size& nearest,
+                                 Size& atLeast) = 0;
+    // A new provider over a rectangle delivered at the output size, or null; throws when
+    // the frame's rows cannot be sub-sampled. Callers test isValid() on the result.
+    virtual RowProviderInterface* readSubSampled(FileReadDescriptor& file, const Size& size, const Offset& offset,
+                                                 const Size& output) = 0;
     // The edge of the file's stored tiles; -1 when the frame does not hand them out.
     virtual int storedTileEdge(FileReadDescriptor& file) = 0;
     // One stored tile into buffer; false when the codec cannot deliver it.

@@ -2,20 +2,9 @@
 // change into contributor lists (every output position at once, or one on demand).
 #pragma once
 
-namespace Imgo {
+#include "transform/resample_types.h"
 
-namespace Resample {
-enum FilterTypes : int {
-    Nearest = 0,
-    Triangle = 1,
-    Cubic = 2,
-    Bell = 3,
-    BSpline = 4,
-    Lanczos3 = 5,
-    Mitchell = 6,
-    Flat = 7,
-};
-}  // namespace Resample
+namespace Imgo {
 
 // One tap: its weight and the input index it reads (already folded into the input).
 struct Contributor {

@@ -245,8 +245,10 @@ bool XResampler::setRowSource(RowProviderInterface* source)
 
 XResamplerBase::~XResamplerBase() = default;
 
+Resampler* XResamplerBase::newKernel(int kind, double tolerance) const { return newKernelOneToSix(kind, tolerance); }
+
 void XResamplerBase::setUp(RowProviderInterface* input, const DataModel* model, int outputWidth, int kind,
-                           double tolerance)
+                           double tolerance, const DataModel* outputModel)
 {
     outputWidth_ = outputWidth > 0 ? outputWidth : 0;
     if (model == nullptr)
@@ -257,12 +259,15 @@ void XResamplerBase::setUp(RowProviderInterface* input, const DataModel* model, 
     const Size inputSize = source->size();
     inputWidth_ = inputSize.width > 0 ? inputSize.width : 0;
     inputHeight_ = inputSize.height > 0 ? inputSize.height : 0;
-    init(Size(outputWidth_, inputHeight_));
+    if (outputModel == nullptr)
+        init(Size(outputWidth_, inputHeight_));
+    else
+        init(Size(outputWidth_, inputHeight_), *outputModel);
     rowBuffer_.setSize(source->bytesPerRow());
     rowSource_ = source;
     rowSourceIsComposer_ = dynamic_cast<RowComposer*>(source) != nullptr;
 
-    Resampler* kernel = newKernelOneToSix(kind, tolerance);
+    Resampler* kernel = newKernel(kind, tolerance);
     if (kernel == nullptr)
         return;
     if (outputWidth_ > 0 && inputWidth_ > 0) {

@@ -45,7 +45,11 @@ protected:
     XResamplerBase() = default;
     // Connects the input in its own model (model null) or converted to model, then builds
     // the lists with a kernel of the kind (kinds 1 to 6 only).
-    void setUp(RowProviderInterface* input, const DataModel* model, int outputWidth, int kind, double tolerance);
+    // The output model is the connected input's unless outputModel is given.
+    void setUp(RowProviderInterface* input, const DataModel* model, int outputWidth, int kind, double tolerance,
+               const DataModel* outputModel = nullptr);
+    // The kernel of a kind (null: none to filter with); kinds 1 to 6 unless overridden.
+    virtual Resampler* newKernel(int kind, double tolerance) const;
     virtual void filterRow(const unsigned char* in, unsigned char* out) = 0;
     // Regroups the lists into padded groups of `lanes` outputs for the wide kernels.
     void buildTapGroups(int lanes);

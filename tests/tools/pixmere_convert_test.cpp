@@ -108,6 +108,28 @@ TEST_F(PixmereConvertTest, TheCompressionLevelReachesTheWriter)
     EXPECT_GE(sizes[3], sizes[4]);
 }
 
+// A codec whose write answers the frames written (BMP answers 1) succeeds like one that
+// answers 0: PNG -> BMP -> PNG keeps the colour of every pixel.
+TEST_F(PixmereConvertTest, ACodecsOwnWriteAnswerIsSuccess)
+{
+    const std::string bmp = scratch.file("sample.bmp");
+    const std::string back = scratch.file("back.png");
+    ASSERT_EQ(run({"convert", "--quiet", PIXMERE_SAMPLE, bmp}).exitCode, 0);
+    const ImgoTest::ProgramResult again = run({"convert", "--quiet", bmp, back});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    const PngCodecTest::FrameRead original = pixelsOf(PIXMERE_SAMPLE);
+    const PngCodecTest::FrameRead copy = pixelsOf(back);
+    ASSERT_EQ(copy.rows, original.rows);
+    ASSERT_EQ(copy.columns, original.columns);
+    for (int y = 0; y < copy.rows; ++y)
+        for (int x = 0; x < copy.columns; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(copy.pixels[std::size_t(y)][std::size_t(4 * x + c)],
+                          original.pixels[std::size_t(y)][std::size_t(4 * x + c)])
+                    << x << "," << y;
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
 TEST_F(PixmereConvertTest, EveryKindOfFrameKeepsItsPixelsModelAndProperties)
 {
     const Imgo::RgbColor colors[3] = {{10, 20, 30, 255}, {200, 100, 0, 255}, {0, 0, 255, 255}};
@@ -246,6 +268,12 @@ TEST_F(PixmereConvertTest, RefusalsAreOneLineAndLeaveNoOutput)
          "pixmere: --compression: Portable Network Graphics (PNG) offers the levels 0, 1, 3, 6 and 9, not 7", out},
         {{"convert", sample, out, "--compression", "high"}, 2, "pixmere: --compression needs a level (a number), not 'high'",
          out},
+        {{"convert", sample, out, "--size", "100"}, 2, "pixmere: --size needs WIDTHxHEIGHT in pixels", out},
+        {{"convert", sample, out, "--size", "0x10"}, 2, "pixmere: --size needs WIDTHxHEIGHT in pixels", out},
+        {{"convert", sample, out, "--size", "10x10x"}, 2, "pixmere: --size needs WIDTHxHEIGHT in pixels", out},
+        {{"convert", sample, out, "--size", "99999999x10"}, 2, "pixmere: --size needs WIDTHxHEIGHT in pixels", out},
+        {{"convert", sample, out, "--kernel", "mitchell"}, 2, "pixmere: --kernel needs --size", out},
+        {{"convert", sample, out, "--size", "10x10", "--kernel", "sharp"}, 2, "pixmere: unknown kernel 'sharp'", out},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -39,7 +39,7 @@ const std::vector<Command>& commands()
          "\n"
          "  --json   the same description as one JSON object on standard output, for scripts\n",
          &runInfo},
-        {"convert", "IN OUT [--frame N] [--format NAME] [--compression N] [--force] [--quiet]",
+        {"convert", "IN OUT [--frame N] [--format NAME] [--compression N] [--size WxH [--kernel NAME]] [--rotate DEG [--fill R,G,B]] [--force] [--quiet]",
          "write a frame of IN to OUT, in the format of OUT's extension or NAME",
          "The frame is written to a temporary file beside OUT, which takes OUT's name only once\n"
          "the whole frame is written: a failed or interrupted conversion leaves no partial file\n"
@@ -53,6 +53,10 @@ const std::vector<Command>& commands()
          "  --compression N  the output's compression level where the format offers levels: for\n"
          "                 PNG the zlib level 0, 1, 3, 6 (the default) or 9; levels 1 to 3 write\n"
          "                 2 to 3 times faster than 6, for files about 15% larger\n"
+         "  --size WxH     resize the frame to W x H pixels (the image as displayed, after its\n"
+         "                 orientation); bitonal drawings come out as gray, palettes as RGB\n"
+         "  --kernel NAME  the resampling kernel of --size: lanczos3 (the default), mitchell,\n"
+         "                 bspline, bell, cubic, triangle, or nearest (no filtering)\n"
          "  --force        replace OUT when it exists (without it an existing file is never replaced)\n"
          "  --quiet        no progress bar and no closing summary\n"
          "  --rotate DEG   rotate the frame by DEG degrees, clockwise; the output grows to hold it\n"

@@ -1,7 +1,7 @@
-// pixmere convert IN OUT [--frame N] [--format NAME] [--compression N] [--force] [--quiet]
-// [--rotate DEG [--fill R,G,B]]: one frame of IN read through the read descriptor (rotated
-// when asked), written through the write descriptor to a temporary file that becomes OUT
-// once it is whole, with progress on a terminal.
+// pixmere convert IN OUT [--frame N] [--format NAME] [--compression N] [--size WxH [--kernel NAME]]
+// [--rotate DEG [--fill R,G,B]] [--force] [--quiet]: one frame of IN read through the read descriptor
+// (resized through the resample factory and rotated when asked), written through the write descriptor to a
+// temporary file that becomes OUT once it is whole, with progress on a terminal.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,6 +37,7 @@
 #include "runtime/size_offset.h"
 #include "runtime/text_encoding.h"
 #include "transform/shear.h"
+#include "transform/resample_factory.h"
 
 namespace PixmereTool {
 
@@ -45,6 +46,19 @@ namespace {
 // Images of at least this many pixels get a progress bar; smaller ones are done at once.
 constexpr long long kPixelsForProgress = 1 << 16;
 constexpr int kBarWidth = 30;
+// Largest side --size takes: rows of the widest pixels stay far below 2 GiB.
+constexpr int kMaxSide = 1 << 24;
+
+struct KernelName {
+    const char* name;
+    Imgo::Resample::FilterTypes kind;
+};
+constexpr KernelName kKernels[] = {
+    {"nearest", Imgo::Resample::Nearest}, {"triangle", Imgo::Resample::Triangle},
+    {"cubic", Imgo::Resample::Cubic},     {"bell", Imgo::Resample::Bell},
+    {"bspline", Imgo::Resample::BSpline}, {"lanczos3", Imgo::Resample::Lanczos3},
+    {"lanczos", Imgo::Resample::Lanczos3}, {"mitchell", Imgo::Resample::Mitchell},
+};
 
 struct Options {
     std::string in;
@@ -57,6 +71,9 @@ struct Options {
     bool rotate = false;
     double rotateDegrees = 0.0;
     unsigned char fill[3] = {0, 0, 0};  // R, G, B of the pixels the rotation uncovers
+    Imgo::Size size;  // 0 x 0: the frame's own size
+    Imgo::Resample::FilterTypes kernel = Imgo::Resample::Lanczos3;
+    bool kernelGiven = false;
 };
 
 // Why the rows of the input stopped being the file's, when they did.
@@ -144,10 +161,40 @@ std::string parse(const Arguments& arguments, Options& options)
             options.quiet = true;
         } else if (argument == "--force") {
             options.force = true;
-        } else if (argument == "--frame" || argument == "--format" || argument == "--compression") {
+        } else if (argument == "--frame" || argument == "--format" || argument == "--compression" ||
+                   argument == "--size" || argument == "--kernel") {
             if (i + 1 == arguments.size())
                 return argument + " needs a value";
             const std::string& value = arguments[++i];
+            if (argument == "--size") {
+                const std::string why = "--size needs WIDTHxHEIGHT in pixels (1 to " + std::to_string(kMaxSide) +
+                                        " each), not '" + value + "'";
+                const char* end = value.data() + value.size();
+                int width = 0;
+                int height = 0;
+                const auto w = std::from_chars(value.data(), end, width);
+                if (w.ec != std::errc() || w.ptr == end || (*w.ptr != 'x' && *w.ptr != 'X'))
+                    return why;
+                const auto h = std::from_chars(w.ptr + 1, end, height);
+                if (h.ec != std::errc() || h.ptr != end || width < 1 || height < 1 || width > kMaxSide ||
+                    height > kMaxSide)
+                    return why;
+                options.size = Imgo::Size(width, height);
+                continue;
+            }
+            if (argument == "--kernel") {
+                bool known = false;
+                for (const KernelName& k : kKernels)
+                    if (lowerAscii(value) == k.name) {
+                        options.kernel = k.kind;
+                        known = true;
+                    }
+                if (!known)
+                    return "unknown kernel '" + value +
+                           "' (nearest, triangle, cubic, bell, bspline, lanczos3 or mitchell)";
+                options.kernelGiven = true;
+                continue;
+            }
             if (argument == "--format") {
                 options.format = value;
                 continue;
@@ -173,6 +220,8 @@ std::string parse(const Arguments& arguments, Options& options)
     }
     if (files.size() != 2)
         return files.size() < 2 ? "convert needs an input and an output file" : "convert takes two files";
+    if (options.kernelGiven && options.size.width == 0)
+        return "--kernel needs --size";
     options.in = files[0];
     options.out = files[1];
     return {};
@@ -471,34 +520,45 @@ int runConvert(const Arguments& arguments)
     const std::string format = formatName(codec);
 
     // The rows are written upright: a frame stored in another orientation is turned first.
-    const Imgo::DataModel* modelOf = &image->dataModel();
-    Imgo::Size size;
-    image->getOrientedSize(size);
     ReadState state;
-    std::unique_ptr<Imgo::RowProviderInterface> rotated;
-    if (options.rotate) {
-        // The rotation fixes the output's size and model, so it is built before the writer.
-        try {
-            rotated.reset(openRows(*image, state));
-            if (rotated != nullptr) {
-                Imgo::RowProviderInterface* turned =
-                    Imgo::newRotateFilter(rotated.get(), options.rotateDegrees * 3.14159265358979323846 / 180.0,
-                                          rotationFill(*modelOf, options.fill), Imgo::Shear::Interpolated, false, false);
-                if (turned == nullptr)
-                    return fail("cannot rotate " + inQuotes(options.in) + ": no rotation serves its data model");
-                rotated.release();
-                rotated.reset(turned);
-            }
-        } catch (Imgo::IMGOException* e) {
-            return fail("cannot rotate " + inQuotes(options.in) + ": " + takeMessage(e));
-        }
-        if (rotated == nullptr)
+    Imgo::Size frameSize;
+    image->getOrientedSize(frameSize);
+    // A resize or a rotation fixes the output's size and model (bitonal drawings resize to
+    // gray, palettes to RGB), so those rows are built before the writer.
+    std::unique_ptr<Imgo::RowProviderInterface> prepared;
+    if (options.size.width > 0 || options.rotate) {
+        prepared.reset(openRows(*image, state));
+        if (prepared == nullptr)
             return fail("cannot read the pixels of " + inQuotes(options.in) +
                         (state.readMessage.empty() ? "" : ": " + state.readMessage));
-        modelOf = &rotated->dataModel();
-        size = rotated->size();
+        if (options.size.width > 0) {
+            try {
+                Imgo::RowProviderInterface* resized =
+                    Imgo::newResampleFilter(prepared.get(), options.size, options.kernel, false, true, false, nullptr);
+                if (resized == nullptr)
+                    return fail("cannot resize " + inQuotes(options.in) + ": this data model cannot be resized");
+                prepared.release();
+                prepared.reset(resized);
+            } catch (Imgo::IMGOException* e) {
+                return fail("cannot resize " + inQuotes(options.in) + ": " + takeMessage(e));
+            }
+        }
+        if (options.rotate) {
+            try {
+                Imgo::RowProviderInterface* turned = Imgo::newRotateFilter(
+                    prepared.get(), options.rotateDegrees * 3.14159265358979323846 / 180.0,
+                    rotationFill(prepared->dataModel(), options.fill), Imgo::Shear::Interpolated, false, false);
+                if (turned == nullptr)
+                    return fail("cannot rotate " + inQuotes(options.in) + ": no rotation serves its data model");
+                prepared.release();
+                prepared.reset(turned);
+            } catch (Imgo::IMGOException* e) {
+                return fail("cannot rotate " + inQuotes(options.in) + ": " + takeMessage(e));
+            }
+        }
     }
-    const Imgo::DataModel& model = *modelOf;
+    const Imgo::DataModel& model = prepared != nullptr ? prepared->dataModel() : image->dataModel();
+    const Imgo::Size size = prepared != nullptr ? prepared->size() : frameSize;
     if (!Imgo::FileWriteDescriptor::isCompatibleFormatCodec(codec, &model, size))
         return fail(format + " cannot hold " + std::to_string(size.width) + " x " + std::to_string(size.height) +
                     " images of this data model (frame " + std::to_string(options.frame) + " of " +
@@ -534,7 +594,7 @@ int runConvert(const Arguments& arguments)
         if (!writer.requiredPropertiesSet())
             return fail(format + " needs properties that " + inQuotes(options.in) + " does not give");
 
-        Imgo::RowProviderInterface* rows = rotated != nullptr ? rotated.release() : openRows(*image, state);
+        Imgo::RowProviderInterface* rows = prepared != nullptr ? prepared.release() : openRows(*image, state);
         if (rows == nullptr)
             return fail("cannot read the pixels of " + inQuotes(options.in) +
                         (state.readMessage.empty() ? "" : ": " + state.readMessage) + untouched(output, options.out));
@@ -559,10 +619,12 @@ int runConvert(const Arguments& arguments)
             return fail("cannot read the pixels of " + inQuotes(options.in) + ": " + state.readMessage +
                         untouched(output, options.out));
         return fail("cannot read the pixels of " + inQuotes(options.in) + ": they end after row " +
-                    std::to_string(state.rowsDelivered) + " of " + std::to_string(size.height) +
+                    std::to_string(state.rowsDelivered) + " of " + std::to_string(frameSize.height) +
                     " (the file is damaged or cut short)" + untouched(output, options.out));
     }
-    if (status != 0) {
+    // What a write answers is the codec's own (0, or the frames written so far, or -1 when
+    // the output could not be opened); failures during the write are thrown.
+    if (status < 0) {
         bar.endLine();
         const int error = output.systemError();
         output.discard();
@@ -574,9 +636,6 @@ int runConvert(const Arguments& arguments)
                         writerMessage + untouched(output, options.out));
         if (status == -1)
             return fail("cannot create " + inQuotes(options.out) + untouched(output, options.out));
-        if (status == 1)
-            return fail("writing " + inQuotes(options.out) + " stopped before the last row" +
-                        untouched(output, options.out));
         return fail("the " + format + " writer failed on " + inQuotes(options.out) + " (status " +
                     std::to_string(status) + ")" + untouched(output, options.out));
     }
@@ -609,7 +668,14 @@ int runConvert(const Arguments& arguments)
 
     if (!options.quiet) {
         std::string line = "converted " + inQuotes(options.in) + " frame " + std::to_string(options.frame) + " (" +
-                           std::to_string(size.width) + " x " + std::to_string(size.height) + ") to " +
+                           std::to_string(frameSize.width) + " x " + std::to_string(frameSize.height) + ") " +
+                           (options.size.width > 0 ? "resized to " + std::to_string(options.size.width) + " x " +
+                                                         std::to_string(options.size.height) + " "
+                                                   : std::string()) +
+                           (options.rotate ? "rotated to " + std::to_string(size.width) + " x " +
+                                                 std::to_string(size.height) + " "
+                                           : std::string()) +
+                           "to " +
                            inQuotes(options.out) + " as " + format + "; " + std::to_string(copied) +
                            (copied == 1 ? " property" : " properties") + " copied";
         if (!refused.empty()) {
