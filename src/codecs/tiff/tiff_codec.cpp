@@ -195,9 +195,15 @@ bool TiffFormatCodec::isEncodableImage(const Imgo::DataModelAttributes& model, I
 }
 
 Imgo::ReadImageFileInterface* TiffFormatCodec::openImage(const FileSpecifier* file,
-                                                         Imgo::FindFileInterface& /*finder*/) const
+                                                         Imgo::FindFileInterface& finder) const
 {
-    return openImage(file);
+    if (file == nullptr)
+        return nullptr;
+    try {
+        return new TiffReadFile(this, *file, &finder);
+    } catch (const std::bad_alloc&) {
+        throwAllocationFailed();
+    }
 }
 
 Imgo::ReadImageFileInterface* TiffFormatCodec::openImage(const FileSpecifier* file) const

@@ -1,6 +1,7 @@
 // The TIFF format layer: what libtiff's tags say about a directory and its frames,
 // and the decoding of strips, tiles and scanlines into delivered rows.
 #include "codecs/tiff/tiff_file.h"
+#include "codecs/tiff/geotiff.h"
 
 #include <algorithm>
 #include <bit>
@@ -54,6 +55,7 @@ void tiffSilenceHandlers()
         TIFFSetErrorHandler(tiffQuietHandler);
         TIFFSetWarningHandler(tiffQuietHandler);
     });
+    geoTiffRegisterTags();
 }
 
 TiffHandle tiffOpenFile(const std::string& fileName, const char* mode)
