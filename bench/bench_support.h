@@ -1,16 +1,32 @@
 // Helpers shared by the benchmark programs: peak resident memory, wall-clock
-// seconds, scratch paths and warming the page cache before a timed run.
+// seconds, scratch paths and sessions, warming the page cache before a timed run,
+// a generated test pattern, the row-provider frame of a benchmark source and a
+// reporter that keeps each run's figures for the ratios printed after the table.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "image/data_buffer.h"
+#include "image/data_model.h"
+#include "image/row_provider.h"
+#include "runtime/file_specifier.h"
+#include "runtime/geometry.h"
+#include "runtime/session.h"
+#include "runtime/text_encoding.h"
+#include "runtime/unicode.h"
 
 namespace PixmereBench {
 
@@ -58,5 +74,93 @@ inline void warmUpPageCache(long long bytes)
     ::close(fd);
     ::sync();
 }
+
+// A session paging to imgo.<pid>-bench-<tag>.tmp in the temporary directory, or null.
+inline Imgo::IMGOSession* openScratchSession(const char* tag)
+{
+    const std::string path = std::filesystem::temp_directory_path().string() + "/imgo." + std::to_string(getpid()) +
+                             "-bench-" + tag + ".tmp";
+    return ::newIMGOSession(
+        Imgo::FileSpecifier(Imgo::makeStringBuffer(Imgo::utf8ToUtf16(path)), Imgo::FileSpecifier::FilePath), 0);
+}
+
+// The generated pixel (x, y) of the benchmarks' test pattern: cheap, and no two
+// neighbours alike, so that a misplaced row or column shows.
+inline std::uint32_t patternPixel(int x, int y)
+{
+    return (std::uint32_t(x) * 2654435761u) ^ (std::uint32_t(y) * 40503u);
+}
+
+// The frame of a benchmark row source that delivers whole rows top to bottom in a
+// Model it owns; the subclass fills a row in getNextRow and counts it in next_.
+template <class Model>
+class WholeRows : public Imgo::RowProviderInterface {
+public:
+    template <class... ModelArguments>
+    explicit WholeRows(Imgo::Size size, ModelArguments&&... modelArguments)
+        : size_(size), model_(std::forward<ModelArguments>(modelArguments)...)
+    {
+    }
+    int rowsRemaining() override { return size_.height - next_; }
+    Imgo::Size size() override { return size_; }
+    const Imgo::DataModel& dataModel() const override { return model_; }
+    bool hasSpanInfo() const override { return false; }
+    bool getNextSpan(int& start, int& length) override
+    {
+        start = 0;
+        length = size_.width;
+        return true;
+    }
+    void restartSpans() override {}
+    int numSpans() override { return 1; }
+    int bytesPerRow() const override { return Imgo::DataModel::bytesPerRow(size_.width, model_.bitsPerPixel()); }
+    bool isValid() const override { return true; }
+
+protected:
+    const Imgo::Size size_;
+    int next_ = 0;
+    Model model_;
+};
+
+// Keeps each run's real time and throughput (bytes per second, where the run counts
+// bytes) so that ratios can be printed after the table.
+class RunReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            const auto it = run.counters.find("bytes_per_second");
+            if (it != run.counters.end())
+                rates_[run.benchmark_name()] = it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // Real time and throughput of the named run: the median of repeated runs
+    // (--benchmark_repetitions) when there are any, else the one run; 0 when missing.
+    double time(const std::string& name) const { return figure(times_, name); }
+    double rate(const std::string& name) const { return figure(rates_, name); }
+    // One line comparing the real times of two runs, where both ran.
+    void ratio(const char* what, const std::string& ours, const std::string& theirs, int labelWidth = 44) const
+    {
+        const double a = time(ours);
+        const double b = time(theirs);
+        if (a > 0 && b > 0)
+            std::printf("  %-*s %9.1f ms vs %9.1f ms  ratio %.3f\n", labelWidth, what, a, b, a / b);
+    }
+
+private:
+    static double figure(const std::map<std::string, double>& figures, const std::string& name)
+    {
+        auto it = figures.find(name + "_median");
+        if (it == figures.end())
+            it = figures.find(name);
+        return it == figures.end() ? 0.0 : it->second;
+    }
+    std::map<std::string, double> times_;
+    std::map<std::string, double> rates_;
+};
 
 }  // namespace PixmereBench

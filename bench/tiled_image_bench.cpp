@@ -41,12 +41,7 @@ using PixmereBench::seconds;
 
 constexpr int kReadAheadKB = 256 * 1024;
 
-int side()
-{
-    const char* text = std::getenv("PIXMERE_BENCH_IMAGE_SIDE");
-    const long value = text != nullptr ? std::atol(text) : 30000;
-    return int(value >= 64 && value <= 100000 ? value : 30000);
-}
+int side() { return int(PixmereBench::environmentValue("PIXMERE_BENCH_IMAGE_SIDE", 30000, 64, 100000)); }
 
 // Every pixel of a tile carries its tile's position; the corners are checked.
 void stamp(std::uint32_t* tile, int pixels, int row, int column)
@@ -95,12 +90,9 @@ Figures g_figures;
 
 void buildWriteRead(benchmark::State& state)
 {
-    const std::string directory = std::filesystem::temp_directory_path().string();
-    const std::string path = directory + "/imgo." + std::to_string(getpid()) + "-bench-tiled.tmp";
     ::sync();
     for (auto _ : state) {
-        IMGOSession* session =
-            newIMGOSession(FileSpecifier(makeStringBuffer(utf8ToUtf16(path)), FileSpecifier::FilePath), 0);
+        IMGOSession* session = PixmereBench::openScratchSession("tiled");
         if (session == nullptr) {
             state.SkipWithError("no session");
             return;
