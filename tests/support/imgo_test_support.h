@@ -1,7 +1,10 @@
-// Helpers shared by the tests: catching the toolkit's pointer exceptions and
-// reading StringBuffer texts as std::string.
+// Helpers shared by the tests: catching the toolkit's pointer exceptions, reading
+// StringBuffer texts as std::string and listing the names in a folder.
 #pragma once
 
+#include <dirent.h>
+
+#include <set>
 #include <string>
 #include <typeinfo>
 
@@ -13,6 +16,23 @@
 #include "runtime/string_buffer.h"
 
 namespace ImgoTest {
+
+// The names in a folder as the system spells them (bytes), without "." and "..";
+// empty when the folder cannot be read.
+inline std::set<std::string> namesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.insert(name);
+    }
+    ::closedir(dir);
+    return names;
+}
 
 // The text of a buffer as UTF-8-ish bytes (UTF-16 units below 0x80 kept as is).
 inline std::string text(const Imgo::StringBuffer& s)
