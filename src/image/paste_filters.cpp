@@ -232,4 +232,22 @@ bool isRegionInside(const Size& image, const Size& region, const Offset& offset)
            static_cast<long long>(offset.y) + region.height - 1 < image.height;
 }
 
+bool keyTransparentPixels(std::unique_ptr<RowProviderInterface>& provider, ImagePixel& key)
+{
+    const DataModel& model = provider->dataModel();
+    if (model.dataModelType() == DMA::Rgb) {
+        key = ImagePixel(DMA::PixelRgba8Order1);
+        return model.bitsUsedPerPixel() == 32;
+    }
+    if (model.dataModelType() == DMA::Bitonal)
+        return true;
+    if (!KeyColorMapper::hasAlpha(&model))
+        return false;
+    auto* mapper = new KeyColorMapper(provider.get());
+    provider.release();
+    provider.reset(mapper);
+    key = mapper->getKeyColor();
+    return true;
+}
+
 }  // namespace Imgo

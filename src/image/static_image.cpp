@@ -272,23 +272,7 @@ bool StaticImage::prepare(std::unique_ptr<RowProviderInterface>& provider, Offse
     }
 
     key = clearColor_;
-    if (transparent) {
-        const DataModel& model = provider->dataModel();
-        if (model.dataModelType() == DMA::Rgb) {
-            // Pixels of alpha 0 are skipped in either channel order.
-            transparent = model.bitsUsedPerPixel() == 32;
-            key = ImagePixel(DMA::PixelRgba8Order1);
-        } else if (model.dataModelType() == DMA::Bitonal) {
-            // The one-bit copier skips zero bits.
-        } else if (KeyColorMapper::hasAlpha(&model)) {
-            auto* mapper = new KeyColorMapper(provider.get());
-            provider.release();
-            provider.reset(mapper);
-            key = mapper->getKeyColor();
-        } else {
-            transparent = false;
-        }
-    }
+    transparent = transparent && keyTransparentPixels(provider, key);
     return true;
 }
 

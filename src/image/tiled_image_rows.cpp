@@ -209,24 +209,8 @@ void TiledImage::paste(RowProviderInterface* p, const Offset& offset, bool useTr
     Offset at = offset;
     if (!clipToImage(provider, at, RowsTopDown))
         return;
-    bool transparent = false;
     ImagePixel key(model_->pixelType());
-    if (useTransparency) {
-        const DataModel& model = provider->dataModel();
-        if (model.dataModelType() == DMA::Rgb) {
-            // The RGBA key makes the splitter skip pixels of alpha 0, in either channel order.
-            transparent = model.bitsUsedPerPixel() == 32;
-            key = ImagePixel(DMA::PixelRgba8Order1);
-        } else if (model.dataModelType() == DMA::Bitonal) {
-            transparent = true;
-        } else if (KeyColorMapper::hasAlpha(&model)) {
-            auto* mapper = new KeyColorMapper(provider.get());
-            provider.release();
-            provider.reset(mapper);
-            key = mapper->getKeyColor();
-            transparent = true;
-        }
-    }
+    const bool transparent = useTransparency && keyTransparentPixels(provider, key);
     runDecomposer(std::move(provider), at, RowsTopDown, transparent, &key);
     modified_.store(true, std::memory_order_release);
 }
