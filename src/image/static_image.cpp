@@ -228,29 +228,7 @@ void StaticImage::clear()
 bool StaticImage::prepare(std::unique_ptr<RowProviderInterface>& provider, Offset& at, bool& transparent,
                           ImagePixel& key, const char* operation, bool place)
 {
-    const DataModel& have = provider->dataModel();
-    if (have != *model_) {
-        const auto* from = dynamic_cast<const ColorModelInterface*>(&have);
-        const auto* to = dynamic_cast<const ColorModelInterface*>(model_);
-        if (from == nullptr || to == nullptr)
-            throwImageException(operation, ImageException::IncompatibleModels);
-        RowProviderInterface* converted = nullptr;
-        if (from->canConvertTo(to))
-            converted = from->getModelConversionTo(to, provider.get());
-        else if (to->canConvertFrom(from))
-            converted = to->getModelConversionFrom(from, provider.get());
-        else
-            throwImageException(operation, ImageException::IncompatibleModels);
-        if (converted == nullptr)
-            throwImageException(operation, ImageException::IncompatibleModels);
-        if (converted != provider.get()) {
-            provider.release();  // the converter owns it now
-            provider.reset(converted);
-        }
-    }
-    // The copiers move pixels of the image's size, whatever the conversion gave.
-    if (provider->dataModel().bitsPerPixel() != model_->bitsPerPixel())
-        throwImageException(operation, ImageException::IncompatibleModels);
+    convertToModel(provider, *model_, operation);
 
     const Size rows = provider->size();
     if (rows.width <= 0 || rows.height <= 0)

@@ -95,29 +95,7 @@ void TiledImage::prepareForRows(bool dropSharedContext)
 
 void TiledImage::convertToImageModel(std::unique_ptr<RowProviderInterface>& provider)
 {
-    const DataModel& have = provider->dataModel();
-    if (have != *model_) {
-        const auto* from = dynamic_cast<const ColorModelInterface*>(&have);
-        const auto* to = dynamic_cast<const ColorModelInterface*>(model_);
-        if (from == nullptr || to == nullptr)
-            throwImageException("TiledImage::paste", ImageException::IncompatibleModels);
-        RowProviderInterface* converted = nullptr;
-        if (from->canConvertTo(to))
-            converted = from->getModelConversionTo(to, provider.get());
-        else if (to->canConvertFrom(from))
-            converted = to->getModelConversionFrom(from, provider.get());
-        else
-            throwImageException("TiledImage::paste", ImageException::IncompatibleModels);
-        if (converted == nullptr)
-            throwImageException("TiledImage::paste", ImageException::IncompatibleModels);
-        if (converted != provider.get()) {
-            provider.release();  // the converter owns it now
-            provider.reset(converted);
-        }
-    }
-    // Whatever the negotiation gave, the decomposer splits pixels of the image's size.
-    if (provider->dataModel().bitsPerPixel() != model_->bitsPerPixel())
-        throwImageException("TiledImage::paste", ImageException::IncompatibleModels);
+    convertToModel(provider, *model_, "TiledImage::paste");
 }
 
 bool TiledImage::clipToImage(std::unique_ptr<RowProviderInterface>& provider, Offset& offset, Orientation orientation)
