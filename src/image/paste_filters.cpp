@@ -7,10 +7,8 @@
 #include <cstring>
 
 #include "image/blitter/pixel_blitter.h"
-#include "image/color/color_model.h"
 #include "image/color/gray_models.h"
 #include "image/color/palette_model.h"
-#include "image/image_exceptions.h"
 
 namespace Imgo {
 
@@ -232,51 +230,6 @@ bool isRegionInside(const Size& image, const Size& region, const Offset& offset)
            static_cast<long long>(offset.x) + region.width - 1 < image.width &&
            static_cast<long long>(offset.y) + region.height - 1 >= 0 &&
            static_cast<long long>(offset.y) + region.height - 1 < image.height;
-}
-
-void convertToModel(std::unique_ptr<RowProviderInterface>& provider, const DataModel& target, const char* operation)
-{
-    const DataModel& have = provider->dataModel();
-    if (have != target) {
-        const auto* from = dynamic_cast<const ColorModelInterface*>(&have);
-        const auto* to = dynamic_cast<const ColorModelInterface*>(&target);
-        if (from == nullptr || to == nullptr)
-            throwImageException(operation, ImageException::IncompatibleModels);
-        RowProviderInterface* converted = nullptr;
-        if (from->canConvertTo(to))
-            converted = from->getModelConversionTo(to, provider.get());
-        else if (to->canConvertFrom(from))
-            converted = to->getModelConversionFrom(from, provider.get());
-        else
-            throwImageException(operation, ImageException::IncompatibleModels);
-        if (converted == nullptr)
-            throwImageException(operation, ImageException::IncompatibleModels);
-        if (converted != provider.get()) {
-            provider.release();  // the converter owns it now
-            provider.reset(converted);
-        }
-    }
-    // The copiers and decomposers move pixels of the target's size, whatever the conversion gave.
-    if (provider->dataModel().bitsPerPixel() != target.bitsPerPixel())
-        throwImageException(operation, ImageException::IncompatibleModels);
-}
-
-bool keyTransparentPixels(std::unique_ptr<RowProviderInterface>& provider, ImagePixel& key)
-{
-    const DataModel& model = provider->dataModel();
-    if (model.dataModelType() == DMA::Rgb) {
-        key = ImagePixel(DMA::PixelRgba8Order1);
-        return model.bitsUsedPerPixel() == 32;
-    }
-    if (model.dataModelType() == DMA::Bitonal)
-        return true;
-    if (!KeyColorMapper::hasAlpha(&model))
-        return false;
-    auto* mapper = new KeyColorMapper(provider.get());
-    provider.release();
-    provider.reset(mapper);
-    key = mapper->getKeyColor();
-    return true;
 }
 
 }  // namespace Imgo

@@ -1,11 +1,8 @@
 // The filters that image pastes put in front of a provider: KeyColorMapper, which
 // turns every transparent value of the provider's model into one key value, and
 // InputClipFilter, which cuts a placed provider down to the part inside the target;
-// isRegionInside, which tells whether the cut is needed; and convertToModel and
-// keyTransparentPixels, which set a paste up the same way for every image body.
+// and isRegionInside, which tells whether the cut is needed.
 #pragma once
-
-#include <memory>
 
 #include "image/data_buffer.h"
 #include "image/data_model.h"
@@ -76,16 +73,5 @@ private:
 
 // True when offset and offset + region - (1, 1) lie within (0, 0)-(image - (1, 1)).
 IMGO_API bool isRegionInside(const Size& image, const Size& region, const Offset& offset);
-
-// Puts the provider behind the colour models' conversion to the target model, when
-// its own differs, and checks that its pixels then have the target's size; either
-// failure throws ImageException code 1 (IncompatibleModels) with the operation's name.
-void convertToModel(std::unique_ptr<RowProviderInterface>& provider, const DataModel& target, const char* operation);
-
-// How a transparent paste of the provider skips pixels: RGB with 32 bits used skips
-// alpha 0 (key becomes the order-1 RGBA key, for either channel order), bitonal skips
-// zero bits (key kept), a gray or palette model with levels of alpha 0 is put behind
-// a KeyColorMapper (key becomes its key). False, key kept, when nothing is skipped.
-bool keyTransparentPixels(std::unique_ptr<RowProviderInterface>& provider, ImagePixel& key);
 
 }  // namespace Imgo

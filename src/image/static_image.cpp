@@ -11,6 +11,7 @@
 #include "image/image_context_imp.h"
 #include "image/image_exceptions.h"
 #include "image/paste_filters.h"
+#include "image/paste_setup.h"
 #include "runtime/progress_callback.h"
 #include "runtime/session.h"
 

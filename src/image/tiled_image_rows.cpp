@@ -11,6 +11,7 @@
 #include "image/file_paging.h"
 #include "image/image_exceptions.h"
 #include "image/paste_filters.h"
+#include "image/paste_setup.h"
 #include "image/row_composers.h"
 #include "image/row_provider.h"
 #include "image/tiled_image.h"
