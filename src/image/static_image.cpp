@@ -8,10 +8,10 @@
 
 #include "image/blitter/pixel_blitter.h"
 #include "image/color/color_model.h"
+#include "image/image_body_support.h"
 #include "image/image_context_imp.h"
 #include "image/image_exceptions.h"
 #include "image/paste_filters.h"
-#include "image/paste_setup.h"
 #include "runtime/progress_callback.h"
 #include "runtime/session.h"
 
@@ -152,19 +152,11 @@ Size StaticImage::tileSize() const
 
 void StaticImage::setClearColor(const ImagePixel& color)
 {
-    if (model_ == nullptr || color.pixelType != model_->pixelType())
-        throwImageException("StaticImage::setClearColor", ImageException::ClearColorType);
+    checkClearColor(model_, color, "StaticImage::setClearColor");
     clearColor_ = color;
 }
 
-void StaticImage::setDataModel(const DataModel& model)
-{
-    if (model_ == nullptr || !model.isCompatibleDataSize(model_->bitsPerPixel()))
-        throwImageException("StaticImage::setDataModel", ImageException::IncompatibleModels);
-    DataModel* replacement = model.clone();
-    delete model_;
-    model_ = replacement;
-}
+void StaticImage::setDataModel(const DataModel& model) { replaceDataModel(model_, model, "StaticImage::setDataModel"); }
 
 void StaticImage::addReactor(ImageReactorInterface*)
 {

@@ -1,6 +1,6 @@
-// The steps that set a paste up the same way for every image body: conversion of
-// the provider to the image's model and the choice of how transparent pixels are
-// skipped. Internal to the library.
+// What the image bodies do the same way: the checks of their setters, the conversion
+// of a pasted provider to the image's model and the choice of how transparent pixels
+// are skipped. Internal to the library.
 #pragma once
 
 #include <memory>
@@ -9,6 +9,13 @@
 #include "image/row_provider.h"
 
 namespace Imgo {
+
+// The setters' checks, throwing ImageException with the operation's name: a clear
+// colour of another pixel type than the model's (or no model) is code 4
+// (ClearColorType); a replacement model of another storage size code 1
+// (IncompatibleModels). replaceDataModel swaps in a clone of the replacement.
+void checkClearColor(const DataModel* model, const ImagePixel& color, const char* operation);
+void replaceDataModel(DataModel*& model, const DataModel& replacement, const char* operation);
 
 // Puts the provider behind the colour models' conversion to the target model, when
 // its own differs, and checks that its pixels then have the target's size; either

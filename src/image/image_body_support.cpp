@@ -1,5 +1,5 @@
-// The paste set-up steps shared by the image bodies.
-#include "image/paste_setup.h"
+// What the image bodies do the same way.
+#include "image/image_body_support.h"
 
 #include "image/color/color_model.h"
 #include "image/image_exceptions.h"
@@ -8,6 +8,21 @@
 namespace Imgo {
 
 using DMA = DataModelAttributes;
+
+void checkClearColor(const DataModel* model, const ImagePixel& color, const char* operation)
+{
+    if (model == nullptr || color.pixelType != model->pixelType())
+        throwImageException(operation, ImageException::ClearColorType);
+}
+
+void replaceDataModel(DataModel*& model, const DataModel& replacement, const char* operation)
+{
+    if (model == nullptr || !replacement.isCompatibleDataSize(model->bitsPerPixel()))
+        throwImageException(operation, ImageException::IncompatibleModels);
+    DataModel* clone = replacement.clone();
+    delete model;
+    model = clone;
+}
 
 void convertToModel(std::unique_ptr<RowProviderInterface>& provider, const DataModel& target, const char* operation)
 {
