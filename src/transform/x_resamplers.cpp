@@ -190,35 +190,6 @@ GrayRowKernel rgbaRowKernel()
     return useAvx2ResampleKernels() ? rgbaRowAvx2 : rgbaRowSse2;
 }
 
-inline std::uint16_t load16(const unsigned char* p)
-{
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline std::uint32_t load32(const unsigned char* p)
-{
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline void store16(unsigned char* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
-inline void store32(unsigned char* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
-
-// Connects an RGB-family input in its own model when it already is the class's model
-// (and type), else converted to `fallback`. Returns the connected model.
-template <class Model>
-const DataModel* ownOrConverted(RowProviderInterface* input, DataModelAttributes::DataModelType type,
-                                const Model& fallback, bool typeMatters)
-{
-    if (input == nullptr)
-        return &fallback;
-    const DataModel& model = input->dataModel();
-    if (dynamic_cast<const Model*>(&model) != nullptr && (!typeMatters || model.dataModelType() == type))
-        return nullptr;
-    return &fallback;
-}
-
 }  // namespace
 
 void useBaselineResampleKernels(bool on) { baselineKernels = on; }
