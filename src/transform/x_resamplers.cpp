@@ -190,6 +190,24 @@ GrayRowKernel rgbaRowKernel()
     return useAvx2ResampleKernels() ? rgbaRowAvx2 : rgbaRowSse2;
 }
 
+// One row of pixels of four 16-bit channels, each summed in float: decode turns a
+// stored sample into float, encode the sum back into a stored sample.
+template <class Decode, class Encode>
+void filterFourChannels16(const ContributorList* lists, int outputWidth, const unsigned char* in, unsigned char* out,
+                          Decode decode, Encode encode)
+{
+    for (int x = 0; x < outputWidth; ++x) {
+        const ContributorList& list = lists[std::size_t(x)];
+        const Contributor* t = list.contributors;
+        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int k = 0; k < list.count; ++k)
+            for (int c = 0; c < 4; ++c)
+                sum[c] += decode(load16(in + 8 * std::size_t(t[k].pixel) + 2 * c)) * t[k].weight;
+        for (int c = 0; c < 4; ++c)
+            store16(out + 8 * std::size_t(x) + 2 * c, encode(sum[c]));
+    }
+}
+
 }  // namespace
 
 void useBaselineResampleKernels(bool on) { baselineKernels = on; }
@@ -483,16 +501,8 @@ RgbInt16XResampler::RgbInt16XResampler(RowProviderInterface* input, int outputWi
 
 void RgbInt16XResampler::filterRow(const unsigned char* in, unsigned char* out)
 {
-    for (int x = 0; x < outputWidth_; ++x) {
-        const ContributorList& list = lists_[std::size_t(x)];
-        const Contributor* t = list.contributors;
-        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (int k = 0; k < list.count; ++k)
-            for (int c = 0; c < 4; ++c)
-                sum[c] += float(load16(in + 8 * std::size_t(t[k].pixel) + 2 * c)) * t[k].weight;
-        for (int c = 0; c < 4; ++c)
-            store16(out + 8 * std::size_t(x) + 2 * c, std::uint16_t(truncClamp(sum[c], 65535.0)));
-    }
+    filterFourChannels16(lists_.data(), outputWidth_, in, out, [](std::uint16_t v) { return float(v); },
+                         [](float sum) { return std::uint16_t(truncClamp(sum, 65535.0)); });
 }
 
 RgbHalfXResampler::RgbHalfXResampler(RowProviderInterface* input, int outputWidth, Resample::FilterTypes kind)
@@ -505,16 +515,8 @@ RgbHalfXResampler::RgbHalfXResampler(RowProviderInterface* input, int outputWidt
 
 void RgbHalfXResampler::filterRow(const unsigned char* in, unsigned char* out)
 {
-    for (int x = 0; x < outputWidth_; ++x) {
-        const ContributorList& list = lists_[std::size_t(x)];
-        const Contributor* t = list.contributors;
-        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (int k = 0; k < list.count; ++k)
-            for (int c = 0; c < 4; ++c)
-                sum[c] += halfToFloat(load16(in + 8 * std::size_t(t[k].pixel) + 2 * c)) * t[k].weight;
-        for (int c = 0; c < 4; ++c)
-            store16(out + 8 * std::size_t(x) + 2 * c, halfBits(sum[c]));
-    }
+    filterFourChannels16(lists_.data(), outputWidth_, in, out, [](std::uint16_t v) { return halfToFloat(v); },
+                         [](float sum) { return halfBits(sum); });
 }
 
 RgbFloatXResampler::RgbFloatXResampler(RowProviderInterface* input, int outputWidth, Resample::FilterTypes kind)
