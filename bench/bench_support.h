@@ -75,6 +75,17 @@ inline void warmUpPageCache(long long bytes)
     ::sync();
 }
 
+// Registers a benchmark that runs once, timed by the wall clock and reported in seconds
+// (the programs whose one run is the whole measurement).
+template <class Function, class... Arguments>
+void registerSingleRun(const char* name, Function&& function, Arguments&&... arguments)
+{
+    benchmark::RegisterBenchmark(name, std::forward<Function>(function), std::forward<Arguments>(arguments)...)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kSecond);
+}
+
 // A session paging to imgo.<pid>-bench-<tag>.tmp in the temporary directory, or null.
 inline Imgo::IMGOSession* openScratchSession(const char* tag)
 {

@@ -140,7 +140,7 @@ void run(benchmark::State& state)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    benchmark::RegisterBenchmark("context/rows+windows", run)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+    PixmereBench::registerSingleRun("context/rows+windows", run);
     benchmark::RunSpecifiedBenchmarks();
     const Figures& f = g_figures;
     const int n = side();

@@ -109,14 +109,8 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     PixmereBench::warmUpPageCache(4LL * side() * side());
-    benchmark::RegisterBenchmark("reorient/orientation_5", reorient, ColumnsRightLeft, &g_figures[0])
-        ->Iterations(1)
-        ->UseRealTime()
-        ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark("reorient/orientation_6", reorient, ColumnsLeftRightBottomUp, &g_figures[1])
-        ->Iterations(1)
-        ->UseRealTime()
-        ->Unit(benchmark::kSecond);
+    PixmereBench::registerSingleRun("reorient/orientation_5", reorient, ColumnsRightLeft, &g_figures[0]);
+    PixmereBench::registerSingleRun("reorient/orientation_6", reorient, ColumnsLeftRightBottomUp, &g_figures[1]);
     benchmark::RunSpecifiedBenchmarks();
     const int n = side();
     std::printf("\n%d x %d RGBA through ReorientFilter, read-ahead limit %d MiB:\n", n, n, readAheadMB());

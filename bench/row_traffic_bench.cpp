@@ -273,18 +273,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     PixmereBench::warmUpPageCache(4LL * side() * side());
     // The tiled image first, so that the peak resident memory is its own.
-    benchmark::RegisterBenchmark("tiled_image_128MiB/build+read_rows+read_columns_4-7", tiledLarge)
-        ->Iterations(1)
-        ->UseRealTime()
-        ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark("tiled_image_8MiB/build+read_rows+read_columns_5", tiledSmall)
-        ->Iterations(1)
-        ->UseRealTime()
-        ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark("plain_memory/build+read_rows+read_columns", plainTraffic)
-        ->Iterations(1)
-        ->UseRealTime()
-        ->Unit(benchmark::kSecond);
+    PixmereBench::registerSingleRun("tiled_image_128MiB/build+read_rows+read_columns_4-7", tiledLarge);
+    PixmereBench::registerSingleRun("tiled_image_8MiB/build+read_rows+read_columns_5", tiledSmall);
+    PixmereBench::registerSingleRun("plain_memory/build+read_rows+read_columns", plainTraffic);
     benchmark::RunSpecifiedBenchmarks();
     const Figures& f = g_figures;
     const int n = side();

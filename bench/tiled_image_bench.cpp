@@ -229,14 +229,8 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     PixmereBench::warmUpPageCache(4LL * side() * side());
-    benchmark::RegisterBenchmark("plain/write+read", plainWriteRead)
-        ->Iterations(1)
-        ->UseRealTime()
-        ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark("tiled_image/build+write+read", buildWriteRead)
-        ->Iterations(1)
-        ->UseRealTime()
-        ->Unit(benchmark::kSecond);
+    PixmereBench::registerSingleRun("plain/write+read", plainWriteRead);
+    PixmereBench::registerSingleRun("tiled_image/build+write+read", buildWriteRead);
     benchmark::RunSpecifiedBenchmarks();
     const Figures& f = g_figures;
     const int n = side();
