@@ -24,6 +24,7 @@
 #include "image/row_provider.h"
 #include "runtime/file_specifier.h"
 #include "runtime/geometry.h"
+#include "runtime/job_manager.h"
 #include "runtime/session.h"
 #include "runtime/text_encoding.h"
 #include "runtime/unicode.h"
@@ -101,6 +102,25 @@ inline std::uint32_t patternPixel(int x, int y)
 {
     return (std::uint32_t(x) * 2654435761u) ^ (std::uint32_t(y) * 40503u);
 }
+
+// A job that reads or writes its pages a band (a row of tilesPerBand pages) at a time,
+// top down, the way the row composers do, so that read-ahead and write-behind see it.
+class BandJob : public Imgo::Job {
+public:
+    BandJob(int bands, int tilesPerBand, int pageBytes) : bands_(bands), tiles_(tilesPerBand), bytes_(pageBytes) {}
+    int pageBytes() override { return bytes_; }
+    std::pair<int, int> readAheadShape() override { return {bands_, tiles_}; }
+    bool isReversed() override { return false; }
+    int position(int& current, int& total) override
+    {
+        current = 0;
+        total = bands_;
+        return total;
+    }
+
+private:
+    int bands_, tiles_, bytes_;
+};
 
 // The frame of a benchmark row source that delivers whole rows top to bottom in a
 // Model it owns; the subclass fills a row in getNextRow and counts it in next_.

@@ -58,23 +58,6 @@ bool stamped(const unsigned char* page, int row, int column)
     return r == row && c == column && page[kPageBytes - 1] == ((row + column) & 0xFF);
 }
 
-class BandJob : public Job {
-public:
-    explicit BandJob(int bands) : bands_(bands) {}
-    int pageBytes() override { return kPageBytes; }
-    std::pair<int, int> readAheadShape() override { return {bands_, kTilesPerRow}; }
-    bool isReversed() override { return false; }
-    int position(int& current, int& total) override
-    {
-        current = 0;
-        total = bands_;
-        return total;
-    }
-
-private:
-    int bands_;
-};
-
 long g_rssBeforeKB = 0;
 long g_rssAfterKB = 0;
 
@@ -109,7 +92,7 @@ void pagingWriteRead(benchmark::State& state)
         g_rssBeforeKB = peakRssKB();
         bool ok = true;
         try {
-            BandJob writer(n);
+            PixmereBench::BandJob writer(n, kTilesPerRow, kPageBytes);
             manager.addJob(&writer);
             for (int r = 0; r < n; ++r) {
                 Job::Grant* grant = writer.reserveJobMemory();
@@ -120,7 +103,7 @@ void pagingWriteRead(benchmark::State& state)
                 writer.releaseJobMemory();
             }
             manager.removeJob(&writer);
-            BandJob reader(n);
+            PixmereBench::BandJob reader(n, kTilesPerRow, kPageBytes);
             manager.addJob(&reader);
             for (int r = 0; r < n; ++r) {
                 Job::Grant* grant = reader.reserveJobMemory();

@@ -58,24 +58,6 @@ bool stamped(const std::uint32_t* tile, int pixels, int row, int column)
            tile[pixels / 2] == (value ^ std::uint32_t((pixels / 2) & 0xFF));
 }
 
-// Reads one tile row a band at a time, the way the row composers do.
-class BandReader : public Job {
-public:
-    BandReader(int bands, int tilesPerBand, int pageBytes) : bands_(bands), tiles_(tilesPerBand), bytes_(pageBytes) {}
-    int pageBytes() override { return bytes_; }
-    std::pair<int, int> readAheadShape() override { return {bands_, tiles_}; }
-    bool isReversed() override { return false; }
-    int position(int& current, int& total) override
-    {
-        current = 0;
-        total = bands_;
-        return total;
-    }
-
-private:
-    int bands_, tiles_, bytes_;
-};
-
 struct Figures {
     long rssBeforeKB = 0;
     long rssAfterWriteKB = 0;
@@ -129,7 +111,7 @@ void buildWriteRead(benchmark::State& state)
             bool ok = true;
             start = std::chrono::steady_clock::now();
             JobManager* manager = session->jobManager();
-            BandReader reader(f.tileRows, f.tilesPerRow, tileBytes);
+            PixmereBench::BandJob reader(f.tileRows, f.tilesPerRow, tileBytes);
             manager->addJob(&reader);
             std::vector<Tile*> held(std::size_t(f.tilesPerRow));
             std::vector<PageHandle> pages(std::size_t(f.tilesPerRow));
