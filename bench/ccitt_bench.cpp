@@ -140,25 +140,6 @@ void BM_DecodeLibtiff(benchmark::State& state)
     TIFFClose(tiff);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void ratio(const char* what, const std::string& ours, const std::string& theirs) const
-    {
-        const auto a = times.find(ours);
-        const auto b = times.find(theirs);
-        if (a != times.end() && b != times.end() && b->second > 0)
-            std::printf("  %-36s %9.1f ms vs %9.1f ms  ratio %.3f\n", what, a->second, b->second, a->second / b->second);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 BENCHMARK(BM_DecodeOurs)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -169,10 +150,11 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
-    RatioReporter reporter;
+    PixmereBench::RunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nours / libtiff (real time, 100 G4 pages of %d x %d, same strip, same run)\n", kWidth, kHeight);
-    reporter.ratio("G4 decode: CCITTDecoder / libtiff", "BM_DecodeOurs/iterations:3", "BM_DecodeLibtiff/iterations:3");
+    reporter.ratio("G4 decode: CCITTDecoder / libtiff", "BM_DecodeOurs/iterations:3", "BM_DecodeLibtiff/iterations:3",
+                   36);
     benchmark::Shutdown();
     std::filesystem::remove(stripPath());
     return 0;

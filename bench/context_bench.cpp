@@ -39,15 +39,12 @@ struct Figures {
 
 int side() { return int(PixmereBench::environmentValue("PIXMERE_BENCH_IMAGE_SIDE", 10000, 64, 40000)); }
 
-std::uint32_t pixelAt(int x, int y) { return std::uint32_t(x) * 2654435761u ^ std::uint32_t(y) * 40503u; }
+using PixmereBench::patternPixel;
 
 void run(benchmark::State& state)
 {
-    const std::string path = std::filesystem::temp_directory_path().string() + "/imgo." + std::to_string(getpid()) +
-                             "-bench-context.tmp";
     for (auto _ : state) {
-        IMGOSession* session =
-            newIMGOSession(FileSpecifier(makeStringBuffer(utf8ToUtf16(path)), FileSpecifier::FilePath), 0);
+        IMGOSession* session = PixmereBench::openScratchSession("context");
         if (session == nullptr) {
             state.SkipWithError("no session");
             return;
@@ -66,13 +63,13 @@ void run(benchmark::State& state)
             std::vector<std::uint32_t> plain(std::size_t(n) * std::size_t(n));
             for (int y = 0; y < n; ++y)
                 for (int x = 0; x < n; ++x)
-                    plain[std::size_t(y) * std::size_t(n) + std::size_t(x)] = pixelAt(x, y);
+                    plain[std::size_t(y) * std::size_t(n) + std::size_t(x)] = patternPixel(x, y);
             std::vector<std::uint32_t> tile(std::size_t(edge) * std::size_t(edge));
             for (int r = 0; r < tileRows; ++r)
                 for (int c = 0; c < tileColumns; ++c) {
                     for (int y = 0; y < edge; ++y)
                         for (int x = 0; x < edge; ++x)
-                            tile[std::size_t(y) * std::size_t(edge) + std::size_t(x)] = pixelAt(c * edge + x, r * edge + y);
+                            tile[std::size_t(y) * std::size_t(edge) + std::size_t(x)] = patternPixel(c * edge + x, r * edge + y);
                     body->writeTile(r, c, tile.data());
                 }
 
@@ -143,7 +140,7 @@ void run(benchmark::State& state)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    benchmark::RegisterBenchmark("context/rows+windows", run)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+    PixmereBench::registerSingleRun("context/rows+windows", run);
     benchmark::RunSpecifiedBenchmarks();
     const Figures& f = g_figures;
     const int n = side();

@@ -44,13 +44,13 @@ int orientSide() { return int(PixmereBench::environmentValue("PIXMERE_BENCH_IMAG
 int affineSide() { return int(PixmereBench::environmentValue("PIXMERE_BENCH_AFFINE_SIDE", 8000, 64, 40000)); }
 int readAheadMB() { return int(PixmereBench::environmentValue("PIXMERE_BENCH_READ_AHEAD_MB", 128, 1, 4096)); }
 
-inline std::uint32_t inputPixel(int x, int y) { return (std::uint32_t(x) * 2654435761u) ^ (std::uint32_t(y) * 40503u); }
+using PixmereBench::patternPixel;
 
-// Rows of a square image: pixel x of row y is inputPixel(x, y) (masked to RGB for
+// Rows of a square image: pixel x of row y is patternPixel(x, y) (masked to RGB for
 // 24 bits used), or the rows of a raw 3-byte RGB file.
-class SourceRows : public RowProviderInterface {
+class SourceRows : public PixmereBench::WholeRows<RgbModel> {
 public:
-    SourceRows(int side, int bitsUsed, std::FILE* raw = nullptr) : side_(side), raw_(raw), model_(bitsUsed)
+    SourceRows(int side, int bitsUsed, std::FILE* raw = nullptr) : WholeRows(Size(side, side), bitsUsed), raw_(raw)
     {
         if (raw_ != nullptr)
             bytes_.resize(std::size_t(side) * 3);
@@ -61,44 +61,24 @@ public:
         if (raw_ != nullptr) {
             if (std::fread(bytes_.data(), 1, bytes_.size(), raw_) != bytes_.size())
                 std::memset(bytes_.data(), 0, bytes_.size());
-            for (int x = 0; x < side_; ++x)
+            for (int x = 0; x < size_.width; ++x)
                 out[x] = std::uint32_t(bytes_[3 * x]) | std::uint32_t(bytes_[3 * x + 1]) << 8 |
                          std::uint32_t(bytes_[3 * x + 2]) << 16;
         } else {
-            for (int x = 0; x < side_; ++x)
-                out[x] = inputPixel(x, next_);
+            for (int x = 0; x < size_.width; ++x)
+                out[x] = patternPixel(x, next_);
         }
         ++next_;
     }
-    int rowsRemaining() override { return side_ - next_; }
-    Size size() override { return Size(side_, side_); }
-    const DataModel& dataModel() const override { return model_; }
-    bool hasSpanInfo() const override { return false; }
-    bool getNextSpan(int& start, int& length) override
-    {
-        start = 0;
-        length = side_;
-        return true;
-    }
-    void restartSpans() override {}
-    int numSpans() override { return 1; }
-    int bytesPerRow() const override { return DataModel::bytesPerRow(side_, model_.bitsPerPixel()); }
-    bool isValid() const override { return true; }
 
 private:
-    int side_;
-    int next_ = 0;
     std::FILE* raw_;
     std::vector<unsigned char> bytes_;
-    RgbModel model_;
 };
 
 IMGOSession* openSession()
 {
-    const std::string path = std::filesystem::temp_directory_path().string() + "/imgo." + std::to_string(getpid()) +
-                             "-bench-orient.tmp";
-    IMGOSession* session =
-        newIMGOSession(FileSpecifier(makeStringBuffer(utf8ToUtf16(path)), FileSpecifier::FilePath), 0);
+    IMGOSession* session = PixmereBench::openScratchSession("orient");
     if (session != nullptr)
         session->setReadAheadMemory(readAheadMB() * 1024);
     return session;
@@ -124,7 +104,7 @@ int runOrient(Orientation o)
             const auto* pixels = reinterpret_cast<const std::uint32_t*>(row.data());
             // 5: row i is input column n - 1 - i, top down; 6: column i, bottom up.
             for (int j : samples)
-                ok = ok && pixels[j] == (o == ColumnsRightLeft ? inputPixel(n - 1 - i, j) : inputPixel(i, n - 1 - j));
+                ok = ok && pixels[j] == (o == ColumnsRightLeft ? patternPixel(n - 1 - i, j) : patternPixel(i, n - 1 - j));
         }
         total = seconds(start);
     } catch (IMGOException* e) {
@@ -147,7 +127,7 @@ int makeSource(const char* path)
     std::vector<unsigned char> row(std::size_t(n) * 3);
     for (int y = 0; y < n; ++y) {
         for (int x = 0; x < n; ++x) {
-            const std::uint32_t p = inputPixel(x, y);
+            const std::uint32_t p = patternPixel(x, y);
             row[3 * x] = static_cast<unsigned char>(p);
             row[3 * x + 1] = static_cast<unsigned char>(p >> 8);
             row[3 * x + 2] = static_cast<unsigned char>(p >> 16);

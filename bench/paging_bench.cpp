@@ -58,23 +58,6 @@ bool stamped(const unsigned char* page, int row, int column)
     return r == row && c == column && page[kPageBytes - 1] == ((row + column) & 0xFF);
 }
 
-class BandJob : public Job {
-public:
-    explicit BandJob(int bands) : bands_(bands) {}
-    int pageBytes() override { return kPageBytes; }
-    std::pair<int, int> readAheadShape() override { return {bands_, kTilesPerRow}; }
-    bool isReversed() override { return false; }
-    int position(int& current, int& total) override
-    {
-        current = 0;
-        total = bands_;
-        return total;
-    }
-
-private:
-    int bands_;
-};
-
 long g_rssBeforeKB = 0;
 long g_rssAfterKB = 0;
 
@@ -84,21 +67,6 @@ void settleDisk()
     ::sync();
 }
 
-// Writes the amount once and throws it away: on a virtual machine the first pass
-// over fresh page-cache memory costs several times a later one, whoever makes it.
-void warmUp(int n)
-{
-    const std::string path = scratchPath("pixmere-warm-up-");
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    ::unlink(path.c_str());
-    std::vector<unsigned char> band(std::size_t(kTilesPerRow) * kPageBytes, 0x3C);
-    for (int r = 0; r < n; ++r)
-        if (::pwrite(fd, band.data(), band.size(), off_t(r) * off_t(band.size())) != ssize_t(band.size()))
-            break;
-    ::close(fd);
-}
 
 void pagingWriteRead(benchmark::State& state)
 {
@@ -124,7 +92,7 @@ void pagingWriteRead(benchmark::State& state)
         g_rssBeforeKB = peakRssKB();
         bool ok = true;
         try {
-            BandJob writer(n);
+            PixmereBench::BandJob writer(n, kTilesPerRow, kPageBytes);
             manager.addJob(&writer);
             for (int r = 0; r < n; ++r) {
                 Job::Grant* grant = writer.reserveJobMemory();
@@ -135,7 +103,7 @@ void pagingWriteRead(benchmark::State& state)
                 writer.releaseJobMemory();
             }
             manager.removeJob(&writer);
-            BandJob reader(n);
+            PixmereBench::BandJob reader(n, kTilesPerRow, kPageBytes);
             manager.addJob(&reader);
             for (int r = 0; r < n; ++r) {
                 Job::Grant* grant = reader.reserveJobMemory();
@@ -188,27 +156,6 @@ void plainWriteRead(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * 2 * n * kTilesPerRow * std::int64_t(kPageBytes));
 }
 
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end() && !run.error_occurred)
-                rates[run.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double rate(const std::string& name)
-    {
-        auto it = rates.find(name + "_median");
-        if (it == rates.end())
-            it = rates.find(name);
-        return it == rates.end() ? 0.0 : it->second;
-    }
-    std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -222,12 +169,12 @@ int main(int argc, char** argv)
     args.insert(args.begin() + 1, {repetitions, interleave});
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
-    warmUp(rows());
+    PixmereBench::warmUpPageCache(1LL * rows() * kTilesPerRow * kPageBytes);
     benchmark::RegisterBenchmark("plain/write+read", plainWriteRead)->Iterations(1)->UseRealTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("paging/write+read", pagingWriteRead)->Iterations(1)->UseRealTime()
         ->Unit(benchmark::kMillisecond);
-    RateReporter reporter;
+    PixmereBench::RunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double paging = reporter.rate("paging/write+read/iterations:1/real_time");
     const double plain = reporter.rate("plain/write+read/iterations:1/real_time");

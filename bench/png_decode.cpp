@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include "bench_support.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -351,32 +353,6 @@ void BM_EncodeLibpng(benchmark::State& state)
     std::filesystem::remove(path);
 }
 
-// Keeps each run's real time so that the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    // The median of repeated runs (--benchmark_repetitions) when there are any, else the one run.
-    std::map<std::string, double>::const_iterator find(const std::string& name) const
-    {
-        const auto median = times.find(name + "_median");
-        return median != times.end() ? median : times.find(name);
-    }
-    void ratio(const char* what, const std::string& ours, const std::string& theirs) const
-    {
-        const auto a = find(ours);
-        const auto b = find(theirs);
-        if (a != times.end() && b != times.end() && b->second > 0)
-            std::printf("  %-44s %9.1f ms vs %9.1f ms  ratio %.3f\n", what, a->second, b->second, a->second / b->second);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 BENCHMARK(BM_DecodeDescriptor)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -396,7 +372,7 @@ int main(int argc, char** argv)
     const std::string paging = scratch("paging.tmp");
     if (newIMGOSession(pathOf(paging), 0) == nullptr)
         std::abort();
-    RatioReporter reporter;
+    PixmereBench::RunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nours / plain libpng (real time, same file, same run)\n");
     reporter.ratio("decode: read descriptor / libpng RGBX rows", "BM_DecodeDescriptor/iterations:3",

@@ -34,39 +34,20 @@ using PixmereBench::seconds;
 int side() { return int(PixmereBench::environmentValue("PIXMERE_BENCH_IMAGE_SIDE", 8000, 64, 40000)); }
 int readAheadMB() { return int(PixmereBench::environmentValue("PIXMERE_BENCH_READ_AHEAD_MB", 128, 1, 4096)); }
 
-inline std::uint32_t inputPixel(int j, int i) { return (std::uint32_t(j) * 2654435761u) ^ (std::uint32_t(i) * 40503u); }
+using PixmereBench::patternPixel;
 
 // Rows of a square image as a provider in a column orientation hands them out:
-// pixel j of row i is inputPixel(j, i).
-class GeneratedRows : public RowProviderInterface {
+// pixel j of row i is patternPixel(j, i).
+class GeneratedRows : public PixmereBench::WholeRows<RgbModel> {
 public:
-    explicit GeneratedRows(int side) : side_(side) {}
+    explicit GeneratedRows(int side) : WholeRows(Size(side, side)) {}
     void getNextRow(DataBuffer& row) override
     {
         auto* out = reinterpret_cast<std::uint32_t*>(row.data());
-        for (int j = 0; j < side_; ++j)
-            out[j] = inputPixel(j, next_);
+        for (int j = 0; j < size_.width; ++j)
+            out[j] = patternPixel(j, next_);
         ++next_;
     }
-    int rowsRemaining() override { return side_ - next_; }
-    Size size() override { return Size(side_, side_); }
-    const DataModel& dataModel() const override { return model_; }
-    bool hasSpanInfo() const override { return false; }
-    bool getNextSpan(int& start, int& length) override
-    {
-        start = 0;
-        length = side_;
-        return true;
-    }
-    void restartSpans() override {}
-    int numSpans() override { return 1; }
-    int bytesPerRow() const override { return DataModel::bytesPerRow(side_, model_.bitsPerPixel()); }
-    bool isValid() const override { return true; }
-
-private:
-    int side_;
-    int next_ = 0;
-    RgbModel model_;
 };
 
 // A few pixels of upright row y: orientation 5 delivers column n - 1 - i top down as
@@ -76,7 +57,7 @@ bool rowChecks(const std::uint32_t* row, int y, int n, Orientation o)
     const int samples[] = {0, 1, n / 3, n / 2, n - 2, n - 1};
     for (int x : samples) {
         const std::uint32_t want =
-            o == ColumnsRightLeft ? inputPixel(y, n - 1 - x) : inputPixel(n - 1 - y, x);
+            o == ColumnsRightLeft ? patternPixel(y, n - 1 - x) : patternPixel(n - 1 - y, x);
         if (row[x] != want)
             return false;
     }
@@ -93,11 +74,8 @@ Figure g_figures[2];
 void reorient(benchmark::State& state, Orientation o, Figure* figure)
 {
     const int n = side();
-    const std::string path = std::filesystem::temp_directory_path().string() + "/imgo." + std::to_string(getpid()) +
-                             "-bench-reorient.tmp";
     for (auto _ : state) {
-        IMGOSession* session =
-            newIMGOSession(FileSpecifier(makeStringBuffer(utf8ToUtf16(path)), FileSpecifier::FilePath), 0);
+        IMGOSession* session = PixmereBench::openScratchSession("reorient");
         if (session == nullptr) {
             state.SkipWithError("no session");
             return;
@@ -131,14 +109,8 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     PixmereBench::warmUpPageCache(4LL * side() * side());
-    benchmark::RegisterBenchmark("reorient/orientation_5", reorient, ColumnsRightLeft, &g_figures[0])
-        ->Iterations(1)
-        ->UseRealTime()
-        ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark("reorient/orientation_6", reorient, ColumnsLeftRightBottomUp, &g_figures[1])
-        ->Iterations(1)
-        ->UseRealTime()
-        ->Unit(benchmark::kSecond);
+    PixmereBench::registerSingleRun("reorient/orientation_5", reorient, ColumnsRightLeft, &g_figures[0]);
+    PixmereBench::registerSingleRun("reorient/orientation_6", reorient, ColumnsLeftRightBottomUp, &g_figures[1]);
     benchmark::RunSpecifiedBenchmarks();
     const int n = side();
     std::printf("\n%d x %d RGBA through ReorientFilter, read-ahead limit %d MiB:\n", n, n, readAheadMB());

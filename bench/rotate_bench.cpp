@@ -34,9 +34,9 @@ using namespace Imgo;
 namespace {
 
 // Raw RGB rows from a file, widened to order-1 RGBA.
-class RawRgbRows : public RowProviderInterface {
+class RawRgbRows : public PixmereBench::WholeRows<RgbModel> {
 public:
-    RawRgbRows(std::FILE* file, Size size) : file_(file), size_(size), line_(std::size_t(size.width) * 3), model_(24) {}
+    RawRgbRows(std::FILE* file, Size size) : WholeRows(size, 24), file_(file), line_(std::size_t(size.width) * 3) {}
     void getNextRow(DataBuffer& row) override
     {
         if (std::fread(line_.data(), 1, line_.size(), file_) != line_.size())
@@ -51,27 +51,10 @@ public:
         }
         ++next_;
     }
-    int rowsRemaining() override { return size_.height - next_; }
-    Size size() override { return size_; }
-    const DataModel& dataModel() const override { return model_; }
-    bool hasSpanInfo() const override { return false; }
-    bool getNextSpan(int& start, int& length) override
-    {
-        start = 0;
-        length = size_.width;
-        return true;
-    }
-    void restartSpans() override {}
-    int numSpans() override { return 1; }
-    int bytesPerRow() const override { return DataModel::bytesPerRow(size_.width, model_.bitsPerPixel()); }
-    bool isValid() const override { return true; }
 
 private:
     std::FILE* file_;
-    Size size_;
     std::vector<unsigned char> line_;
-    int next_ = 0;
-    RgbModel model_;
 };
 
 int make(const char* path, int w, int h)

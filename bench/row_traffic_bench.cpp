@@ -48,56 +48,35 @@ using PixmereBench::seconds;
 constexpr int kLargeReadAheadKB = 128 * 1024;
 constexpr int kSmallReadAheadKB = 8 * 1024;
 
-int side()
-{
-    const char* text = std::getenv("PIXMERE_BENCH_IMAGE_SIDE");
-    const long value = text != nullptr ? std::atol(text) : 20000;
-    return int(value >= 64 && value <= 100000 ? value : 20000);
-}
+int side() { return int(PixmereBench::environmentValue("PIXMERE_BENCH_IMAGE_SIDE", 20000, 64, 100000)); }
 
-inline std::uint32_t pixelAt(int x, int y) { return (std::uint32_t(x) * 2654435761u) ^ (std::uint32_t(y) * 40503u); }
+using PixmereBench::patternPixel;
 
 void generateRow(int y, std::uint32_t* row, int width)
 {
     for (int x = 0; x < width; ++x)
-        row[x] = pixelAt(x, y);
+        row[x] = patternPixel(x, y);
 }
 
 // The generated rows, top to bottom.
-class GeneratedRgba : public RowProviderInterface {
+class GeneratedRgba : public PixmereBench::WholeRows<RgbModel> {
 public:
-    explicit GeneratedRgba(int side) : side_(side) {}
-    void getNextRow(DataBuffer& row) override { generateRow(next_++, reinterpret_cast<std::uint32_t*>(row.data()), side_); }
-    int rowsRemaining() override { return side_ - next_; }
-    Size size() override { return Size(side_, side_); }
-    const DataModel& dataModel() const override { return model_; }
-    bool hasSpanInfo() const override { return false; }
-    bool getNextSpan(int& start, int& length) override
+    explicit GeneratedRgba(int side) : WholeRows(Size(side, side)) {}
+    void getNextRow(DataBuffer& row) override
     {
-        start = 0;
-        length = side_;
-        return true;
+        generateRow(next_++, reinterpret_cast<std::uint32_t*>(row.data()), size_.width);
     }
-    void restartSpans() override {}
-    int numSpans() override { return 1; }
-    int bytesPerRow() const override { return DataModel::bytesPerRow(side_, model_.bitsPerPixel()); }
-    bool isValid() const override { return true; }
-
-private:
-    int side_;
-    int next_ = 0;
-    RgbModel model_;
 };
 
 // The image pixel of output row i, pixel j in an orientation of the whole image.
 inline std::uint32_t expectedAt(Orientation o, int i, int j, int n)
 {
     switch (int(o)) {
-    case ColumnsLeftRight: return pixelAt(i, j);
-    case ColumnsRightLeft: return pixelAt(n - 1 - i, j);
-    case ColumnsLeftRightBottomUp: return pixelAt(i, n - 1 - j);
-    case ColumnsRightLeftBottomUp: return pixelAt(n - 1 - i, n - 1 - j);
-    default: return pixelAt(j, i);
+    case ColumnsLeftRight: return patternPixel(i, j);
+    case ColumnsRightLeft: return patternPixel(n - 1 - i, j);
+    case ColumnsLeftRightBottomUp: return patternPixel(i, n - 1 - j);
+    case ColumnsRightLeftBottomUp: return patternPixel(n - 1 - i, n - 1 - j);
+    default: return patternPixel(j, i);
     }
 }
 
@@ -165,11 +144,8 @@ private:
 void tiledRun(benchmark::State& state, int readAheadKB, Run& run, bool allColumns)
 {
     const int n = side();
-    const std::string path = std::filesystem::temp_directory_path().string() + "/imgo." + std::to_string(getpid()) +
-                             "-bench-rows.tmp";
     for (auto _ : state) {
-        IMGOSession* session =
-            newIMGOSession(FileSpecifier(makeStringBuffer(utf8ToUtf16(path)), FileSpecifier::FilePath), 0);
+        IMGOSession* session = PixmereBench::openScratchSession("rows");
         if (session == nullptr) {
             state.SkipWithError("no session");
             return;
@@ -297,18 +273,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     PixmereBench::warmUpPageCache(4LL * side() * side());
     // The tiled image first, so that the peak resident memory is its own.
-    benchmark::RegisterBenchmark("tiled_image_128MiB/build+read_rows+read_columns_4-7", tiledLarge)
-        ->Iterations(1)
-        ->UseRealTime()
-        ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark("tiled_image_8MiB/build+read_rows+read_columns_5", tiledSmall)
-        ->Iterations(1)
-        ->UseRealTime()
-        ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark("plain_memory/build+read_rows+read_columns", plainTraffic)
-        ->Iterations(1)
-        ->UseRealTime()
-        ->Unit(benchmark::kSecond);
+    PixmereBench::registerSingleRun("tiled_image_128MiB/build+read_rows+read_columns_4-7", tiledLarge);
+    PixmereBench::registerSingleRun("tiled_image_8MiB/build+read_rows+read_columns_5", tiledSmall);
+    PixmereBench::registerSingleRun("plain_memory/build+read_rows+read_columns", plainTraffic);
     benchmark::RunSpecifiedBenchmarks();
     const Figures& f = g_figures;
     const int n = side();

@@ -174,36 +174,13 @@ void registerAll()
     }
 }
 
-// Keeps each run's throughput so that the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end() && !run.error_occurred)
-                rates[run.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    // The median of repeated runs when there are repetitions, else the one run.
-    double rate(const std::string& name)
-    {
-        auto it = rates.find(name + "_median");
-        if (it == rates.end())
-            it = rates.find(name);
-        return it == rates.end() ? 0.0 : it->second;
-    }
-    std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     registerAll();
-    RatioReporter reporter;
+    PixmereBench::RunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nticket / plain throughput (MB/s)\n");
     for (const char* kind : kKinds) {

@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
+#include "bench_support.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -190,25 +192,6 @@ void BM_RegionGdalTranslate(benchmark::State& state)
     std::filesystem::remove(out);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void ratio(const char* what, const std::string& ours, const std::string& theirs) const
-    {
-        const auto a = times.find(ours);
-        const auto b = times.find(theirs);
-        if (a != times.end() && b != times.end() && b->second > 0)
-            std::printf("  %-44s %9.1f ms vs %9.1f ms  ratio %.3f\n", what, a->second, b->second, a->second / b->second);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 BENCHMARK(BM_TiledDescriptor)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -224,7 +207,7 @@ int main(int argc, char** argv)
     const std::string paging = scratch("tiff-paging.tmp");
     if (newIMGOSession(pathOf(paging), 0) == nullptr)
         std::abort();
-    RatioReporter reporter;
+    PixmereBench::RunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nours / the other (real time, same file, same run)\n");
     reporter.ratio("tiled Deflate: read descriptor / libtiff", "BM_TiledDescriptor/iterations:3",

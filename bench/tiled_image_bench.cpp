@@ -41,12 +41,7 @@ using PixmereBench::seconds;
 
 constexpr int kReadAheadKB = 256 * 1024;
 
-int side()
-{
-    const char* text = std::getenv("PIXMERE_BENCH_IMAGE_SIDE");
-    const long value = text != nullptr ? std::atol(text) : 30000;
-    return int(value >= 64 && value <= 100000 ? value : 30000);
-}
+int side() { return int(PixmereBench::environmentValue("PIXMERE_BENCH_IMAGE_SIDE", 30000, 64, 100000)); }
 
 // Every pixel of a tile carries its tile's position; the corners are checked.
 void stamp(std::uint32_t* tile, int pixels, int row, int column)
@@ -63,24 +58,6 @@ bool stamped(const std::uint32_t* tile, int pixels, int row, int column)
            tile[pixels / 2] == (value ^ std::uint32_t((pixels / 2) & 0xFF));
 }
 
-// Reads one tile row a band at a time, the way the row composers do.
-class BandReader : public Job {
-public:
-    BandReader(int bands, int tilesPerBand, int pageBytes) : bands_(bands), tiles_(tilesPerBand), bytes_(pageBytes) {}
-    int pageBytes() override { return bytes_; }
-    std::pair<int, int> readAheadShape() override { return {bands_, tiles_}; }
-    bool isReversed() override { return false; }
-    int position(int& current, int& total) override
-    {
-        current = 0;
-        total = bands_;
-        return total;
-    }
-
-private:
-    int bands_, tiles_, bytes_;
-};
-
 struct Figures {
     long rssBeforeKB = 0;
     long rssAfterWriteKB = 0;
@@ -95,12 +72,9 @@ Figures g_figures;
 
 void buildWriteRead(benchmark::State& state)
 {
-    const std::string directory = std::filesystem::temp_directory_path().string();
-    const std::string path = directory + "/imgo." + std::to_string(getpid()) + "-bench-tiled.tmp";
     ::sync();
     for (auto _ : state) {
-        IMGOSession* session =
-            newIMGOSession(FileSpecifier(makeStringBuffer(utf8ToUtf16(path)), FileSpecifier::FilePath), 0);
+        IMGOSession* session = PixmereBench::openScratchSession("tiled");
         if (session == nullptr) {
             state.SkipWithError("no session");
             return;
@@ -137,7 +111,7 @@ void buildWriteRead(benchmark::State& state)
             bool ok = true;
             start = std::chrono::steady_clock::now();
             JobManager* manager = session->jobManager();
-            BandReader reader(f.tileRows, f.tilesPerRow, tileBytes);
+            PixmereBench::BandJob reader(f.tileRows, f.tilesPerRow, tileBytes);
             manager->addJob(&reader);
             std::vector<Tile*> held(std::size_t(f.tilesPerRow));
             std::vector<PageHandle> pages(std::size_t(f.tilesPerRow));
@@ -237,14 +211,8 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     PixmereBench::warmUpPageCache(4LL * side() * side());
-    benchmark::RegisterBenchmark("plain/write+read", plainWriteRead)
-        ->Iterations(1)
-        ->UseRealTime()
-        ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark("tiled_image/build+write+read", buildWriteRead)
-        ->Iterations(1)
-        ->UseRealTime()
-        ->Unit(benchmark::kSecond);
+    PixmereBench::registerSingleRun("plain/write+read", plainWriteRead);
+    PixmereBench::registerSingleRun("tiled_image/build+write+read", buildWriteRead);
     benchmark::RunSpecifiedBenchmarks();
     const Figures& f = g_figures;
     const int n = side();

@@ -32,6 +32,19 @@ bool writes(const ImageFormatCodec* codec)
            (const_cast<ImageFormatCodec*>(codec)->codecCapability() & ImageFormatCodec::Writes) != 0;
 }
 
+// Hands the frame count palette entries (at most 256) as the R, G, B triples it reads.
+void setFramePalette(WriteImageFileFrameInterface& frame, const RgbColor* entries, int count)
+{
+    unsigned char rgb[3 * 256] = {};
+    for (int i = 0; i < count; ++i) {
+        rgb[3 * i] = entries[i].red;
+        rgb[3 * i + 1] = entries[i].green;
+        rgb[3 * i + 2] = entries[i].blue;
+    }
+    frame.setNumPaletteEntries(count);
+    frame.setPalette(rgb);
+}
+
 }  // namespace
 
 // The handle.
@@ -186,14 +199,7 @@ void FileWriteDescriptorImp::createImageFrame(const DataModel& model, Size size)
             return;
         RgbColor entries[2] = {};
         bitonal->getEntries(count, entries);
-        unsigned char rgb[6] = {};
-        for (int i = 0; i < count; ++i) {
-            rgb[3 * i] = entries[i].red;
-            rgb[3 * i + 1] = entries[i].green;
-            rgb[3 * i + 2] = entries[i].blue;
-        }
-        frame_->setNumPaletteEntries(count);
-        frame_->setPalette(rgb);
+        setFramePalette(*frame_, entries, count);
         return;
     }
     if (model.dataModelType() != DataModelAttributes::Palette)
@@ -209,14 +215,7 @@ void FileWriteDescriptorImp::createImageFrame(const DataModel& model, Size size)
         return;
     RgbColor entries[256] = {};
     palette->getEntries(0, count, entries);
-    unsigned char rgb[3 * 256] = {};
-    for (int i = 0; i < count; ++i) {
-        rgb[3 * i] = entries[i].red;
-        rgb[3 * i + 1] = entries[i].green;
-        rgb[3 * i + 2] = entries[i].blue;
-    }
-    frame_->setNumPaletteEntries(count);
-    frame_->setPalette(rgb);
+    setFramePalette(*frame_, entries, count);
 }
 
 bool FileWriteDescriptorImp::requiredPropertiesSet()

@@ -8,6 +8,7 @@
 
 #include "image/blitter/pixel_blitter.h"
 #include "image/color/color_model.h"
+#include "image/image_body_support.h"
 #include "image/image_context_imp.h"
 #include "image/image_exceptions.h"
 #include "image/paste_filters.h"
@@ -151,19 +152,11 @@ Size StaticImage::tileSize() const
 
 void StaticImage::setClearColor(const ImagePixel& color)
 {
-    if (model_ == nullptr || color.pixelType != model_->pixelType())
-        throwImageException("StaticImage::setClearColor", ImageException::ClearColorType);
+    checkClearColor(model_, color, "StaticImage::setClearColor");
     clearColor_ = color;
 }
 
-void StaticImage::setDataModel(const DataModel& model)
-{
-    if (model_ == nullptr || !model.isCompatibleDataSize(model_->bitsPerPixel()))
-        throwImageException("StaticImage::setDataModel", ImageException::IncompatibleModels);
-    DataModel* replacement = model.clone();
-    delete model_;
-    model_ = replacement;
-}
+void StaticImage::setDataModel(const DataModel& model) { replaceDataModel(model_, model, "StaticImage::setDataModel"); }
 
 void StaticImage::addReactor(ImageReactorInterface*)
 {
@@ -228,29 +221,7 @@ void StaticImage::clear()
 bool StaticImage::prepare(std::unique_ptr<RowProviderInterface>& provider, Offset& at, bool& transparent,
                           ImagePixel& key, const char* operation, bool place)
 {
-    const DataModel& have = provider->dataModel();
-    if (have != *model_) {
-        const auto* from = dynamic_cast<const ColorModelInterface*>(&have);
-        const auto* to = dynamic_cast<const ColorModelInterface*>(model_);
-        if (from == nullptr || to == nullptr)
-            throwImageException(operation, ImageException::IncompatibleModels);
-        RowProviderInterface* converted = nullptr;
-        if (from->canConvertTo(to))
-            converted = from->getModelConversionTo(to, provider.get());
-        else if (to->canConvertFrom(from))
-            converted = to->getModelConversionFrom(from, provider.get());
-        else
-            throwImageException(operation, ImageException::IncompatibleModels);
-        if (converted == nullptr)
-            throwImageException(operation, ImageException::IncompatibleModels);
-        if (converted != provider.get()) {
-            provider.release();  // the converter owns it now
-            provider.reset(converted);
-        }
-    }
-    // The copiers move pixels of the image's size, whatever the conversion gave.
-    if (provider->dataModel().bitsPerPixel() != model_->bitsPerPixel())
-        throwImageException(operation, ImageException::IncompatibleModels);
+    convertToModel(provider, *model_, operation);
 
     const Size rows = provider->size();
     if (rows.width <= 0 || rows.height <= 0)
@@ -272,23 +243,7 @@ bool StaticImage::prepare(std::unique_ptr<RowProviderInterface>& provider, Offse
     }
 
     key = clearColor_;
-    if (transparent) {
-        const DataModel& model = provider->dataModel();
-        if (model.dataModelType() == DMA::Rgb) {
-            // Pixels of alpha 0 are skipped in either channel order.
-            transparent = model.bitsUsedPerPixel() == 32;
-            key = ImagePixel(DMA::PixelRgba8Order1);
-        } else if (model.dataModelType() == DMA::Bitonal) {
-            // The one-bit copier skips zero bits.
-        } else if (KeyColorMapper::hasAlpha(&model)) {
-            auto* mapper = new KeyColorMapper(provider.get());
-            provider.release();
-            provider.reset(mapper);
-            key = mapper->getKeyColor();
-        } else {
-            transparent = false;
-        }
-    }
+    transparent = transparent && keyTransparentPixels(provider, key);
     return true;
 }
 

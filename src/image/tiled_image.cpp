@@ -11,6 +11,7 @@
 #include "image/data_buffer.h"
 #include "image/file_image_source.h"
 #include "image/file_paging.h"
+#include "image/image_body_support.h"
 #include "image/image_context.h"
 #include "image/image_context_imp.h"
 #include "image/image_exceptions.h"
@@ -404,19 +405,11 @@ int TiledImage::numTiles(int& rows, int& columns) const
 
 void TiledImage::setClearColor(const ImagePixel& color)
 {
-    if (model_ == nullptr || color.pixelType != model_->pixelType())
-        throwImageException("TiledImage::setClearColor", ImageException::ClearColorType);
+    checkClearColor(model_, color, "TiledImage::setClearColor");
     clearColor_ = color;
 }
 
-void TiledImage::setDataModel(const DataModel& model)
-{
-    if (model_ == nullptr || !model.isCompatibleDataSize(model_->bitsPerPixel()))
-        throwImageException("TiledImage::setDataModel", ImageException::IncompatibleModels);
-    DataModel* replacement = model.clone();
-    delete model_;
-    model_ = replacement;
-}
+void TiledImage::setDataModel(const DataModel& model) { replaceDataModel(model_, model, "TiledImage::setDataModel"); }
 
 ImageContextRep* TiledImage::createContext(ImageContext::Access access, const Size& size, const Offset& offset,
                                            int cacheTiles)

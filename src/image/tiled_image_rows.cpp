@@ -9,6 +9,7 @@
 #include "image/decomposers.h"
 #include "image/file_image_source.h"
 #include "image/file_paging.h"
+#include "image/image_body_support.h"
 #include "image/image_exceptions.h"
 #include "image/paste_filters.h"
 #include "image/row_composers.h"
@@ -95,29 +96,7 @@ void TiledImage::prepareForRows(bool dropSharedContext)
 
 void TiledImage::convertToImageModel(std::unique_ptr<RowProviderInterface>& provider)
 {
-    const DataModel& have = provider->dataModel();
-    if (have != *model_) {
-        const auto* from = dynamic_cast<const ColorModelInterface*>(&have);
-        const auto* to = dynamic_cast<const ColorModelInterface*>(model_);
-        if (from == nullptr || to == nullptr)
-            throwImageException("TiledImage::paste", ImageException::IncompatibleModels);
-        RowProviderInterface* converted = nullptr;
-        if (from->canConvertTo(to))
-            converted = from->getModelConversionTo(to, provider.get());
-        else if (to->canConvertFrom(from))
-            converted = to->getModelConversionFrom(from, provider.get());
-        else
-            throwImageException("TiledImage::paste", ImageException::IncompatibleModels);
-        if (converted == nullptr)
-            throwImageException("TiledImage::paste", ImageException::IncompatibleModels);
-        if (converted != provider.get()) {
-            provider.release();  // the converter owns it now
-            provider.reset(converted);
-        }
-    }
-    // Whatever the negotiation gave, the decomposer splits pixels of the image's size.
-    if (provider->dataModel().bitsPerPixel() != model_->bitsPerPixel())
-        throwImageException("TiledImage::paste", ImageException::IncompatibleModels);
+    convertToModel(provider, *model_, "TiledImage::paste");
 }
 
 bool TiledImage::clipToImage(std::unique_ptr<RowProviderInterface>& provider, Offset& offset, Orientation orientation)
@@ -209,24 +188,8 @@ void TiledImage::paste(RowProviderInterface* p, const Offset& offset, bool useTr
     Offset at = offset;
     if (!clipToImage(provider, at, RowsTopDown))
         return;
-    bool transparent = false;
     ImagePixel key(model_->pixelType());
-    if (useTransparency) {
-        const DataModel& model = provider->dataModel();
-        if (model.dataModelType() == DMA::Rgb) {
-            // The RGBA key makes the splitter skip pixels of alpha 0, in either channel order.
-            transparent = model.bitsUsedPerPixel() == 32;
-            key = ImagePixel(DMA::PixelRgba8Order1);
-        } else if (model.dataModelType() == DMA::Bitonal) {
-            transparent = true;
-        } else if (KeyColorMapper::hasAlpha(&model)) {
-            auto* mapper = new KeyColorMapper(provider.get());
-            provider.release();
-            provider.reset(mapper);
-            key = mapper->getKeyColor();
-            transparent = true;
-        }
-    }
+    const bool transparent = useTransparency && keyTransparentPixels(provider, key);
     runDecomposer(std::move(provider), at, RowsTopDown, transparent, &key);
     modified_.store(true, std::memory_order_release);
 }

@@ -19,6 +19,18 @@ namespace {
 constexpr long long kMaxRequestBytes = 1ll << 30;  // longer runs go out in pieces
 constexpr int kMaxVolumeRequests = 8;                // host volumes asked for one row
 
+// How many of the count pages, from the first, make a run: pages of one row with
+// columns increasing by one.
+int runLength(const PageHandle* pages, int count)
+{
+    const int row = pageHandleRow(pages[0]);
+    const int column = pageHandleColumn(pages[0]);
+    int k = 1;
+    while (k < count && pageHandleRow(pages[k]) == row && pageHandleColumn(pages[k]) == column + k)
+        ++k;
+    return k;
+}
+
 }  // namespace
 
 [[noreturn]] void throwPagingFailure(const char* message, SystemException::ExceptionType type)
@@ -497,10 +509,7 @@ void TemporaryPagingAndJobManager::readPages(PageTableHandle& table, int count, 
             // A run: pages of one row with columns increasing by one.
             const int row = pageHandleRow(pages[p]);
             const int column = pageHandleColumn(pages[p]);
-            int k = 1;
-            while (p + k < count && pageHandleRow(pages[p + k]) == row &&
-                   pageHandleColumn(pages[p + k]) == column + k)
-                ++k;
+            const int k = runLength(pages + p, count - p);
             RowLocation location;
             if (column < 0 || (long long)column + k > info.tilesPerRow || !rowLocation(table, row, location))
                 break;  // a row never written: what was issued is collected, the rest is left
@@ -545,10 +554,7 @@ void TemporaryPagingAndJobManager::writePages(PageTableHandle& table, const Page
         for (int p = 0; p < count;) {
             const int row = pageHandleRow(pages[p]);
             const int column = pageHandleColumn(pages[p]);
-            int k = 1;
-            while (p + k < count && pageHandleRow(pages[p + k]) == row &&
-                   pageHandleColumn(pages[p + k]) == column + k)
-                ++k;
+            const int k = runLength(pages + p, count - p);
             if (column < 0 || (long long)column + k > info.tilesPerRow)
                 throwPagingFailure("Paging file write failed.", SystemException::PagingFileIOFailed);
             placeRow(table, row);

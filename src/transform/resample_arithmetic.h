@@ -1,5 +1,6 @@
-// Sample arithmetic shared by the horizontal and vertical resamplers: the float no-data
-// rules, the half-precision running sums of 5-bit fields and the final clamps.
+// Sample arithmetic shared by the horizontal and vertical resamplers: unaligned sample
+// loads and stores, the float no-data rules, the half-precision running sums of 5-bit
+// fields and the final clamps; and the choice of model an input is connected in.
 #pragma once
 
 #include <cmath>
@@ -7,9 +8,26 @@
 #include <cstring>
 
 #include "image/color/color_math.h"
+#include "image/data_model.h"
+#include "image/row_provider.h"
 #include "transform/resample_kernels.h"
 
 namespace Imgo::ResampleMath {
+
+inline std::uint16_t load16(const unsigned char* p)
+{
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline std::uint32_t load32(const unsigned char* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void store16(unsigned char* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
+inline void store32(unsigned char* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
 
 inline float loadFloat(const unsigned char* p)
 {
@@ -169,6 +187,21 @@ inline bool filter5bTaps(Sample sample, const float* weights, int n, int bitFiel
 inline Resampler* newKernelOneToSix(int kind, double tolerance)
 {
     return kind >= 1 && kind <= 6 ? newResamplerKernel(kind, tolerance) : nullptr;
+}
+
+// The model an RGB-family input is connected in: null (its own) when it already is
+// the class's Model (and, where typeMatters, of that type), else fallback, the model
+// it is converted to.
+template <class Model>
+const DataModel* ownOrConverted(RowProviderInterface* input, DataModelAttributes::DataModelType type,
+                                const Model& fallback, bool typeMatters)
+{
+    if (input == nullptr)
+        return &fallback;
+    const DataModel& model = input->dataModel();
+    if (dynamic_cast<const Model*>(&model) != nullptr && (!typeMatters || model.dataModelType() == type))
+        return nullptr;
+    return &fallback;
 }
 
 }  // namespace Imgo::ResampleMath

@@ -190,33 +190,22 @@ GrayRowKernel rgbaRowKernel()
     return useAvx2ResampleKernels() ? rgbaRowAvx2 : rgbaRowSse2;
 }
 
-inline std::uint16_t load16(const unsigned char* p)
+// One row of pixels of four 16-bit channels, each summed in float: decode turns a
+// stored sample into float, encode the sum back into a stored sample.
+template <class Decode, class Encode>
+void filterFourChannels16(const ContributorList* lists, int outputWidth, const unsigned char* in, unsigned char* out,
+                          Decode decode, Encode encode)
 {
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline std::uint32_t load32(const unsigned char* p)
-{
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline void store16(unsigned char* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
-inline void store32(unsigned char* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
-
-// Connects an RGB-family input in its own model when it already is the class's model
-// (and type), else converted to `fallback`. Returns the connected model.
-template <class Model>
-const DataModel* ownOrConverted(RowProviderInterface* input, DataModelAttributes::DataModelType type,
-                                const Model& fallback, bool typeMatters)
-{
-    if (input == nullptr)
-        return &fallback;
-    const DataModel& model = input->dataModel();
-    if (dynamic_cast<const Model*>(&model) != nullptr && (!typeMatters || model.dataModelType() == type))
-        return nullptr;
-    return &fallback;
+    for (int x = 0; x < outputWidth; ++x) {
+        const ContributorList& list = lists[std::size_t(x)];
+        const Contributor* t = list.contributors;
+        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int k = 0; k < list.count; ++k)
+            for (int c = 0; c < 4; ++c)
+                sum[c] += decode(load16(in + 8 * std::size_t(t[k].pixel) + 2 * c)) * t[k].weight;
+        for (int c = 0; c < 4; ++c)
+            store16(out + 8 * std::size_t(x) + 2 * c, encode(sum[c]));
+    }
 }
 
 }  // namespace
@@ -517,16 +506,8 @@ RgbInt16XResampler::RgbInt16XResampler(RowProviderInterface* input, int outputWi
 
 void RgbInt16XResampler::filterRow(const unsigned char* in, unsigned char* out)
 {
-    for (int x = 0; x < outputWidth_; ++x) {
-        const ContributorList& list = lists_[std::size_t(x)];
-        const Contributor* t = list.contributors;
-        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (int k = 0; k < list.count; ++k)
-            for (int c = 0; c < 4; ++c)
-                sum[c] += float(load16(in + 8 * std::size_t(t[k].pixel) + 2 * c)) * t[k].weight;
-        for (int c = 0; c < 4; ++c)
-            store16(out + 8 * std::size_t(x) + 2 * c, std::uint16_t(truncClamp(sum[c], 65535.0)));
-    }
+    filterFourChannels16(lists_.data(), outputWidth_, in, out, [](std::uint16_t v) { return float(v); },
+                         [](float sum) { return std::uint16_t(truncClamp(sum, 65535.0)); });
 }
 
 RgbHalfXResampler::RgbHalfXResampler(RowProviderInterface* input, int outputWidth, Resample::FilterTypes kind)
@@ -539,16 +520,8 @@ RgbHalfXResampler::RgbHalfXResampler(RowProviderInterface* input, int outputWidt
 
 void RgbHalfXResampler::filterRow(const unsigned char* in, unsigned char* out)
 {
-    for (int x = 0; x < outputWidth_; ++x) {
-        const ContributorList& list = lists_[std::size_t(x)];
-        const Contributor* t = list.contributors;
-        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (int k = 0; k < list.count; ++k)
-            for (int c = 0; c < 4; ++c)
-                sum[c] += halfToFloat(load16(in + 8 * std::size_t(t[k].pixel) + 2 * c)) * t[k].weight;
-        for (int c = 0; c < 4; ++c)
-            store16(out + 8 * std::size_t(x) + 2 * c, halfBits(sum[c]));
-    }
+    filterFourChannels16(lists_.data(), outputWidth_, in, out, [](std::uint16_t v) { return halfToFloat(v); },
+                         [](float sum) { return halfBits(sum); });
 }
 
 RgbFloatXResampler::RgbFloatXResampler(RowProviderInterface* input, int outputWidth, Resample::FilterTypes kind)

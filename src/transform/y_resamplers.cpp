@@ -131,33 +131,6 @@ void genericColumns(const unsigned char* const* rows, const float* weights, int 
     }
 }
 
-inline std::uint16_t load16(const unsigned char* p)
-{
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline std::uint32_t load32(const unsigned char* p)
-{
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-// Connects an RGB-family input in its own model when it already is the class's model
-// (and type), else converted to fallback.
-template <class Model>
-const DataModel* ownOrConverted(RowProviderInterface* input, DataModelAttributes::DataModelType type,
-                                const Model& fallback, bool typeMatters)
-{
-    if (input == nullptr)
-        return &fallback;
-    const DataModel& model = input->dataModel();
-    if (dynamic_cast<const Model*>(&model) != nullptr && (!typeMatters || model.dataModelType() == type))
-        return nullptr;
-    return &fallback;
-}
-
 }  // namespace
 
 YResamplerBase::~YResamplerBase() = default;

@@ -3,8 +3,6 @@
 // back through the read descriptor, whether the name is given as UTF-16 or as bytes.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -23,20 +21,7 @@
 
 namespace {
 
-std::set<std::string> namesIn(const std::string& folder)
-{
-    std::set<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.insert(name);
-    }
-    ::closedir(dir);
-    return names;
-}
+using ImgoTest::namesIn;
 
 void fillRow(int row, unsigned char* bytes, int count)
 {

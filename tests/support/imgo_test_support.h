@@ -1,11 +1,16 @@
-// Helpers shared by the tests: catching the toolkit's pointer exceptions and
-// reading StringBuffer texts as std::string.
+// Helpers shared by the tests: catching the toolkit's pointer exceptions, reading
+// StringBuffer texts as std::string, listing the names in a folder and making
+// background pixels.
 #pragma once
 
+#include <dirent.h>
+
+#include <set>
 #include <string>
 #include <typeinfo>
 
 #include "codec/codec_exceptions.h"
+#include "image/data_model.h"
 #include "image/image_context.h"
 #include "image/image_exceptions.h"
 #include "image/image_filter.h"
@@ -13,6 +18,43 @@
 #include "runtime/string_buffer.h"
 
 namespace ImgoTest {
+
+// An 8-bit gray pixel and an order-1 RGBA pixel of the given samples.
+inline Imgo::ImagePixel grayPixel(unsigned char v)
+{
+    Imgo::ImagePixel p(Imgo::DataModelAttributes::PixelGray8);
+    p.setToZero();
+    p.value[0] = v;
+    return p;
+}
+
+inline Imgo::ImagePixel rgbaPixel(unsigned char r, unsigned char g, unsigned char b, unsigned char a)
+{
+    Imgo::ImagePixel p(Imgo::DataModelAttributes::PixelRgba8Order1);
+    p.setToZero();
+    p.value[0] = r;
+    p.value[1] = g;
+    p.value[2] = b;
+    p.value[3] = a;
+    return p;
+}
+
+// The names in a folder as the system spells them (bytes), without "." and "..";
+// empty when the folder cannot be read.
+inline std::set<std::string> namesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.insert(name);
+    }
+    ::closedir(dir);
+    return names;
+}
 
 // The text of a buffer as UTF-8-ish bytes (UTF-16 units below 0x80 kept as is).
 inline std::string text(const Imgo::StringBuffer& s)

@@ -2,7 +2,6 @@
 // files for reading and writing, and the messages give those bytes back.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <set>
@@ -10,24 +9,12 @@
 
 #include "codecs/png_codec_test_support.h"
 #include "image/color/color_model.h"
+#include "support/imgo_test_support.h"
 #include "tool_test_support.h"
 
 namespace {
 
-std::set<std::string> namesIn(const std::string& folder)
-{
-    std::set<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.insert(name);
-    }
-    ::closedir(dir);
-    return names;
-}
+using ImgoTest::namesIn;
 
 class PixmereNamesTest : public ToolTest::PixmereTest {};
 

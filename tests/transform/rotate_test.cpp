@@ -29,24 +29,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-ImagePixel grayPixel(unsigned char v)
-{
-    ImagePixel p(DMA::PixelGray8);
-    p.setToZero();
-    p.value[0] = v;
-    return p;
-}
-
-ImagePixel rgbaPixel(unsigned char r, unsigned char g, unsigned char b, unsigned char a)
-{
-    ImagePixel p(DMA::PixelRgba8Order1);
-    p.setToZero();
-    p.value[0] = r;
-    p.value[1] = g;
-    p.value[2] = b;
-    p.value[3] = a;
-    return p;
-}
+using ImgoTest::grayPixel;
+using ImgoTest::rgbaPixel;
 
 struct Raster8 {
     Size size;
