@@ -542,8 +542,11 @@ RowProviderInterface* ImageView::buildViewOfInput(RowProviderInterface* input, I
     Orientation o = RowsTopDown;
     double a = 0.0;
     decomposeAxes(xAxis_, yAxis_, o, a);
+    // The input is the region that getInputandOrientation names: clipping against the
+    // view's input size measures the offset from that region's first corner, where the
+    // provider's own size would measure it from the image's.
     Geometry g;
-    if (!commonGeometry(o, a, input->size(), g) || !applySizeLimit(g))
+    if (!commonGeometry(o, a, input_, g) || !applySizeLimit(g))
         return nullptr;
 
     const Size target = exchangesAxes(o) ? Size(g.height, g.width) : Size(g.width, g.height);
