@@ -155,7 +155,7 @@ TEST(ImageViewRendering, UnrotatedUnscaledViewIsThePlainRead)
     ImgoTest::ScopedSession session;
     auto image = rampImage(Size(100, 100));
     ImageView view(*image, Size(100, 100));
-    std::unique_ptr<RowProviderInterface> p(view.getViewedImageData(Resample::FilterTypes(1), false,
+    std::unique_ptr<RowProviderInterface> p(view.getViewedImageData(Resample::FilterTypes(2), false,
                                                                     ImageView::InterpolatedRotation));
     ASSERT_NE(p, nullptr);
     std::unique_ptr<RowProviderInterface> direct(
@@ -175,7 +175,7 @@ TEST(ImageViewRendering, TinyOutputsAndImagesGoThroughAffineRendering)
     for (const Case& c : cases) {
         auto image = rampImage(c.image);
         ImageView view(*image, c.output);
-        std::unique_ptr<RowProviderInterface> p(view.getViewedImageData(Resample::FilterTypes(1), false,
+        std::unique_ptr<RowProviderInterface> p(view.getViewedImageData(Resample::FilterTypes(2), false,
                                                                         ImageView::InterpolatedRotation));
         std::unique_ptr<RowProviderInterface> affine(
             applyAffine(image.get(), c.output, view.origin(), view.xAxis(), view.yAxis(), false));
@@ -193,7 +193,7 @@ TEST(ImageViewRendering, QuarterTurnIsReadInTheOrientationOrReorientedAfterShrin
     {
         ImageView view(*image, Size(50, 50));
         view.setByVectors(Point2d(50.0, 0.0), Vector2d(0, 50), Vector2d(-50, 0));
-        std::unique_ptr<RowProviderInterface> p(view.getViewedImageData(Resample::FilterTypes(1), false,
+        std::unique_ptr<RowProviderInterface> p(view.getViewedImageData(Resample::FilterTypes(2), false,
                                                                         ImageView::InterpolatedRotation));
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(dynamic_cast<Orient*>(p.get()), nullptr);
@@ -207,7 +207,7 @@ TEST(ImageViewRendering, QuarterTurnIsReadInTheOrientationOrReorientedAfterShrin
     {
         ImageView view(*image, Size(10, 10));
         view.setByVectors(Point2d(10.0, 0.0), Vector2d(0, 10), Vector2d(-10, 0));
-        std::unique_ptr<RowProviderInterface> p(view.getViewedImageData(Resample::FilterTypes(1), false,
+        std::unique_ptr<RowProviderInterface> p(view.getViewedImageData(Resample::FilterTypes(2), false,
                                                                         ImageView::InterpolatedRotation));
         ASSERT_NE(p, nullptr);
         EXPECT_NE(dynamic_cast<Orient*>(p.get()), nullptr);
@@ -222,7 +222,7 @@ TEST(ImageViewRendering, MirroredShrunkViewReadsOrientedThenResamples)
     auto image = rampImage(Size(300, 300));
     ImageView view(*image, Size(100, 100));
     view.setByVectors(Point2d(100.0, 0.0), Vector2d(-100, 0), Vector2d(0, 100));
-    std::unique_ptr<RowProviderInterface> p(view.getViewedImageData(Resample::FilterTypes(1), false,
+    std::unique_ptr<RowProviderInterface> p(view.getViewedImageData(Resample::FilterTypes(2), false,
                                                                     ImageView::InterpolatedRotation));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(dynamic_cast<Orient*>(p.get()), nullptr);
@@ -250,7 +250,7 @@ std::string renderAgainstReference(const Image& image, const Placement& c, int s
         view.setByVectors(view.origin() + view.xAxis(), -view.xAxis(), view.yAxis());
     view.rotateBy(c.angle);
     view.moveTo(Point2d(90.0, 20.0));
-    std::unique_ptr<RowProviderInterface> p(view.getViewedImageData(Resample::FilterTypes(1), false,
+    std::unique_ptr<RowProviderInterface> p(view.getViewedImageData(Resample::FilterTypes(2), false,
                                                                     ImageView::InterpolatedRotation));
     if (p == nullptr)
         return "null";
@@ -265,7 +265,7 @@ TEST(ImageViewRendering, AxisAlignedPlacementsMatchTheReferenceAndFillTheRest)
 {
     ImgoTest::ScopedSession session;
     auto image = rampImage(Size(200, 150));
-    const Placement cases[] = {{0.0, 0.25, true}, {0.0, 0.5, false}, {1.5707963267948966, 1.0, false},
+    const Placement cases[] = {{0.0, 0.25, true}, {0.0, 0.5, false}, {1.5707963267948966, 1.0, false}, {1.5707963267948966, 0.75, false},
                                {3.141592653589793, 1.0, true}, {0.0, 2.0, false}};
     for (const Placement& c : cases)
         EXPECT_EQ(renderAgainstReference(*image, c, 1), "")
@@ -274,13 +274,12 @@ TEST(ImageViewRendering, AxisAlignedPlacementsMatchTheReferenceAndFillTheRest)
 
 // Open: with a residual rotation the rendered image lands up to about 5 output pixels
 // away from where the transformation puts it (the offset carried through the
-// rotation, or the rotated raster's scale); a shrunk quarter turn of a partly visible
-// image is off by about 11 pixels along the image's x. Enable once both are exact.
+// rotation, or the rotated raster's scale). Enable once that placement is exact.
 TEST(ImageViewRendering, DISABLED_RotatedPlacementsMatchTheReference)
 {
     ImgoTest::ScopedSession session;
     auto image = rampImage(Size(200, 150));
-    const Placement cases[] = {{1.5707963267948966, 0.75, false}, {0.3054, 0.5, false}, {-0.2, 1.0, true}, {2.0, 0.75, false}, {0.1, 2.0, false}};
+    const Placement cases[] = {{0.3054, 0.5, false}, {-0.2, 1.0, true}, {2.0, 0.75, false}, {0.1, 2.0, false}};
     for (const Placement& c : cases)
         EXPECT_EQ(renderAgainstReference(*image, c, 2), "")
             << "angle " << c.angle << " scale " << c.scale << " mirror " << c.mirror;
@@ -293,7 +292,7 @@ TEST(ImageViewRendering, TwoByTwoVisiblePixelsBecomeAConstantOverTheWholeOutput)
     ImageView view(*image, Size(100, 100));
     view.scaleBy(100.0);
     view.moveTo(Point2d(-100.0 * 30, -100.0 * 60));
-    std::unique_ptr<RowProviderInterface> p(view.getViewedImageData(Resample::FilterTypes(1), false,
+    std::unique_ptr<RowProviderInterface> p(view.getViewedImageData(Resample::FilterTypes(2), false,
                                                                     ImageView::InterpolatedRotation));
     ASSERT_NE(p, nullptr);
     EXPECT_NE(dynamic_cast<BlankSource*>(p.get()), nullptr);
@@ -312,7 +311,7 @@ TEST(ImageViewRendering, NothingVisibleGivesNull)
     ASSERT_TRUE(view.imageInView(size, offset));
     EXPECT_EQ(size, Size(100, 100));
     view.moveTo(Point2d(500.0, 500.0));
-    EXPECT_EQ(view.getViewedImageData(Resample::FilterTypes(1), false, ImageView::InterpolatedRotation), nullptr);
+    EXPECT_EQ(view.getViewedImageData(Resample::FilterTypes(2), false, ImageView::InterpolatedRotation), nullptr);
     size = Size(-1, -1);
     EXPECT_FALSE(view.imageInView(size, offset));
     EXPECT_EQ(size, Size(-1, -1));
@@ -328,15 +327,15 @@ TEST(ImageViewRendering, RegionOfInterestBoundsWhatIsRead)
     ImageView view(*image, Size(40, 40));
     view.setRegionOfInterest(Size(10, 10), Offset(500, 500));  // outside: no change
     view.moveTo(Point2d(-60.0, -60.0));
-    std::unique_ptr<RowProviderInterface> p(view.getViewedImageData(Resample::FilterTypes(1), false,
+    std::unique_ptr<RowProviderInterface> p(view.getViewedImageData(Resample::FilterTypes(2), false,
                                                                     ImageView::InterpolatedRotation));
     EXPECT_NE(p, nullptr);
     view.setRegionOfInterest(Size(50, 50), Offset(0, 0));
     view.setRegionOfInterest(Size(50, 50), Offset(25, 25));  // leaves 25..49
     // The view shows 60..99 only: outside the region that may be read, nothing is rendered.
-    EXPECT_EQ(view.getViewedImageData(Resample::FilterTypes(1), false, ImageView::InterpolatedRotation), nullptr);
+    EXPECT_EQ(view.getViewedImageData(Resample::FilterTypes(2), false, ImageView::InterpolatedRotation), nullptr);
     view.moveTo(Point2d(-30.0, -30.0));
-    p.reset(view.getViewedImageData(Resample::FilterTypes(1), false, ImageView::InterpolatedRotation));
+    p.reset(view.getViewedImageData(Resample::FilterTypes(2), false, ImageView::InterpolatedRotation));
     EXPECT_NE(p, nullptr);
 }
 
@@ -356,9 +355,9 @@ TEST(ImageViewRendering, CallersInputOfTheNamedRegionRendersAsTheImagePath)
     ImageView callers(Size(200, 150), ImagePixel(DataModelAttributes::PixelGray8), Size(120, 90));
     callers.setByVectors(view.origin(), view.xAxis(), view.yAxis());
     std::unique_ptr<RowProviderInterface> p(callers.getViewedImageData(
-        image->imageRep()->read(size, offset), Resample::FilterTypes(1), false, ImageView::InterpolatedRotation));
+        image->imageRep()->read(size, offset), Resample::FilterTypes(2), false, ImageView::InterpolatedRotation));
     std::unique_ptr<RowProviderInterface> q(
-        view.getViewedImageData(Resample::FilterTypes(1), false, ImageView::InterpolatedRotation));
+        view.getViewedImageData(Resample::FilterTypes(2), false, ImageView::InterpolatedRotation));
     ASSERT_NE(p, nullptr);
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(compareWithReference(callers, Size(200, 150), pull(*p), 3, 2, -1), "");
