@@ -256,7 +256,7 @@ std::string renderAgainstReference(const Image& image, const Placement& c, int s
         return "null";
     if (p->size() != Size(180, 160))
         return "size";
-    return compareWithReference(view, Size(200, 150), pull(*p), 2, 4, 250, slack);
+    return compareWithReference(view, Size(200, 150), pull(*p), 3, 4, 250, slack);
 }
 
 }  // namespace
