@@ -84,7 +84,9 @@ std::string compareWithReference(const ImageView& view, Size image, const std::v
                     outside = outside && !in;
                 }
             const int got = pixels[size_t(y) * out.width + x];
-            if (inside) {
+            // The region read ends at the output's border: filters fold there.
+            const bool border = margin > 0 && (x < 2 || y < 2 || x >= out.width - 2 || y >= out.height - 2);
+            if (inside && !border) {
                 int low = 1 << 30;
                 int high = -1;
                 for (int dy = -slack; dy <= slack; ++dy)
