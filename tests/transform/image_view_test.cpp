@@ -274,9 +274,10 @@ TEST(ImageViewRendering, AxisAlignedPlacementsMatchTheReferenceAndFillTheRest)
             << "angle " << c.angle << " scale " << c.scale << " mirror " << c.mirror;
 }
 
-// Open: with a residual rotation the rendered image lands up to about 5 output pixels
-// away from where the transformation puts it (the offset carried through the
-// rotation, or the rotated raster's scale). Enable once that placement is exact.
+// Open: with a residual rotation the rendered image lands about a pixel up and left of
+// where the transformation puts it (Rotate::transformOffset truncates negative
+// positions toward zero), and the rotated raster's last column holds isolated pixels
+// half way between the fill and black (126 for a fill of 250). Enable once both are fixed.
 TEST(ImageViewRendering, DISABLED_RotatedPlacementsMatchTheReference)
 {
     ImgoTest::ScopedSession session;
