@@ -79,6 +79,7 @@ set(PIXMERE_PUBLIC_HEADERS
   host/host_services.h
   transform/affine.h
   transform/blank_source.h
+  transform/image_view.h
   transform/resample_factory.h
   transform/resample_types.h
 )

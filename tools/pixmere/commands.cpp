@@ -64,6 +64,23 @@ const std::vector<Command>& commands()
          "\n"
          "The progress bar is drawn on standard error only when it is a terminal.\n",
          &runConvert},
+        {"view", "IN OUT --size WxH [--origin X,Y] [--scale S] [--rotate DEG] [--mirror] [--region X,Y,W,H] [--kernel K] [--force] [--quiet]",
+         "place IN in a W x H raster, scaled, turned and mirrored, and write that raster to OUT",
+         "The image is placed as a host that displays it places it: its first corner at the\n"
+         "origin, scaled by S, turned DEG degrees clockwise about that corner and, with --mirror,\n"
+         "flipped left to right within its own extent. Only the visible part of IN is read.\n"
+         "Pixels the image does not cover take its clear colour.\n"
+         "\n"
+         "  --size WxH        the output raster (required)\n"
+         "  --origin X,Y      where the image's first corner lies in the output (0,0 unless given)\n"
+         "  --scale S         output pixels per image pixel (1 unless given)\n"
+         "  --rotate DEG      degrees, clockwise\n"
+         "  --mirror          flip the image left to right\n"
+         "  --region X,Y,W,H  the part of IN that may be shown\n"
+         "  --kernel K        lanczos3 (the default), mitchell, bspline, bell, cubic, triangle, nearest\n"
+         "  --force           replace OUT when it exists\n"
+         "  --quiet           no closing line\n",
+         &runView},
     };
     return table;
 }

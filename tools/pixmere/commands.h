@@ -52,6 +52,7 @@ std::string versionLine();
 int runFormats(const Arguments& arguments);
 int runInfo(const Arguments& arguments);
 int runConvert(const Arguments& arguments);
+int runView(const Arguments& arguments);
 
 // Starts the toolkit as a host does; null, with the message printed, when it has
 // no session.
