@@ -7,6 +7,7 @@
 #include "codec/codec_api_versions.h"
 #include "codec/format_stream_io.h"
 #include "codec/property_texts.h"
+#include "codec/side_file_correlations.h"
 #include "codecs/jfif/jfif_private.h"
 #include "runtime/exceptions.h"
 #include "runtime/session.h"
@@ -179,22 +180,33 @@ bool JfifFormatCodec::isEncodableImage(const Imgo::DataModelAttributes& model, I
     return false;
 }
 
-Imgo::ReadImageFileInterface* JfifFormatCodec::openImage(const FileSpecifier* file,
-                                                         Imgo::FindFileInterface& /*finder*/) const
-{
-    // Side files (world and resource files) are not read yet.
-    return openImage(file);
-}
+namespace {
 
-Imgo::ReadImageFileInterface* JfifFormatCodec::openImage(const FileSpecifier* file) const
+// The read file over the path with the side-file correlations found for it.
+Imgo::ReadImageFileInterface* openWithSideFiles(const JfifFormatCodec* codec, const FileSpecifier* file,
+                                                Imgo::FindFileInterface* finder)
 {
     if (file == nullptr)
         return nullptr;
     try {
-        return new JfifReadFile(this, *file);
+        std::unique_ptr<CorrelationPropertySetIterator> correlations(newSideFileCorrelations(*codec, *file, finder));
+        return new JfifReadFile(codec, *file, std::move(correlations));
     } catch (const std::bad_alloc&) {
         throwAllocationFailed();
     }
+}
+
+}  // namespace
+
+Imgo::ReadImageFileInterface* JfifFormatCodec::openImage(const FileSpecifier* file,
+                                                         Imgo::FindFileInterface& finder) const
+{
+    return openWithSideFiles(this, file, &finder);
+}
+
+Imgo::ReadImageFileInterface* JfifFormatCodec::openImage(const FileSpecifier* file) const
+{
+    return openWithSideFiles(this, file, nullptr);
 }
 
 Imgo::WriteImageFileInterface* JfifFormatCodec::writeImage() const

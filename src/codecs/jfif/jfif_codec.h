@@ -17,13 +17,18 @@
 #include "runtime/imgo_api.h"
 #include "runtime/string_buffer.h"
 
+class CorrelationPropertySetIterator;
 class FormatStreamIo;
 class JfifInput;
 
+namespace Imgo {
+class FormatCodecExternalCorrelationBase;
+}
+
 // Reads and writes JPEG (JFIF) files and callers' streams: gray, RGB/YCbCr and
 // CMYK/YCCK frames, delivered as 8-bit gray or 32-bit RGB rows; frames also decode at
-// 1/2, 1/4 and 1/8 of their size. Side files (world and resource files) are not looked
-// for or written yet.
+// 1/2, 1/4 and 1/8 of their size. Files given by path have their side files (world,
+// resource and TAB files) read, and paths written get world and resource files.
 class IMGO_API JfifFormatCodec : public Imgo::ImageFormatCodec, public Imgo::ImageFormatCodecStreamingInterface {
 public:
     using JfifPropertyIdentifier = JfifIds::JfifPropertyIdentifier;
@@ -69,6 +74,9 @@ public:
 class JfifReadFile final : public Imgo::ReadImageFileInterface {
 public:
     JfifReadFile(const JfifFormatCodec* codec, const Imgo::FileSpecifier& file);
+    // Owns the side-file correlations found for the file (null when none were).
+    JfifReadFile(const JfifFormatCodec* codec, const Imgo::FileSpecifier& file,
+                 std::unique_ptr<CorrelationPropertySetIterator> correlations);
     // The stream must be open for reading.
     JfifReadFile(const JfifFormatCodec* codec, Imgo::DataStreamInterface* stream);
     ~JfifReadFile() override;
@@ -87,16 +95,19 @@ public:
 private:
     const JfifFormatCodec* codec_;
     Imgo::FileSpecifier file_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
     Imgo::DataStreamInterface* stream_ = nullptr;
     bool isStream_ = false;
 };
 
 // The one frame. Each frame reads its own copy of the file (a caller's stream is
 // rewound for each further pass); the first row iterator takes over the decoder that
-// read the header.
+// read the header. It borrows the read file's side-file correlations, whose files it
+// reads once the header gives the image size: delete it before the read file.
 class JfifReadFileFrame final : public Imgo::ReadImageFileFrameInterface, public Imgo::SubSamplingInterface {
 public:
-    JfifReadFileFrame(const Imgo::FileSpecifier& file, Imgo::DataStreamInterface* stream);
+    JfifReadFileFrame(const Imgo::FileSpecifier& file, Imgo::DataStreamInterface* stream,
+                      CorrelationPropertySetIterator* correlations = nullptr);
     ~JfifReadFileFrame() override;
     JfifReadFileFrame(const JfifReadFileFrame&) = delete;
     JfifReadFileFrame& operator=(const JfifReadFileFrame&) = delete;
@@ -118,8 +129,10 @@ public:
     // A header that no longer reads throws "Corrupt image file", code 8.
     Imgo::RowIteratorInterface* newRowIterator() override;
     bool isTiled(int count, const int* tileEdges) override;
+    // The frame's own properties, then the side-file correlations that were read.
     Imgo::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Imgo::FormatCodecPropertyInterface* getProperty(const Imgo::StringBuffer& name) override;
+    // Density (3) from the header; a correlation (7) from the first side file read.
     Imgo::FormatCodecPropertyInterface* getProperty(
         Imgo::FormatCodecPropertyInterface::PropertyIdentifier id) override;
     // The sizes of 1/1, 1/2, 1/4 and 1/8 decoding (libjpeg's rounding up).
@@ -129,9 +142,14 @@ public:
 private:
     std::unique_ptr<JfifInput> openInput();
     void analyse();
+    // Tells the side files the image size and the header's density, and reads them.
+    void readSideFiles(unsigned xDensity, unsigned yDensity, int densityUnit);
+    // The side-file correlations once this frame has read them, else null.
+    CorrelationPropertySetIterator* sideFilesRead() const { return sideFilesRead_ ? correlations_ : nullptr; }
 
     Imgo::FileSpecifier file_;
     Imgo::DataStreamInterface* callerStream_;
+    CorrelationPropertySetIterator* correlations_;
     int rows_ = -1;
     int columns_ = -1;
     Imgo::DataModelAttributes::DataModelType model_ = Imgo::DataModelAttributes::Generic;
@@ -140,6 +158,7 @@ private:
     int jpegColorSpace_ = 0;
     JfifPropertySetIterator properties_;
     std::unique_ptr<JfifInput> input_;  // the decoder that read the header, until an iterator takes it
+    bool sideFilesRead_ = false;
 };
 
 // Rows of a frame, whole or a region, at full size or scaled. Decoding failures leave
@@ -203,7 +222,10 @@ private:
 // The description of the JPEG frame to write.
 class JfifWriteFileFrame final : public Imgo::WriteImageFileFrameInterface {
 public:
+    // Without side files (output to a caller's stream).
     JfifWriteFileFrame();
+    // Offers the side-file correlations (world and resource files) to fill, and owns them.
+    explicit JfifWriteFileFrame(std::unique_ptr<CorrelationPropertySetIterator> correlations);
     ~JfifWriteFileFrame() override;
 
     void setDataSize(int rows, int columns) override;
@@ -220,11 +242,15 @@ public:
     Imgo::FormatCodecPropertyInterface* getProperty(const Imgo::StringBuffer& name) override;
     Imgo::FormatCodecPropertyInterface* getProperty(
         Imgo::FormatCodecPropertyInterface::PropertyIdentifier id) override;
-    // Compression and density (ids 2 and 3) and the codec's own properties; correlations
-    // are refused until side files are written.
+    // Compression and density (ids 2 and 3), the codec's own properties and valid
+    // correlations (id 7). A correlation's values go into a copy of the frame's own side
+    // file of its kind (the world file for other kinds), never into the file it came from.
     bool setProperty(const Imgo::FormatCodecPropertyInterface* property) override;
     void resetProperties() override;
     bool requiredPropertiesSet() override;
+    // Writes the side file of every kept valid correlation of the frame's own for the
+    // written image; FileIOException (code 5) when one cannot be written.
+    void writeSideFiles();
 
     unsigned width() const { return width_; }
     unsigned height() const { return height_; }
@@ -235,7 +261,10 @@ private:
     unsigned width_ = 0;
     unsigned height_ = 0;
     int colorSpace_ = 0;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
     std::unique_ptr<JfifPropertySetIterator> properties_;
+
+    bool isOwnSideFile(const Imgo::FormatCodecExternalCorrelationBase& correlation) const;
 };
 
 // A JPEG file (or caller's stream) being written: one frame at most.
@@ -258,7 +287,8 @@ public:
     // 0 once written (and, writing nothing, for a frame of another codec, null rows or a
     // file written already); 1 when the rows stopped (nextRow false) early. Rows that do
     // not fit the frame throw FormatCodecException "RowIterator-Set Parameters mismatch"
-    // (code 3); libjpeg's errors and failed writes "Corrupt image file" (code 8).
+    // (code 3); libjpeg's errors and failed writes "Corrupt image file" (code 8). Side
+    // files follow a written image given by path, so a failed image leaves none.
     int writeFrame(Imgo::WriteImageFileFrameInterface* frame, Imgo::RowIteratorInterface* rows) override;
 
 private:

@@ -8,6 +8,7 @@
 
 #include "codec/format_stream_io.h"
 #include "codec/format_string.h"
+#include "codec/side_file_correlations.h"
 #include "codecs/jfif/jfif_codec.h"
 #include "codecs/jfif/jfif_private.h"
 #include "image/data_buffer.h"
@@ -25,7 +26,16 @@ constexpr int kBufferedLines = 16;
 
 // ---- JfifReadFile
 
-JfifReadFile::JfifReadFile(const JfifFormatCodec* codec, const Imgo::FileSpecifier& file) : codec_(codec), file_(file) {}
+JfifReadFile::JfifReadFile(const JfifFormatCodec* codec, const Imgo::FileSpecifier& file)
+    : codec_(codec), file_(file)
+{
+}
+
+JfifReadFile::JfifReadFile(const JfifFormatCodec* codec, const Imgo::FileSpecifier& file,
+                           std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : codec_(codec), file_(file), correlations_(std::move(correlations))
+{
+}
 
 JfifReadFile::JfifReadFile(const JfifFormatCodec* codec, Imgo::DataStreamInterface* stream)
     : codec_(codec), stream_(stream), isStream_(true)
@@ -49,7 +59,9 @@ Imgo::ReadImageFileFrameInterface* JfifReadFile::openFrame(int index)
     if (index != 0)
         return nullptr;
     try {
-        return new JfifReadFileFrame(file_, isStream_ ? stream_ : nullptr);
+        if (isStream_)
+            return new JfifReadFileFrame(file_, stream_);
+        return new JfifReadFileFrame(file_, nullptr, correlations_.get());
     } catch (const std::bad_alloc&) {
         throw new Imgo::IMGOException(Imgo::AsciiStringBuffer("Allocation failed!"));
     }
@@ -57,8 +69,9 @@ Imgo::ReadImageFileFrameInterface* JfifReadFile::openFrame(int index)
 
 // ---- JfifReadFileFrame
 
-JfifReadFileFrame::JfifReadFileFrame(const Imgo::FileSpecifier& file, Imgo::DataStreamInterface* stream)
-    : file_(file), callerStream_(stream)
+JfifReadFileFrame::JfifReadFileFrame(const Imgo::FileSpecifier& file, Imgo::DataStreamInterface* stream,
+                                     CorrelationPropertySetIterator* correlations)
+    : file_(file), callerStream_(stream), correlations_(correlations)
 {
     input_ = openInput();
     if (!input_)
@@ -133,6 +146,34 @@ void JfifReadFileFrame::analyse()
         comment.setValue(value);
         properties_.append(&comment);
     }
+    readSideFiles(x, y, info.density_unit);
+}
+
+void JfifReadFileFrame::readSideFiles(unsigned xDensity, unsigned yDensity, int densityUnit)
+{
+    if (correlations_ == nullptr)
+        return;
+    using Correlation = Imgo::FormatCodecCorrelation;
+    const Correlation::Units units = densityUnit == 1   ? Correlation::Inches
+                                     : densityUnit == 2 ? Correlation::Units(3)
+                                                        : Correlation::Unitless;
+    CorrelationPropertySetIterator& set = *correlations_;
+    for (set.start(); !set.endOfList(); set.step()) {
+        auto* external = dynamic_cast<Imgo::FormatCodecExternalCorrelation*>(set.openProperty());
+        // The setters below mark a correlation valid: one whose file was not found at
+        // open stays untouched, so it never ends up offering the density alone.
+        if (external != nullptr && external->isValid()) {
+            external->setImageDimensions(rows_, columns_);
+            if (xDensity != 0 && yDensity != 0) {
+                external->setResolution(Imgo::Vector2d{double(xDensity), double(yDensity)});
+                external->setResolutionUnits(units);
+            }
+            external->readCorrelation();
+        }
+        set.closeProperty();
+    }
+    set.start();
+    sideFilesRead_ = true;
 }
 
 bool JfifReadFileFrame::isAccessModeSupported(int mode)
@@ -182,10 +223,34 @@ Imgo::RowIteratorInterface* JfifReadFileFrame::newRowIterator()
 
 bool JfifReadFileFrame::isTiled(int /*count*/, const int* /*tileEdges*/) { return false; }
 
+namespace {
+
+// Visits the valid correlations of the side-file set (still the set's) until the visit
+// answers false.
+template <typename Visit>
+void forEachValidCorrelation(CorrelationPropertySetIterator* set, Visit visit)
+{
+    if (set == nullptr)
+        return;
+    for (set->start(); !set->endOfList(); set->step()) {
+        const auto* correlation = dynamic_cast<const Imgo::FormatCodecCorrelation*>(set->openProperty());
+        set->closeProperty();
+        if (correlation != nullptr && correlation->isValid() && !visit(*correlation))
+            break;
+    }
+    set->start();
+}
+
+}  // namespace
+
 Imgo::FormatCodecPropertySetIterator* JfifReadFileFrame::newPropertySetIterator()
 {
-    // Side-file correlations would follow the frame's own properties here.
-    return new JfifPropertySetIterator(properties_);
+    auto set = std::make_unique<JfifPropertySetIterator>(properties_);
+    forEachValidCorrelation(sideFilesRead(), [&set](const Imgo::FormatCodecCorrelation& correlation) {
+        set->append(&correlation);
+        return true;
+    });
+    return set.release();
 }
 
 Imgo::FormatCodecPropertyInterface* JfifReadFileFrame::getProperty(const Imgo::StringBuffer& name)
@@ -204,8 +269,16 @@ Imgo::FormatCodecPropertyInterface* JfifReadFileFrame::getProperty(const Imgo::S
 
 Imgo::FormatCodecPropertyInterface* JfifReadFileFrame::getProperty(FormatCodecPropertyInterface::PropertyIdentifier id)
 {
+    if (id == FormatCodecPropertyInterface::Correlation) {
+        FormatCodecPropertyInterface* copy = nullptr;
+        forEachValidCorrelation(sideFilesRead(), [&copy](const Imgo::FormatCodecCorrelation& correlation) {
+            copy = correlation.clone();
+            return false;
+        });
+        return copy;
+    }
     if (id != FormatCodecPropertyInterface::Density)
-        return nullptr;  // correlations come with side files
+        return nullptr;
     JfifPropertySetIterator copy(properties_);
     for (copy.start(); !copy.endOfList(); copy.step()) {
         FormatCodecPropertyInterface* property = copy.openProperty();

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "codec/format_stream_io.h"
 #include "codec/format_string.h"
+#include "codec/side_file_correlations.h"
 #include "codecs/jfif/jfif_codec.h"
 #include "codecs/jfif/jfif_private.h"
 #include "image/data_buffer.h"
 #include "runtime/exceptions.h"
+#include "runtime/text_encoding.h"
 
 using DMA = Imgo::DataModelAttributes;
 using Imgo::FormatCodecPropertyInterface;
@@ -24,6 +27,43 @@ namespace {
 [[noreturn]] void throwBitsUsed()
 {
     throwCodec("Invalid bits used per pixel", Imgo::FormatCodecException::UnsupportedDataModel);
+}
+
+// The first correlation of the side-file set (still the set's), or null.
+const Imgo::FormatCodecCorrelation* firstCorrelation(CorrelationPropertySetIterator* set)
+{
+    if (set == nullptr)
+        return nullptr;
+    const Imgo::FormatCodecCorrelation* first = nullptr;
+    for (set->start(); !set->endOfList() && first == nullptr; set->step()) {
+        first = dynamic_cast<const Imgo::FormatCodecCorrelation*>(set->openProperty());
+        set->closeProperty();
+    }
+    set->start();
+    return first;
+}
+
+// The member of the side-file set that takes the values of a correlation set on the
+// frame: the one of the same kind, else the world file (the first). Null without a set.
+const Imgo::FormatCodecCorrelation* ownCorrelationFor(CorrelationPropertySetIterator* set,
+                                                     const Imgo::FormatCodecCorrelation& correlation)
+{
+    if (set == nullptr)
+        return nullptr;
+    const Imgo::FormatCodecCorrelation* same = nullptr;
+    for (set->start(); !set->endOfList() && same == nullptr; set->step()) {
+        const auto* member = dynamic_cast<const Imgo::FormatCodecCorrelation*>(set->openProperty());
+        set->closeProperty();
+        if (member != nullptr && typeid(*member) == typeid(correlation))
+            same = member;
+    }
+    set->start();
+    return same != nullptr ? same : firstCorrelation(set);
+}
+
+bool sameFile(const Imgo::FileSpecifier& a, const Imgo::FileSpecifier& b)
+{
+    return a.type() == b.type() && Imgo::toUtf16(a.string()) == Imgo::toUtf16(b.string());
 }
 
 JfifComment defaultWriteComment() { return JfifComment(Imgo::AsciiStringBuffer(""), kJfifWriteCommentBytes); }
@@ -42,6 +82,11 @@ std::string commentBytes(const JfifComment& comment)
 // ---- JfifWriteFileFrame
 
 JfifWriteFileFrame::JfifWriteFileFrame() : properties_(std::make_unique<JfifPropertySetIterator>()) {}
+
+JfifWriteFileFrame::JfifWriteFileFrame(std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : correlations_(std::move(correlations)), properties_(std::make_unique<JfifPropertySetIterator>())
+{
+}
 
 JfifWriteFileFrame::~JfifWriteFileFrame() = default;
 
@@ -97,6 +142,15 @@ Imgo::FormatCodecPropertySetIterator* JfifWriteFileFrame::newPropertySetIterator
     set->append(&compression);
     set->append(&comment);
     set->append(&progressive);
+    if (correlations_ != nullptr) {
+        for (correlations_->start(); !correlations_->endOfList(); correlations_->step()) {
+            const FormatCodecPropertyInterface* p = correlations_->openProperty();
+            if (dynamic_cast<const Imgo::FormatCodecCorrelation*>(p) != nullptr)
+                set->append(p);
+            correlations_->closeProperty();
+        }
+        correlations_->start();
+    }
     return set;
 }
 
@@ -118,6 +172,10 @@ FormatCodecPropertyInterface* JfifWriteFileFrame::getProperty(FormatCodecPropert
     switch (id) {
     case FormatCodecPropertyInterface::Compression: return new JfifCompression;
     case FormatCodecPropertyInterface::Density: return new JfifDensity;
+    case FormatCodecPropertyInterface::Correlation: {
+        const Imgo::FormatCodecCorrelation* first = firstCorrelation(correlations_.get());
+        return first != nullptr ? first->clone() : nullptr;
+    }
     default: return nullptr;
     }
 }
@@ -127,12 +185,79 @@ bool JfifWriteFileFrame::setProperty(const FormatCodecPropertyInterface* propert
     if (property == nullptr)
         return false;
     const auto id = property->getIdentifier();
+    if (id == FormatCodecPropertyInterface::Correlation) {
+        const auto* correlation = dynamic_cast<const Imgo::FormatCodecCorrelation*>(property);
+        if (correlation == nullptr || !correlation->isValid())
+            return false;
+        const Imgo::FormatCodecCorrelation* own = ownCorrelationFor(correlations_.get(), *correlation);
+        if (own == nullptr) {
+            properties_->append(property);
+            return true;
+        }
+        // The values go into this frame's own side file, never into the file a correlation
+        // read elsewhere came from (a copied world file must not overwrite its source).
+        std::unique_ptr<Imgo::FormatCodecCorrelation> copy(own->clone());
+        Imgo::Point3d insertion;
+        Imgo::Vector2d vector;
+        double rotation = 0;
+        Imgo::FormatCodecCorrelation::Units units = Imgo::FormatCodecCorrelation::Unitless;
+        correlation->getInsertionPoint(insertion);
+        copy->setInsertionPoint(insertion);
+        correlation->getScale(vector);
+        copy->setScale(vector);
+        correlation->getResolution(vector);
+        copy->setResolution(vector);
+        correlation->getRotation(rotation);
+        copy->setRotation(rotation);
+        correlation->getResolutionUnits(units);
+        copy->setResolutionUnits(units);
+        if (!copy->isValid())
+            return false;
+        properties_->append(copy.get());
+        return true;
+    }
     const bool keep = id == FormatCodecPropertyInterface::Compression || id == FormatCodecPropertyInterface::Density ||
-                      (id != FormatCodecPropertyInterface::Correlation &&
-                       dynamic_cast<const JfifProperty*>(property) != nullptr);
+                      dynamic_cast<const JfifProperty*>(property) != nullptr;
     if (keep)
         properties_->append(property);
     return keep;
+}
+
+void JfifWriteFileFrame::writeSideFiles()
+{
+    JfifPropertySetIterator& set = *properties_;
+    for (set.start(); !set.endOfList(); set.step()) {
+        FormatCodecPropertyInterface* p = set.openProperty();
+        auto* external = dynamic_cast<Imgo::FormatCodecExternalCorrelationBase*>(p);
+        set.closeProperty();
+        if (p == nullptr || p->getIdentifier() != FormatCodecPropertyInterface::Correlation || external == nullptr ||
+            !external->isValid() || !isOwnSideFile(*external))
+            continue;
+        external->setImageDimensions(static_cast<int>(height_), static_cast<int>(width_));
+        external->setImageBitsPerPixel(8);
+        external->writeCorrelation();
+    }
+    set.start();
+}
+
+bool JfifWriteFileFrame::isOwnSideFile(const Imgo::FormatCodecExternalCorrelationBase& correlation) const
+{
+    if (correlations_ == nullptr)
+        return false;
+    Imgo::FileSpecifier file;
+    correlation.getFileSpecifier(file);
+    bool own = false;
+    for (correlations_->start(); !correlations_->endOfList() && !own; correlations_->step()) {
+        const auto* member = dynamic_cast<const Imgo::FormatCodecExternalCorrelationBase*>(correlations_->openProperty());
+        correlations_->closeProperty();
+        Imgo::FileSpecifier ours;
+        if (member != nullptr) {
+            member->getFileSpecifier(ours);
+            own = sameFile(file, ours);
+        }
+    }
+    correlations_->start();
+    return own;
 }
 
 void JfifWriteFileFrame::resetProperties() { properties_ = std::make_unique<JfifPropertySetIterator>(); }
@@ -162,7 +287,10 @@ JfifWriteFile::~JfifWriteFile()
 Imgo::WriteImageFileFrameInterface* JfifWriteFile::newFrame()
 {
     try {
-        // Side files (world and resource files) are not written yet.
+        // Side files go only beside an image written to a path.
+        if (ownedStream_ != nullptr && file_.type() == Imgo::FileSpecifier::FilePath && codec_ != nullptr)
+            return new JfifWriteFileFrame(std::make_unique<CorrelationPropertySetIterator>(
+                CorrelationPropertySetIterator::WriteCorrelations, *codec_, file_, nullptr));
         return new JfifWriteFileFrame;
     } catch (const std::bad_alloc&) {
         throw new Imgo::IMGOException(Imgo::AsciiStringBuffer("Allocation failed!"));
@@ -290,5 +418,8 @@ int JfifWriteFile::writeFrame(Imgo::WriteImageFileFrameInterface* frameInterface
         throwJfifCorrupt();
     stream_->close();
     written_ = true;
+    // Side files follow the image, so a failed image leaves none behind.
+    if (ownedStream_ != nullptr && stream_ == ownedStream_.get())
+        frame->writeSideFiles();
     return 0;
 }
