@@ -45,7 +45,7 @@ protected:
     PngFormatCodec codec;
 };
 
-Imgo::FileSpecifier spec(const std::string& path)
+Imgo::FileSpecifier fileAt(const std::string& path)
 {
     return ImgoTest::pathSpecifier(path);
 }
@@ -74,7 +74,7 @@ Pulled readThroughDescriptor(const std::string& path)
 {
     Pulled out;
     const ImgoTest::Caught opening = ImgoTest::catchImgo([&] {
-        Imgo::FileReadDescriptor image(spec(path));
+        Imgo::FileReadDescriptor image(fileAt(path));
         std::unique_ptr<Imgo::RowProviderInterface> rows(image.read());
         if (!rows)
             throw new Imgo::IMGOException(Imgo::AsciiStringBuffer("no rows"));
@@ -106,9 +106,9 @@ Pulled readThroughStreamDescriptor(const PngFormatCodec& codec, const Bytes& byt
 ImgoTest::Caught copyPng(const PngFormatCodec& codec, const std::string& from, const std::string& to)
 {
     return ImgoTest::catchImgo([&] {
-        Imgo::FileReadDescriptor in(spec(from));
+        Imgo::FileReadDescriptor in(fileAt(from));
         Imgo::FileWriteDescriptor out(&codec);
-        ASSERT_TRUE(out.setFileSpecifier(spec(to)));
+        ASSERT_TRUE(out.setFileSpecifier(fileAt(to)));
         Imgo::Size size;
         in.getDataSize(size);
         out.createImageFrame(in.dataModel(), size);
@@ -380,7 +380,7 @@ TEST_F(PngDescriptorTest, EveryReadEntryPointWorksAfterEveryOtherOnTheSameDescri
         for (const EntryPoint& first : entries) {
             for (const EntryPoint& second : entries) {
                 SCOPED_TRACE(std::string(first.name) + " then " + second.name + (interlace ? ", interlaced" : ""));
-                Imgo::FileReadDescriptor d(spec(path));
+                Imgo::FileReadDescriptor d(fileAt(path));
                 first.check(d, image);
                 second.check(d, image);
                 readsEveryRow(d, image);
@@ -426,7 +426,7 @@ TEST_F(PngDescriptorTest, TheBackgroundIsTheStoredColourAndSurvivesACopy)
         {"palette entry 3", 3, 8, {3}, DMA::PixelRgba8Order1, {3, 252, 9, 255}},  // entry 3 of the test palette
     };
     auto backgroundOf = [](const std::string& path) {
-        Imgo::FileReadDescriptor d(spec(path));
+        Imgo::FileReadDescriptor d(fileAt(path));
         std::unique_ptr<Imgo::FormatCodecPropertyInterface> p(d.getProperty(Id::Color));
         auto* colour = dynamic_cast<Imgo::FormatCodecColorProperty*>(p.get());
         return colour != nullptr ? colour->getColor() : Imgo::ImagePixel(DMA::PixelGeneric1);
