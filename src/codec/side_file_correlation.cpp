@@ -2,6 +2,7 @@
 // writing, and setters that mark a correlation for writing; and the property set that
 // codecs build from the three kinds.
 #include <memory>
+#include <typeinfo>
 
 #include "codec/find_file_interface.h"
 #include "codec/format_stream_io.h"
@@ -125,4 +126,74 @@ void readSideFileCorrelations(Imgo::FormatCodecPropertySetIterator& set, int row
         set.closeProperty();
     }
     set.start();
+}
+
+const Imgo::FormatCodecCorrelation* firstSideFileCorrelation(Imgo::FormatCodecPropertySetIterator* set)
+{
+    if (set == nullptr)
+        return nullptr;
+    const Imgo::FormatCodecCorrelation* first = nullptr;
+    for (set->start(); !set->endOfList() && first == nullptr; set->step()) {
+        first = dynamic_cast<const Imgo::FormatCodecCorrelation*>(set->openProperty());
+        set->closeProperty();
+    }
+    set->start();
+    return first;
+}
+
+const Imgo::FormatCodecCorrelation* ownSideFileFor(Imgo::FormatCodecPropertySetIterator* set,
+                                                   const Imgo::FormatCodecCorrelation& correlation)
+{
+    if (set == nullptr)
+        return nullptr;
+    const Imgo::FormatCodecCorrelation* same = nullptr;
+    for (set->start(); !set->endOfList() && same == nullptr; set->step()) {
+        const auto* member = dynamic_cast<const Imgo::FormatCodecCorrelation*>(set->openProperty());
+        set->closeProperty();
+        if (member != nullptr && typeid(*member) == typeid(correlation))
+            same = member;
+    }
+    set->start();
+    return same != nullptr ? same : firstSideFileCorrelation(set);
+}
+
+std::unique_ptr<Imgo::FormatCodecCorrelation> withPlacementOf(const Imgo::FormatCodecCorrelation& own,
+                                                              const Imgo::FormatCodecCorrelation& values)
+{
+    std::unique_ptr<Imgo::FormatCodecCorrelation> copy(own.clone());
+    Imgo::Point3d insertion;
+    Imgo::Vector2d vector;
+    double rotation = 0;
+    Imgo::FormatCodecCorrelation::Units units = Imgo::FormatCodecCorrelation::Unitless;
+    values.getInsertionPoint(insertion);
+    copy->setInsertionPoint(insertion);
+    values.getScale(vector);
+    copy->setScale(vector);
+    values.getResolution(vector);
+    copy->setResolution(vector);
+    values.getRotation(rotation);
+    copy->setRotation(rotation);
+    values.getResolutionUnits(units);
+    copy->setResolutionUnits(units);
+    return copy;
+}
+
+bool isOwnSideFile(Imgo::FormatCodecPropertySetIterator* set, const Imgo::FormatCodecExternalCorrelationBase& correlation)
+{
+    if (set == nullptr)
+        return false;
+    Imgo::FileSpecifier file;
+    correlation.getFileSpecifier(file);
+    bool own = false;
+    for (set->start(); !set->endOfList() && !own; set->step()) {
+        const auto* member = dynamic_cast<const Imgo::FormatCodecExternalCorrelationBase*>(set->openProperty());
+        set->closeProperty();
+        Imgo::FileSpecifier ours;
+        if (member != nullptr) {
+            member->getFileSpecifier(ours);
+            own = file.type() == ours.type() && Imgo::toUtf16(file.string()) == Imgo::toUtf16(ours.string());
+        }
+    }
+    set->start();
+    return own;
 }

@@ -2,6 +2,7 @@
 // of them that a codec builds while it opens a file or creates one.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "codec/codec_property.h"
@@ -113,6 +114,24 @@ CorrelationPropertySetIterator* newSideFileCorrelations(const Imgo::ImageFormatC
 
 // Tells every side-file correlation of the set the image size and lets it read its file.
 void readSideFileCorrelations(Imgo::FormatCodecPropertySetIterator& set, int rows, int columns);
+
+// For writers: the first correlation of a frame's side-file set (still the set's), or null.
+const Imgo::FormatCodecCorrelation* firstSideFileCorrelation(Imgo::FormatCodecPropertySetIterator* set);
+
+// For writers: the member of the frame's side-file set that takes the values of a
+// correlation set on the frame: the one of the same kind, else the first (the world
+// file). Null without a set.
+const Imgo::FormatCodecCorrelation* ownSideFileFor(Imgo::FormatCodecPropertySetIterator* set,
+                                                   const Imgo::FormatCodecCorrelation& correlation);
+
+// A copy of `own` carrying the placement of `values` (insertion point, scale,
+// resolution, rotation, units): a correlation read from another image is written into
+// this frame's own side file, never into the file it came from.
+std::unique_ptr<Imgo::FormatCodecCorrelation> withPlacementOf(const Imgo::FormatCodecCorrelation& own,
+                                                              const Imgo::FormatCodecCorrelation& values);
+
+// Whether a side-file correlation names one of the files of the frame's set.
+bool isOwnSideFile(Imgo::FormatCodecPropertySetIterator* set, const Imgo::FormatCodecExternalCorrelationBase& correlation);
 
 // The 208-byte correlation record of kind-1 resource files as stored (scrambled) and
 // back; for writers of such files other than the resource correlation, and tests.

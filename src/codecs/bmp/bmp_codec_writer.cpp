@@ -181,41 +181,6 @@ void BmpWriteFileFrame::setPalette(const unsigned char* rgb)
     coloursUsed_ = static_cast<std::uint32_t>(paletteEntries_);
 }
 
-namespace {
-
-// The first correlation of the side-file set (still the set's), or null.
-const Imgo::FormatCodecCorrelation* firstCorrelation(CorrelationPropertySetIterator* set)
-{
-    if (set == nullptr)
-        return nullptr;
-    const Imgo::FormatCodecCorrelation* first = nullptr;
-    for (set->start(); !set->endOfList() && first == nullptr; set->step()) {
-        first = dynamic_cast<const Imgo::FormatCodecCorrelation*>(set->openProperty());
-        set->closeProperty();
-    }
-    set->start();
-    return first;
-}
-
-// The member of the frame's side-file set that takes the values of a correlation set on
-// the frame: the one of the same kind, else the world file (the first). Null without a set.
-const Imgo::FormatCodecCorrelation* ownCorrelationFor(CorrelationPropertySetIterator* set,
-                                                     const Imgo::FormatCodecCorrelation& correlation)
-{
-    if (set == nullptr)
-        return nullptr;
-    const Imgo::FormatCodecCorrelation* same = nullptr;
-    for (set->start(); !set->endOfList() && same == nullptr; set->step()) {
-        const auto* member = dynamic_cast<const Imgo::FormatCodecCorrelation*>(set->openProperty());
-        set->closeProperty();
-        if (member != nullptr && typeid(*member) == typeid(correlation))
-            same = member;
-    }
-    set->start();
-    return same != nullptr ? same : firstCorrelation(set);
-}
-
-}  // namespace
 
 Imgo::FormatCodecPropertySetIterator* BmpWriteFileFrame::newPropertySetIterator()
 {
@@ -246,7 +211,7 @@ FormatCodecPropertyInterface* BmpWriteFileFrame::getProperty(FormatCodecProperty
     if (id == FormatCodecPropertyInterface::Density)
         return new BmpDensityProperty(ppmX_ / 100.0, ppmY_ / 100.0);
     if (id == FormatCodecPropertyInterface::Correlation) {
-        const Imgo::FormatCodecCorrelation* first = firstCorrelation(correlations_.get());
+        const Imgo::FormatCodecCorrelation* first = firstSideFileCorrelation(correlations_.get());
         return first != nullptr ? first->clone() : nullptr;
     }
     return nullptr;
@@ -258,7 +223,7 @@ bool BmpWriteFileFrame::setProperty(const FormatCodecPropertyInterface* property
         const auto* correlation = dynamic_cast<const Imgo::FormatCodecCorrelation*>(property);
         if (correlation == nullptr || !correlation->isValid())
             return false;
-        const Imgo::FormatCodecCorrelation* own = ownCorrelationFor(correlations_.get(), *correlation);
+        const Imgo::FormatCodecCorrelation* own = ownSideFileFor(correlations_.get(), *correlation);
         // A caller's stream has no side files: the correlation is taken and has no effect,
         // so that copying a source's properties still succeeds.
         if (own == nullptr)
@@ -267,21 +232,7 @@ bool BmpWriteFileFrame::setProperty(const FormatCodecPropertyInterface* property
         // read elsewhere came from (a copied world file must not overwrite its source).
         std::unique_ptr<Imgo::FormatCodecCorrelation> copy;
         try {
-            copy.reset(own->clone());
-            Imgo::Point3d insertion;
-            Imgo::Vector2d vector;
-            double rotation = 0;
-            Imgo::FormatCodecCorrelation::Units units = Imgo::FormatCodecCorrelation::Unitless;
-            correlation->getInsertionPoint(insertion);
-            copy->setInsertionPoint(insertion);
-            correlation->getScale(vector);
-            copy->setScale(vector);
-            correlation->getResolution(vector);
-            copy->setResolution(vector);
-            correlation->getRotation(rotation);
-            copy->setRotation(rotation);
-            correlation->getResolutionUnits(units);
-            copy->setResolutionUnits(units);
+            copy = withPlacementOf(*own, *correlation);
             // One kept correlation per side file: a later one for the same file replaces it.
             for (auto& kept : kept_) {
                 if (typeid(*kept) == typeid(*copy)) {

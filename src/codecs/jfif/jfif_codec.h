@@ -264,7 +264,6 @@ private:
     std::unique_ptr<CorrelationPropertySetIterator> correlations_;
     std::unique_ptr<JfifPropertySetIterator> properties_;
 
-    bool isOwnSideFile(const Imgo::FormatCodecExternalCorrelationBase& correlation) const;
 };
 
 // A JPEG file (or caller's stream) being written: one frame at most.

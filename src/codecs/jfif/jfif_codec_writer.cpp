@@ -29,43 +29,6 @@ namespace {
     throwCodec("Invalid bits used per pixel", Imgo::FormatCodecException::UnsupportedDataModel);
 }
 
-// The first correlation of the side-file set (still the set's), or null.
-const Imgo::FormatCodecCorrelation* firstCorrelation(CorrelationPropertySetIterator* set)
-{
-    if (set == nullptr)
-        return nullptr;
-    const Imgo::FormatCodecCorrelation* first = nullptr;
-    for (set->start(); !set->endOfList() && first == nullptr; set->step()) {
-        first = dynamic_cast<const Imgo::FormatCodecCorrelation*>(set->openProperty());
-        set->closeProperty();
-    }
-    set->start();
-    return first;
-}
-
-// The member of the side-file set that takes the values of a correlation set on the
-// frame: the one of the same kind, else the world file (the first). Null without a set.
-const Imgo::FormatCodecCorrelation* ownCorrelationFor(CorrelationPropertySetIterator* set,
-                                                     const Imgo::FormatCodecCorrelation& correlation)
-{
-    if (set == nullptr)
-        return nullptr;
-    const Imgo::FormatCodecCorrelation* same = nullptr;
-    for (set->start(); !set->endOfList() && same == nullptr; set->step()) {
-        const auto* member = dynamic_cast<const Imgo::FormatCodecCorrelation*>(set->openProperty());
-        set->closeProperty();
-        if (member != nullptr && typeid(*member) == typeid(correlation))
-            same = member;
-    }
-    set->start();
-    return same != nullptr ? same : firstCorrelation(set);
-}
-
-bool sameFile(const Imgo::FileSpecifier& a, const Imgo::FileSpecifier& b)
-{
-    return a.type() == b.type() && Imgo::toUtf16(a.string()) == Imgo::toUtf16(b.string());
-}
-
 JfifComment defaultWriteComment() { return JfifComment(Imgo::AsciiStringBuffer(""), kJfifWriteCommentBytes); }
 
 // The bytes of a comment's value, whatever its character type.
@@ -173,7 +136,7 @@ FormatCodecPropertyInterface* JfifWriteFileFrame::getProperty(FormatCodecPropert
     case FormatCodecPropertyInterface::Compression: return new JfifCompression;
     case FormatCodecPropertyInterface::Density: return new JfifDensity;
     case FormatCodecPropertyInterface::Correlation: {
-        const Imgo::FormatCodecCorrelation* first = firstCorrelation(correlations_.get());
+        const Imgo::FormatCodecCorrelation* first = firstSideFileCorrelation(correlations_.get());
         return first != nullptr ? first->clone() : nullptr;
     }
     default: return nullptr;
@@ -189,28 +152,14 @@ bool JfifWriteFileFrame::setProperty(const FormatCodecPropertyInterface* propert
         const auto* correlation = dynamic_cast<const Imgo::FormatCodecCorrelation*>(property);
         if (correlation == nullptr || !correlation->isValid())
             return false;
-        const Imgo::FormatCodecCorrelation* own = ownCorrelationFor(correlations_.get(), *correlation);
+        const Imgo::FormatCodecCorrelation* own = ownSideFileFor(correlations_.get(), *correlation);
         if (own == nullptr) {
             properties_->append(property);
             return true;
         }
         // The values go into this frame's own side file, never into the file a correlation
         // read elsewhere came from (a copied world file must not overwrite its source).
-        std::unique_ptr<Imgo::FormatCodecCorrelation> copy(own->clone());
-        Imgo::Point3d insertion;
-        Imgo::Vector2d vector;
-        double rotation = 0;
-        Imgo::FormatCodecCorrelation::Units units = Imgo::FormatCodecCorrelation::Unitless;
-        correlation->getInsertionPoint(insertion);
-        copy->setInsertionPoint(insertion);
-        correlation->getScale(vector);
-        copy->setScale(vector);
-        correlation->getResolution(vector);
-        copy->setResolution(vector);
-        correlation->getRotation(rotation);
-        copy->setRotation(rotation);
-        correlation->getResolutionUnits(units);
-        copy->setResolutionUnits(units);
+        std::unique_ptr<Imgo::FormatCodecCorrelation> copy = withPlacementOf(*own, *correlation);
         if (!copy->isValid())
             return false;
         properties_->append(copy.get());
@@ -231,33 +180,13 @@ void JfifWriteFileFrame::writeSideFiles()
         auto* external = dynamic_cast<Imgo::FormatCodecExternalCorrelationBase*>(p);
         set.closeProperty();
         if (p == nullptr || p->getIdentifier() != FormatCodecPropertyInterface::Correlation || external == nullptr ||
-            !external->isValid() || !isOwnSideFile(*external))
+            !external->isValid() || !isOwnSideFile(correlations_.get(), *external))
             continue;
         external->setImageDimensions(static_cast<int>(height_), static_cast<int>(width_));
         external->setImageBitsPerPixel(8);
         external->writeCorrelation();
     }
     set.start();
-}
-
-bool JfifWriteFileFrame::isOwnSideFile(const Imgo::FormatCodecExternalCorrelationBase& correlation) const
-{
-    if (correlations_ == nullptr)
-        return false;
-    Imgo::FileSpecifier file;
-    correlation.getFileSpecifier(file);
-    bool own = false;
-    for (correlations_->start(); !correlations_->endOfList() && !own; correlations_->step()) {
-        const auto* member = dynamic_cast<const Imgo::FormatCodecExternalCorrelationBase*>(correlations_->openProperty());
-        correlations_->closeProperty();
-        Imgo::FileSpecifier ours;
-        if (member != nullptr) {
-            member->getFileSpecifier(ours);
-            own = sameFile(file, ours);
-        }
-    }
-    correlations_->start();
-    return own;
 }
 
 void JfifWriteFileFrame::resetProperties() { properties_ = std::make_unique<JfifPropertySetIterator>(); }

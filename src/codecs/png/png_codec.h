@@ -229,7 +229,6 @@ public:
 
 private:
     // Whether the correlation names one of the frame's own side files.
-    bool isOwnSideFile(const Imgo::FormatCodecExternalCorrelationBase& correlation) const;
 
     PngFrameWriter writer_;
     std::unique_ptr<CorrelationPropertySetIterator> correlations_;
