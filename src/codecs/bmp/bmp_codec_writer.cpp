@@ -181,7 +181,6 @@ void BmpWriteFileFrame::setPalette(const unsigned char* rgb)
     coloursUsed_ = static_cast<std::uint32_t>(paletteEntries_);
 }
 
-
 Imgo::FormatCodecPropertySetIterator* BmpWriteFileFrame::newPropertySetIterator()
 {
     auto set = std::make_unique<BmpPropertySetIterator>();
