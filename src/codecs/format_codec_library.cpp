@@ -11,6 +11,7 @@
 #include "codec/image_format_codec.h"
 #include "codec/resource_finder.h"
 #include "codecs/png/png_codec.h"
+#include "codecs/targa/targa_codec.h"
 #include "codecs/tiff/tiff_codec.h"
 #include "runtime/exceptions.h"
 
@@ -40,7 +41,7 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {nullptr, &ig4ApiVersion},       // 6 Ig4FormatCodec
     {nullptr, &pictApiVersion},      // 7 PictFormatCodec
     {nullptr, &rlcApiVersion},       // 8 RlcFormatCodec
-    {nullptr, &targaApiVersion},     // 9 TargaFormatCodec
+    {[](int) -> ImageFormatCodec* { return new TargaFormatCodec; }, &targaApiVersion},  // 9 TargaFormatCodec
     {nullptr, &pcxApiVersion},       // 10 PcxFormatCodec
     {nullptr, &FlicApiVersion},      // 11 FlicFormatCodec
     {nullptr, &GifApiVersion},       // 12 GifFormatCodec
