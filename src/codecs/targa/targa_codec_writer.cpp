@@ -173,12 +173,7 @@ bool TargaWriteFile::setFileSpecifier(const Imgo::FileSpecifier& file)
     if (file.type() != Imgo::FileSpecifier::FilePath)
         return false;
     file_ = file;
-    auto stream = std::make_unique<FormatStreamIo>();
-    stream->openFile(file_, true);
-    if (!stream->open(Imgo::DataStreamInterface::Write))
-        return false;
-    ownedStream_ = std::move(stream);
-    stream_ = ownedStream_.get();
+    // The file is created when the frame is written.
     return true;
 }
 
@@ -213,6 +208,12 @@ int TargaWriteFile::writeFrame(Imgo::WriteImageFileFrameInterface* frame, Imgo::
     if (written_)
         throwCodec("Targa does not support multiple frames", Imgo::FormatCodecException::SingleFrameOnly);
     written_ = true;
+    if (stream_ == nullptr && file_.type() == Imgo::FileSpecifier::FilePath) {
+        auto stream = std::make_unique<FormatStreamIo>();
+        stream->openFile(file_, true);
+        ownedStream_ = std::move(stream);
+        stream_ = ownedStream_.get();
+    }
     if (stream_ == nullptr || !stream_->open(Imgo::DataStreamInterface::Write))
         throwCodec("Write file error", Imgo::FormatCodecException::GeneralFailure);
 

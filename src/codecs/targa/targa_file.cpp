@@ -86,10 +86,14 @@ int recognize(const unsigned char* headerBytes, const unsigned char* footer)
     const int bytesPerPixel = (h.depth == 15 ? 16 : h.depth) / 8;
     int type = h.baseType();
     if (!isFooter(footer)) {
+        // Interleaved rows are recognised but not decoded; only an otherwise sane header
+        // says so, or any text whose 18th byte has a high bit would pass for Targa.
         const bool sane = h.colorMapType < 2 && h.width != 0 && h.height != 0 && bytesPerPixel >= 1 &&
-                          bytesPerPixel <= 4 && h.colorMapEntryBits % 8 == 0 && (h.descriptor & 0xC0) == 0;
+                          bytesPerPixel <= 4 && h.colorMapEntryBits % 8 == 0;
         if (!sane)
-            return (h.descriptor & 0xC0) != 0 ? 1 : 2;
+            return 2;
+        if ((h.descriptor & 0xC0) != 0)
+            return 1;
         if (type == 1 || type == 3) {
             if (bytesPerPixel != 1)
                 return 2;
