@@ -10,6 +10,7 @@
 #include "codec/codec_api_versions.h"
 #include "codec/image_format_codec.h"
 #include "codec/resource_finder.h"
+#include "codecs/pcx/pcx_codec.h"
 #include "codecs/png/png_codec.h"
 #include "codecs/targa/targa_codec.h"
 #include "codecs/tiff/tiff_codec.h"
@@ -42,7 +43,7 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {nullptr, &pictApiVersion},      // 7 PictFormatCodec
     {nullptr, &rlcApiVersion},       // 8 RlcFormatCodec
     {[](int) -> ImageFormatCodec* { return new TargaFormatCodec; }, &targaApiVersion},  // 9 TargaFormatCodec
-    {nullptr, &pcxApiVersion},       // 10 PcxFormatCodec
+    {[](int) -> ImageFormatCodec* { return new PcxFormatCodec; }, &pcxApiVersion},  // 10 PcxFormatCodec
     {nullptr, &FlicApiVersion},      // 11 FlicFormatCodec
     {nullptr, &GifApiVersion},       // 12 GifFormatCodec
     {nullptr, &QBTiffApiVersion},    // 13 QBTiffFormatCodec

@@ -155,13 +155,13 @@ Imgo::ReadImageFileInterface* TargaFormatCodec::openImage(Imgo::DataStreamInterf
     }
 }
 
+// Any stream: the writer needs no seeks (rows go top-down when the stream cannot seek).
 Imgo::WriteImageFileInterface* TargaFormatCodec::writeImage(Imgo::DataStreamInterface* stream) const
 {
-    auto* seekable = dynamic_cast<Imgo::SeekableDataStreamInterface*>(stream);
-    if (seekable == nullptr)
+    if (stream == nullptr)
         return nullptr;
     try {
-        return new TargaWriteFile(this, seekable);
+        return new TargaWriteFile(this, stream);
     } catch (const std::bad_alloc&) {
         throwAllocationFailed();
     }

@@ -171,7 +171,7 @@ private:
 class TargaWriteFile final : public Imgo::WriteImageFileInterface {
 public:
     explicit TargaWriteFile(const TargaFormatCodec* codec);
-    TargaWriteFile(const TargaFormatCodec* codec, Imgo::SeekableDataStreamInterface* stream);
+    TargaWriteFile(const TargaFormatCodec* codec, Imgo::DataStreamInterface* stream);
     ~TargaWriteFile() override;
     TargaWriteFile(const TargaWriteFile&) = delete;
     TargaWriteFile& operator=(const TargaWriteFile&) = delete;
@@ -188,6 +188,6 @@ private:
     Imgo::FileSpecifier file_;
     const TargaFormatCodec* codec_;
     std::unique_ptr<FormatStreamIo> ownedStream_;
-    Imgo::SeekableDataStreamInterface* stream_ = nullptr;
+    Imgo::DataStreamInterface* stream_ = nullptr;
     bool written_ = false;
 };

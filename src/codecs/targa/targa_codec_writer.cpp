@@ -145,7 +145,7 @@ void TargaWriteFileFrame::writeSideFiles(int /*rows*/, int /*columns*/) {}
 
 TargaWriteFile::TargaWriteFile(const TargaFormatCodec* codec) : codec_(codec) {}
 
-TargaWriteFile::TargaWriteFile(const TargaFormatCodec* codec, Imgo::SeekableDataStreamInterface* stream)
+TargaWriteFile::TargaWriteFile(const TargaFormatCodec* codec, Imgo::DataStreamInterface* stream)
     : codec_(codec), stream_(stream)
 {
 }
@@ -183,7 +183,7 @@ Imgo::FileSpecifier TargaWriteFile::getClosureSetFilename(int /*index*/) { retur
 
 namespace {
 
-void writeAll(Imgo::SeekableDataStreamInterface* stream, const unsigned char* bytes, std::size_t size)
+void writeAll(Imgo::DataStreamInterface* stream, const unsigned char* bytes, std::size_t size)
 {
     if (size > 0 && !stream->write(int(size), bytes))
         throwCodec("Write file error", Imgo::FormatCodecException::GeneralFailure);
@@ -217,8 +217,13 @@ int TargaWriteFile::writeFrame(Imgo::WriteImageFileFrameInterface* frame, Imgo::
     if (stream_ == nullptr || !stream_->open(Imgo::DataStreamInterface::Write))
         throwCodec("Write file error", Imgo::FormatCodecException::GeneralFailure);
 
+    // A stream that cannot seek gets the rows in delivered order: top-left origin.
+    auto* seekable = dynamic_cast<Imgo::SeekableDataStreamInterface*>(stream_);
+    targa::Header stored = h;
+    if (seekable == nullptr)
+        stored.descriptor |= 0x20;
     unsigned char headerBytes[targa::kHeaderSize];
-    h.store(headerBytes);
+    stored.store(headerBytes);
     writeAll(stream_, headerBytes, sizeof headerBytes);
     if (h.imageType == 1) {
         unsigned char map[768];
@@ -262,13 +267,13 @@ int TargaWriteFile::writeFrame(Imgo::WriteImageFileFrameInterface* frame, Imgo::
         }
         // The first image row goes into the last slot: bottom-left origin.
         const long long slot = pixelOffset + (long long)(h.height - 1 - r) * (long long)storedRow;
-        if (stream_->seek64(slot, Imgo::SeekableDataStreamInterface::FromStart) < 0)
+        if (seekable != nullptr && seekable->seek64(slot, Imgo::SeekableDataStreamInterface::FromStart) < 0)
             throwCodec("Write file error", Imgo::FormatCodecException::GeneralFailure);
         writeAll(stream_, out.data(), storedRow);
     }
     rows->finish();
     const long long end = pixelOffset + (long long)h.height * (long long)storedRow;
-    if (stream_->seek64(end, Imgo::SeekableDataStreamInterface::FromStart) < 0)
+    if (seekable != nullptr && seekable->seek64(end, Imgo::SeekableDataStreamInterface::FromStart) < 0)
         throwCodec("Write file error", Imgo::FormatCodecException::GeneralFailure);
     unsigned char footer[targa::kFooterSize] = {};
     if ((h.descriptor & 8) != 0) {
