@@ -225,7 +225,9 @@ int PcxWriteFile::writeFrame(Imgo::WriteImageFileFrameInterface* frame, Imgo::Ro
             throwCodec("Write file error", Imgo::FormatCodecException::GeneralFailure);
     };
     put(h.bytes.data(), h.bytes.size());
-    Imgo::DataBuffer input(std::max(rows->bytesPerRow(), bytesPerLine));
+    const int inputSize = std::max(rows->bytesPerRow(), bytesPerLine);
+    std::vector<unsigned char> inputBytes(static_cast<std::size_t>(inputSize));
+    Imgo::StaticBuffer input(inputBytes.data(), inputSize);
     std::vector<unsigned char> line(static_cast<std::size_t>(bytesPerLine));
     std::vector<unsigned char> coded;
     rows->start();

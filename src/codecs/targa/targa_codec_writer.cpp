@@ -240,7 +240,8 @@ int TargaWriteFile::writeFrame(Imgo::WriteImageFileFrameInterface* frame, Imgo::
     const std::size_t storedRow = std::size_t(h.width) * std::size_t(bytesPerPixel);
     const int columns = h.width;
     const int delivered = std::max(rows->bytesPerRow(), columns * (h.imageType == 2 ? 4 : 1));
-    Imgo::DataBuffer input(delivered);
+    std::vector<unsigned char> inputBytes(static_cast<std::size_t>(delivered));
+    Imgo::StaticBuffer input(inputBytes.data(), delivered);
     std::vector<unsigned char> out(storedRow);
     rows->start();
     for (int r = 0; r < h.height; ++r) {
