@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "codec/codec_exceptions.h"
+#include "codec/side_file_correlations.h"
 #include "codecs/targa/targa_codec.h"
 #include "image/data_buffer.h"
 #include "image/image_exceptions.h"
@@ -223,4 +225,44 @@ TEST_F(TargaFiles, WritesRgbBottomUpWithFooter)
     ASSERT_EQ(back.size(), 3u);
     EXPECT_EQ(back[2], (Bytes{0, 1, 2, 255, 10, 1, 2, 255}));
     std::remove(path.c_str());
+}
+
+TEST_F(TargaFiles, CorrelationsGoToTheImagesOwnWorldFileOnly)
+{
+    ImgoTest::ScratchDirectory folder;
+    const std::string image = folder.file("mapped.tga");
+    const std::string elsewhere = folder.file("source.tga");
+    FormatCodecWorldCorrelation foreign(spec(elsewhere));
+    foreign.setScale(Imgo::Vector2d(2.0, -2.0));
+    foreign.setInsertionPoint(Imgo::Point3d(100.0, 200.0, 0.0));
+    ASSERT_TRUE(foreign.isValid());
+
+    std::unique_ptr<Imgo::WriteImageFileInterface> out(codec_.writeImage());
+    ASSERT_TRUE(out->setFileSpecifier(spec(image)));
+    std::unique_ptr<Imgo::WriteImageFileFrameInterface> frame(out->newFrame());
+    frame->setDataModelType(Imgo::DataModelAttributes::Gray);
+    frame->setDataSize(1, 2);
+    ASSERT_TRUE(frame->setProperty(&foreign));
+    MemoryRows rowsIn(1, 2, 2, {1, 2});
+    EXPECT_EQ(out->writeFrame(frame.get(), &rowsIn), 1);
+    out.reset();
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    // The image and its own world file; nothing beside the source.
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "mapped.taw");
+    EXPECT_EQ(names[1], "mapped.tga");
+
+    const Imgo::FileSpecifier file = spec(image);
+    std::unique_ptr<Imgo::ReadImageFileInterface> read(codec_.openImage(&file));
+    std::unique_ptr<Imgo::ReadImageFileFrameInterface> back(read->openFrame(0));
+    std::unique_ptr<Imgo::FormatCodecPropertyInterface> correlation(
+        back->getProperty(Imgo::FormatCodecPropertyInterface::Correlation));
+    ASSERT_NE(correlation, nullptr);
+    Imgo::Point3d insertion;
+    dynamic_cast<Imgo::FormatCodecCorrelation&>(*correlation).getInsertionPoint(insertion);
+    EXPECT_EQ(insertion.x, 100.0);
 }

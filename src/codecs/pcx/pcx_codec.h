@@ -195,6 +195,8 @@ public:
     const std::array<unsigned char, 768>& palette() const { return palette_; }
     int paletteEntries() const { return paletteEntries_; }
     int modelType() const { return modelType_; }
+    // The side files of the frame's own set that were given values.
+    void writeSideFiles(int rows, int columns, int bits);
 
 private:
     std::array<unsigned char, 768> palette_{};

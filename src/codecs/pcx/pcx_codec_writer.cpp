@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #include "codec/format_stream_io.h"
@@ -38,6 +39,77 @@ void encodeRow(const unsigned char* row, int size, std::vector<unsigned char>& o
         }
         i += run;
     }
+}
+
+
+// The member of the frame's own side-file set (write mode) that takes a correlation's
+// values: the one of the same kind, else the first. Values never go to the file a
+// correlation was read from, so a copied world file cannot overwrite its source.
+bool takeCorrelation(CorrelationPropertySetIterator* set, const Imgo::FormatCodecCorrelation& correlation)
+{
+    if (set == nullptr || !correlation.isValid())
+        return false;
+    Imgo::FormatCodecCorrelation* own = nullptr;
+    Imgo::FormatCodecCorrelation* first = nullptr;
+    for (set->start(); !set->endOfList() && own == nullptr; set->step()) {
+        auto* member = dynamic_cast<Imgo::FormatCodecCorrelation*>(set->openProperty());
+        set->closeProperty();
+        if (member != nullptr && first == nullptr)
+            first = member;
+        if (member != nullptr && typeid(*member) == typeid(correlation))
+            own = member;
+    }
+    set->start();
+    if (own == nullptr)
+        own = first;
+    if (own == nullptr)
+        return false;
+    Imgo::Point3d insertion;
+    Imgo::Vector2d vector;
+    double rotation = 0;
+    Imgo::FormatCodecCorrelation::Units units = Imgo::FormatCodecCorrelation::Unitless;
+    correlation.getInsertionPoint(insertion);
+    own->setInsertionPoint(insertion);
+    correlation.getScale(vector);
+    own->setScale(vector);
+    correlation.getResolution(vector);
+    own->setResolution(vector);
+    correlation.getRotation(rotation);
+    own->setRotation(rotation);
+    correlation.getResolutionUnits(units);
+    own->setResolutionUnits(units);
+    return true;
+}
+
+template <class Set>
+void appendCorrelations(CorrelationPropertySetIterator* own, Set& set)
+{
+    if (own == nullptr)
+        return;
+    for (own->start(); !own->endOfList(); own->step()) {
+        const FormatCodecPropertyInterface* p = own->openProperty();
+        if (dynamic_cast<const Imgo::FormatCodecCorrelation*>(p) != nullptr)
+            set.append(p);
+        own->closeProperty();
+    }
+    own->start();
+}
+
+// Every member of the frame's own set that was given values writes its side file.
+void writeOwnSideFiles(CorrelationPropertySetIterator* set, int rows, int columns, int bits)
+{
+    if (set == nullptr)
+        return;
+    for (set->start(); !set->endOfList(); set->step()) {
+        auto* external = dynamic_cast<Imgo::FormatCodecExternalCorrelationBase*>(set->openProperty());
+        set->closeProperty();
+        if (external == nullptr || !external->isValid())
+            continue;
+        external->setImageDimensions(rows, columns);
+        external->setImageBitsPerPixel(bits);
+        external->writeCorrelation();
+    }
+    set->start();
 }
 
 }  // namespace
@@ -115,6 +187,7 @@ Imgo::FormatCodecPropertySetIterator* PcxWriteFileFrame::newPropertySetIterator(
     PcxDensityProperty density;
     density.setValues(header_.horizontalDpi(), header_.verticalDpi());
     set->append(&density);
+    appendCorrelations(correlations_.get(), *set);
     return set.release();
 }
 
@@ -135,6 +208,8 @@ FormatCodecPropertyInterface* PcxWriteFileFrame::getProperty(FormatCodecProperty
 
 bool PcxWriteFileFrame::setProperty(const FormatCodecPropertyInterface* property)
 {
+    if (const auto* correlation = dynamic_cast<const Imgo::FormatCodecCorrelation*>(property))
+        return takeCorrelation(correlations_.get(), *correlation);
     const auto* density = dynamic_cast<const PcxDensityProperty*>(property);
     if (density == nullptr)
         return false;
@@ -150,6 +225,11 @@ void PcxWriteFileFrame::resetProperties()
 }
 
 bool PcxWriteFileFrame::requiredPropertiesSet() { return true; }
+
+void PcxWriteFileFrame::writeSideFiles(int rows, int columns, int bits)
+{
+    writeOwnSideFiles(correlations_.get(), rows, columns, bits);
+}
 
 // ---- PcxWriteFile
 
@@ -171,7 +251,14 @@ PcxWriteFile::~PcxWriteFile()
     }
 }
 
-Imgo::WriteImageFileFrameInterface* PcxWriteFile::newFrame() { return new PcxWriteFileFrame(nullptr); }
+Imgo::WriteImageFileFrameInterface* PcxWriteFile::newFrame()
+{
+    std::unique_ptr<CorrelationPropertySetIterator> correlations;
+    if (stream_ == nullptr && file_.type() == Imgo::FileSpecifier::FilePath && codec_ != nullptr)
+        correlations = std::make_unique<CorrelationPropertySetIterator>(CorrelationPropertySetIterator::WriteCorrelations,
+                                                                        *codec_, file_, nullptr);
+    return new PcxWriteFileFrame(std::move(correlations));
+}
 const Imgo::ImageFormatCodec* PcxWriteFile::formatCodec() const { return codec_; }
 
 bool PcxWriteFile::setFileSpecifier(const Imgo::FileSpecifier& file)
@@ -249,5 +336,6 @@ int PcxWriteFile::writeFrame(Imgo::WriteImageFileFrameInterface* frame, Imgo::Ro
     put(pcxFrame->palette().data(), 768);
     stream_->rewind();
     written_ = true;
+    pcxFrame->writeSideFiles(height, columns, bits);
     return 1;
 }

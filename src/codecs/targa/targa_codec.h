@@ -157,6 +157,7 @@ public:
 
     const targa::Header& header() const { return header_; }
     const std::array<unsigned char, 768>& palette() const { return palette_; }
+    // The side files of the frame's own set that were given values.
     void writeSideFiles(int rows, int columns);
 
 private:
