@@ -220,12 +220,19 @@ void BM_BitColumn(benchmark::State& state)
 
 // Constant-opacity RGBA blend of a 4096-pixel or 4 MiB row: copier (0), row splitter (1),
 // transparent copier (2), mirrored row splitter (3).
-void blendRow(benchmark::State& state, int form, int opacity, bool large, bool avx2)
+// With threes set, the colour bytes of the source (and of the destination before the first
+// pass) are multiples of 3, each possibly one whose product falls one short.
+void blendRow(benchmark::State& state, int form, int opacity, bool large, bool avx2, bool threes = false)
 {
     const LevelScope level(state, avx2);
     const int pixels = large ? kLargeRowBytes / 4 : kRowPixels;
     const int bytes = pixels * 4;
     std::vector<unsigned char> src = rgbaRow(6, pixels), dst = rgbaRow(7, pixels);
+    if (threes)
+        for (std::vector<unsigned char>* row : {&src, &dst})
+            for (std::size_t i = 0; i < row->size(); ++i)
+                if (i % 4 != 3)
+                    (*row)[i] = static_cast<unsigned char>((*row)[i] / 3 * 3);
     std::unique_ptr<Imgo::PixelCopier> blender(Imgo::PixelCopier::constructBlender(opacity, form == 2, nullptr));
     std::unique_ptr<Imgo::RowSplitter> splitter(
         Imgo::RowSplitter::constructBlender(form == 3 ? 1 : 0, opacity, false, nullptr));
@@ -252,6 +259,12 @@ void BM_BlendOpacity(benchmark::State& state)
     blendRow(state, 0, int(state.range(0)), state.range(1) != 0, state.range(2) != 0);
 }
 
+// Rows of multiples of 3 at opacities with low sets of 27, 12, 6 and none.
+void BM_BlendThrees(benchmark::State& state)
+{
+    blendRow(state, 0, int(state.range(0)), state.range(1) != 0, state.range(2) != 0, true);
+}
+
 void blendOpacities(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"opacity", "large", "avx2"});
@@ -273,6 +286,9 @@ BENCHMARK(BM_Stitch)->ArgNames({"bpp", "mode"})->Args({1, 0})->Args({3, 0})->Arg
 BENCHMARK(BM_BitColumn)->ArgNames({"mode", "split"})->ArgsProduct({{2, 3}, {0, 1}});
 BENCHMARK(BM_Blend)->ArgNames({"form", "large", "avx2"})->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}});
 BENCHMARK(BM_BlendOpacity)->Apply(blendOpacities);
+BENCHMARK(BM_BlendThrees)
+    ->ArgNames({"opacity", "large", "avx2"})
+    ->ArgsProduct({{85, 128, 153, 195}, {0, 1}, {0, 1}});
 
 // Prints, after the runs, each benchmark's throughput as a fraction of memcpy's over the same
 // row bytes: the median of its repetitions over memcpy's median, whatever order the runs

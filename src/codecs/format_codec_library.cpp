@@ -10,6 +10,8 @@
 #include "codec/codec_api_versions.h"
 #include "codec/image_format_codec.h"
 #include "codec/resource_finder.h"
+#include "codecs/bmp/bmp_codec.h"
+#include "codecs/jfif/jfif_codec.h"
 #include "codecs/pcx/pcx_codec.h"
 #include "codecs/png/png_codec.h"
 #include "codecs/targa/targa_codec.h"
@@ -33,10 +35,10 @@ struct BuiltInFormat {
 };
 
 constexpr BuiltInFormat kFormats[kNumFormats] = {
-    {nullptr, &jfifApiVersion},      // 0 JfifFormatCodec
+    {[](int) -> ImageFormatCodec* { return new JfifFormatCodec; }, &jfifApiVersion},  // 0 JfifFormatCodec
     {[](int) -> ImageFormatCodec* { return new PngFormatCodec; }, &pngApiVersion},  // 1 PngFormatCodec
     {[](int level) -> ImageFormatCodec* { return new TiffFormatCodec(level); }, &tiffApiVersion},  // 2 TiffFormatCodec(level)
-    {nullptr, &bmpApiVersion},       // 3 BmpFormatCodec
+    {[](int) -> ImageFormatCodec* { return new BmpFormatCodec; }, &bmpApiVersion},  // 3 BmpFormatCodec
     {nullptr, &calsApiVersion},      // 4 CalsFormatCodec
     {nullptr, &geospotApiVersion},   // 5 GeospotFormatCodec
     {nullptr, &ig4ApiVersion},       // 6 Ig4FormatCodec

@@ -132,6 +132,9 @@ protected:
     {
         ASSERT_FALSE(scratch.path().empty());
         ZqRxResourceInstance::setSearchDirectory(builtResourceFolder());
+        // Only the codecs a test puts into the table are built: the real ones stay out.
+        for (int id = 0; id < ImgoFormatCodecLibrary::kNumFormats; ++id)
+            setBuiltInCodec(static_cast<Id>(id), nullptr);
     }
 
     void TearDown() override

@@ -3,6 +3,7 @@
 // mirrored and partial blocks, keyed copies at every pixel width.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -116,6 +117,61 @@ TEST_P(BlitterLevelTest, BlendKernelsGiveTheTablesForEveryPair)
                     ASSERT_EQ(dst[4 * v + 3], ramp[4 * v + 3]);
                 }
             }
+        }
+    }
+}
+
+// Both sides at once on rows whose bytes hit the low sets in different densities: random bytes,
+// only multiples of 3 (every byte may be low at weights 85 and 170), multiples of 5, 15 and 17,
+// and one repeated colour of low values (every block the same); mirrored and forward, over
+// lengths that end in partial blocks of either level.
+TEST_P(BlitterLevelTest, BlendKernelsSumBothTablesOnDenseRows)
+{
+    const Blit::BlendRowKernels kernels = Blit::blendRowKernels(GetParam());
+    std::mt19937 gen(5);
+    const int width = 77;
+    struct Row {
+        const char* name;
+        int step;  // bytes are multiples of this (1: any)
+        bool repeated;
+    };
+    const Row rows[] = {{"random", 1, false}, {"threes", 3, false}, {"fives", 5, false}, {"fifteens", 15, false},
+                        {"seventeens", 17, false}, {"one colour", 0, true}};
+    auto byteOf = [&](int step) { return static_cast<unsigned char>(gen() % (255 / step + 1) * step); };
+    for (const Row& row : rows) {
+        Bytes src(std::size_t(width) * 4), base(src.size());
+        // 69 x 85 and 23 x 255 / 85 fall short at weights 85 and 170; 195 at 17, 187 at 75.
+        const unsigned char colour[4] = {69, 195, 187, 128}, under[4] = {138, 105, 153, 255};
+        for (int k = 0; k < width; ++k)
+            for (int c = 0; c < 4; ++c) {
+                src[4 * k + c] = row.repeated ? colour[c] : byteOf(row.step);
+                base[4 * k + c] = row.repeated ? under[c] : byteOf(row.step);
+            }
+        for (int k = 0; k < width; k += 9)
+            src[4 * k + 3] = 0;
+        for (int opacity = 0; opacity <= 255; ++opacity) {
+            const Blit::RgbaBlendTables t(opacity);
+            for (bool mirrored : {false, true})
+                for (int count : {width, width - 2, 5, 3}) {
+                    SCOPED_TRACE(std::string(row.name) + ", opacity " + std::to_string(opacity) +
+                                 (mirrored ? ", mirrored" : "") + ", count " + std::to_string(count));
+                    const unsigned char* start = mirrored ? src.data() + 4 * (width - 1) : src.data();
+                    for (bool transparent : {false, true}) {
+                        Bytes expected = base;
+                        for (int k = 0; k < count; ++k) {
+                            const unsigned char* s = start + (mirrored ? -4 : 4) * k;
+                            if (transparent && s[3] == 0)
+                                continue;
+                            for (int c = 0; c < 3; ++c)
+                                expected[4 * k + c] = static_cast<unsigned char>(
+                                    std::min(255, t.source[s[c]] + t.destination[base[4 * k + c]]));
+                        }
+                        Bytes out = base;
+                        (transparent ? kernels.transparent : kernels.plain)(out.data(), start, mirrored ? -4 : 4,
+                                                                             count, t);
+                        ASSERT_EQ(out, expected) << "transparent " << transparent;
+                    }
+                }
         }
     }
 }

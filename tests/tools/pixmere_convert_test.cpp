@@ -10,6 +10,8 @@
 
 #include "codecs/png_codec_test_support.h"
 #include "codecs/png/png_properties.h"
+#include "codecs/tiff/tiff_codec.h"
+#include "image/data_buffer.h"
 #include "image/color/color_model.h"
 #include "image/color/gray_models.h"
 #include "image/color/palette_model.h"
@@ -36,6 +38,28 @@ protected:
     {
         ImgoTest::ScopedSession session;
         return PngCodecTest::readPath(path);
+    }
+
+    // The rows of a TIFF's first frame through the TIFF reader.
+    static std::vector<std::vector<unsigned char>> tiffRows(const std::string& path)
+    {
+        ImgoTest::ScopedSession session;
+        TiffFormatCodec codec(1);
+        const Imgo::FileSpecifier file = ImgoTest::pathSpecifier(path);
+        std::unique_ptr<Imgo::ReadImageFileInterface> in(codec.openImage(&file));
+        std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(in->openFrame(0));
+        std::unique_ptr<Imgo::RowIteratorInterface> it(frame->newRowIterator());
+        std::vector<std::vector<unsigned char>> rows;
+        Imgo::DataBuffer row(it->bytesPerRow());
+        it->start();
+        for (int r = 0; r < it->numRows(); ++r) {
+            if (r > 0)
+                it->nextRow();
+            it->getRow(row);
+            rows.emplace_back(row.data(), row.data() + it->bytesPerRow());
+        }
+        it->finish();
+        return rows;
     }
 
     static std::string contents(const std::string& path)
@@ -106,6 +130,28 @@ TEST_F(PixmereConvertTest, TheCompressionLevelReachesTheWriter)
     EXPECT_GT(sizes[0], 256u * 256u * 4u) << "level 0 stores the rows";
     EXPECT_GT(sizes[1], sizes[4]);
     EXPECT_GE(sizes[3], sizes[4]);
+}
+
+// A codec whose write answers the frames written (BMP answers 1) succeeds like one that
+// answers 0: PNG -> BMP -> PNG keeps the colour of every pixel.
+TEST_F(PixmereConvertTest, ACodecsOwnWriteAnswerIsSuccess)
+{
+    const std::string bmp = scratch.file("sample.bmp");
+    const std::string back = scratch.file("back.png");
+    ASSERT_EQ(run({"convert", "--quiet", PIXMERE_SAMPLE, bmp}).exitCode, 0);
+    const ImgoTest::ProgramResult again = run({"convert", "--quiet", bmp, back});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    const PngCodecTest::FrameRead original = pixelsOf(PIXMERE_SAMPLE);
+    const PngCodecTest::FrameRead copy = pixelsOf(back);
+    ASSERT_EQ(copy.rows, original.rows);
+    ASSERT_EQ(copy.columns, original.columns);
+    for (int y = 0; y < copy.rows; ++y)
+        for (int x = 0; x < copy.columns; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(copy.pixels[std::size_t(y)][std::size_t(4 * x + c)],
+                          original.pixels[std::size_t(y)][std::size_t(4 * x + c)])
+                    << x << "," << y;
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(PixmereConvertTest, EveryKindOfFrameKeepsItsPixelsModelAndProperties)
@@ -201,6 +247,51 @@ TEST_F(PixmereConvertTest, TheOutputFormatComesFromTheExtensionOrTheGivenName)
     }
 }
 
+TEST_F(PixmereConvertTest, TiffIsWrittenAndReadBackPixelForPixel)
+{
+    const std::string tif = scratch.file("copy.tif");
+    ImgoTest::ProgramResult result = run({"convert", "--quiet", PIXMERE_SAMPLE, tif});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    // The alpha channel goes with the pixels (the TIFF reader offers no transparency
+    // property yet, so a PNG written from the TIFF is compared on the colours).
+    const PngCodecTest::FrameRead original = pixelsOf(PIXMERE_SAMPLE);
+    EXPECT_EQ(tiffRows(tif), original.pixels);
+    const std::string back = scratch.file("back.png");
+    result = run({"convert", "--quiet", tif, back});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const PngCodecTest::FrameRead copy = pixelsOf(back);
+    ASSERT_EQ(copy.pixels.size(), original.pixels.size());
+    for (std::size_t r = 0; r < copy.pixels.size(); ++r)
+        for (std::size_t i = 0; i < copy.pixels[r].size() && i < original.pixels[r].size(); ++i)
+            if (i % 4 != 3) {
+                ASSERT_EQ(copy.pixels[r][i], original.pixels[r][i]) << r << " " << i;
+            }
+    EXPECT_TRUE(leftovers().empty());
+
+    // Above 2048 x 2048 the writer tiles and compresses by default.
+    const std::string big = noiseFile(2050, "big.png");
+    const std::string bigTif = scratch.file("big.tif");
+    result = run({"convert", "--quiet", big, bigTif, "--format", "TIFF"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    {
+        ImgoTest::ScopedSession session;
+        TiffFormatCodec codec(1);
+        const Imgo::FileSpecifier file = ImgoTest::pathSpecifier(bigTif);
+        std::unique_ptr<Imgo::ReadImageFileInterface> in(codec.openImage(&file));
+        ASSERT_NE(in, nullptr);
+        std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(in->openFrame(0));
+        const auto* tiffFrame = dynamic_cast<const TiffReadFileFrame*>(frame.get());
+        ASSERT_NE(tiffFrame, nullptr);
+        EXPECT_TRUE(tiffFrame->info().tiled);
+        EXPECT_EQ(tiffFrame->info().tileWidth, 256u);
+        EXPECT_EQ(tiffFrame->info().compression, COMPRESSION_ADOBE_DEFLATE);
+    }
+    const std::string bigBack = scratch.file("big-back.png");
+    result = run({"convert", "--quiet", bigTif, bigBack});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(pixelsOf(bigBack).pixels == pixelsOf(big).pixels);
+}
+
 TEST_F(PixmereConvertTest, RefusalsAreOneLineAndLeaveNoOutput)
 {
     const std::string sample = PIXMERE_SAMPLE;
@@ -227,8 +318,6 @@ TEST_F(PixmereConvertTest, RefusalsAreOneLineAndLeaveNoOutput)
          "pixmere: cannot read '" + scratch.file("missing.png") + "': No such file or directory", out},
         {{"convert", sample, scratch.file("out.gif")}, 1,
          "pixmere: no registered format writes '.gif' files (see 'pixmere formats')", scratch.file("out.gif")},
-        {{"convert", sample, scratch.file("out.tif")}, 1,
-         "pixmere: Tagged Image File Format (TIFF) files can be read but not written", scratch.file("out.tif")},
         {{"convert", sample, scratch.file("out")}, 1,
          "pixmere: cannot tell the format of '" + scratch.file("out") +
              "' from its name: give it an extension or use --format NAME",

@@ -23,6 +23,7 @@
 #include "codec/file_write_descriptor.h"
 #include "codec/image_format_codec.h"
 #include "codec/reorient_filter.h"
+#include "codec/write_image_file.h"
 #include "codec/data_stream.h"
 #include "commands.h"
 #include "host/host_services.h"
@@ -479,10 +480,25 @@ Imgo::RowProviderInterface* openRows(Imgo::FileReadDescriptor& image, ReadState&
     return rows;
 }
 
+// A stream that is never used: it only asks a codec whether it writes streams at all.
+class UnusedStream final : public Imgo::DataStreamInterface {
+public:
+    void read(int, unsigned char*, int& got) override { got = -1; }
+    bool write(int, const unsigned char*) override { return false; }
+    bool open(int) override { return false; }
+    bool rewind() override { return false; }
+    void close() override {}
+};
+
+// Codecs that read streams may still write only files (TIFF): their streaming writer is null.
 bool streams(const Imgo::ImageFormatCodec* codec)
 {
-    return codec->isFormatFeature(Imgo::ImageFormatCodec::DataStreams) &&
-           dynamic_cast<const Imgo::ImageFormatCodecStreamingInterface*>(codec) != nullptr;
+    const auto* streaming = dynamic_cast<const Imgo::ImageFormatCodecStreamingInterface*>(codec);
+    if (!codec->isFormatFeature(Imgo::ImageFormatCodec::DataStreams) || streaming == nullptr)
+        return false;
+    UnusedStream probe;
+    std::unique_ptr<Imgo::WriteImageFileInterface> writer(streaming->writeImage(&probe));
+    return writer != nullptr;
 }
 
 }  // namespace
@@ -601,6 +617,12 @@ int runConvert(const Arguments& arguments)
 
         const InstalledCallback installed(services, &bar);
         status = writer.writeImageFrame(rows);
+        // The TIFF writer answers the number of frames written: none is a failed write.
+        if (nameMatches(format, "TIFF")) {
+            if (status < 1)
+                writerMessage = "no frame was written (a write failed or the rows stopped early)";
+            status = status >= 1 ? 0 : -2;
+        }
         writer.closeFile();
     } catch (Imgo::IMGOException* e) {
         writerMessage = takeMessage(e);
@@ -622,7 +644,9 @@ int runConvert(const Arguments& arguments)
                     std::to_string(state.rowsDelivered) + " of " + std::to_string(frameSize.height) +
                     " (the file is damaged or cut short)" + untouched(output, options.out));
     }
-    if (status != 0) {
+    // What a write answers is the codec's own (0, or the frames written so far, or -1 when
+    // the output could not be opened); failures during the write are thrown.
+    if (status < 0) {
         bar.endLine();
         const int error = output.systemError();
         output.discard();
@@ -634,9 +658,6 @@ int runConvert(const Arguments& arguments)
                         writerMessage + untouched(output, options.out));
         if (status == -1)
             return fail("cannot create " + inQuotes(options.out) + untouched(output, options.out));
-        if (status == 1)
-            return fail("writing " + inQuotes(options.out) + " stopped before the last row" +
-                        untouched(output, options.out));
         return fail("the " + format + " writer failed on " + inQuotes(options.out) + " (status " +
                     std::to_string(status) + ")" + untouched(output, options.out));
     }

@@ -44,7 +44,9 @@ std::vector<Format> parseFilterString(const std::string& filter)
         const std::string list = entry.substr(colon + 1);
         if (!list.empty())
             for (const std::string& extension : split(list, ','))
-                if (!extension.empty())
+                // A codec may list one extension under several of its texts: show it once.
+                if (!extension.empty() &&
+                    std::find(format.extensions.begin(), format.extensions.end(), extension) == format.extensions.end())
                     format.extensions.push_back(extension);
         formats.push_back(format);
     }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codec/checked_size.h"
+#include "codec/checked_sizes.h"
 #include "codec/codec_exceptions.h"
 #include "runtime/string_buffer.h"
 
@@ -34,7 +34,7 @@ bool Header::isSane() const
     // Planar files hold one bit of each pixel per plane; single-plane ones all bits.
     const std::uint64_t bitsPerLinePixel = planes() >= 2 && bits() != 24 ? 1 : std::uint64_t(bitsPerPixel());
     std::uint64_t needed = 0;
-    return Imgo::checkedRowBytes(std::uint64_t(columns()), bitsPerLinePixel, needed) &&
+    return Imgo::CheckedSizes::checkedRowBytes(std::uint64_t(columns()), bitsPerLinePixel, needed) &&
            std::uint64_t(bytesPerLine()) >= needed;
 }
 

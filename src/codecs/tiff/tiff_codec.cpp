@@ -10,6 +10,7 @@
 #include "codec/codec_api_versions.h"
 #include "codec/format_stream_io.h"
 #include "codec/format_string.h"
+#include "codecs/tiff/tiff_writer.h"
 #include "runtime/exceptions.h"
 #include "runtime/text_encoding.h"
 
@@ -55,8 +56,7 @@ void TiffFormatCodec::getLibVersionInfo(unsigned int& codecMajor, unsigned int& 
 
 Imgo::ImageFormatCodec::CodecCapability TiffFormatCodec::codecCapability()
 {
-    // Read only until the TIFF writer exists, so that hosts do not offer TIFF output.
-    return Reads;
+    return ReadsAndWrites;
 }
 
 Imgo::ImageFormatCodec::FormatType TiffFormatCodec::getFormatDecodabilityType()
@@ -195,9 +195,15 @@ bool TiffFormatCodec::isEncodableImage(const Imgo::DataModelAttributes& model, I
 }
 
 Imgo::ReadImageFileInterface* TiffFormatCodec::openImage(const FileSpecifier* file,
-                                                         Imgo::FindFileInterface& /*finder*/) const
+                                                         Imgo::FindFileInterface& finder) const
 {
-    return openImage(file);
+    if (file == nullptr)
+        return nullptr;
+    try {
+        return new TiffReadFile(this, *file, &finder);
+    } catch (const std::bad_alloc&) {
+        throwAllocationFailed();
+    }
 }
 
 Imgo::ReadImageFileInterface* TiffFormatCodec::openImage(const FileSpecifier* file) const
@@ -213,7 +219,11 @@ Imgo::ReadImageFileInterface* TiffFormatCodec::openImage(const FileSpecifier* fi
 
 Imgo::WriteImageFileInterface* TiffFormatCodec::writeImage() const
 {
-    return nullptr;
+    try {
+        return new TiffWriteFile(this);
+    } catch (const std::bad_alloc&) {
+        throwAllocationFailed();
+    }
 }
 
 bool TiffFormatCodec::isExtensionMatch(const char* extension) const

@@ -2,10 +2,12 @@
 // adapt the TIFF format layer (tiff_file.h) to the toolkit's codec interfaces.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "codec/codec_property.h"
+#include "codec/find_file_interface.h"
 #include "codec/image_format_codec.h"
 #include "codec/read_image_file_frame.h"
 #include "codec/row_iterator.h"
@@ -62,7 +64,7 @@ public:
     Imgo::ReadImageFileInterface* openImage(const Imgo::FileSpecifier* file,
                                             Imgo::FindFileInterface& finder) const override;
     Imgo::ReadImageFileInterface* openImage(const Imgo::FileSpecifier* file) const override;
-    // TIFF writing is not built yet: null.
+    // A new TiffWriteFile.
     Imgo::WriteImageFileInterface* writeImage() const override;
     // After one optional '.', the lower-case letters "tif".
     bool isExtensionMatch(const char* extension) const override;
@@ -97,9 +99,13 @@ public:
 
 // One TIFF file or seekable stream: its accepted directories and the frames each
 // yields. Holds no libtiff handle after construction; frames open their own.
+class CorrelationPropertySetIterator;
+
 class TiffReadFile final : public Imgo::ReadImageFileInterface {
 public:
-    TiffReadFile(const TiffFormatCodec* codec, const Imgo::FileSpecifier& file);
+    // finder (may be null) helps find the side files of the geo-referencing.
+    TiffReadFile(const TiffFormatCodec* codec, const Imgo::FileSpecifier& file,
+                 Imgo::FindFileInterface* finder = nullptr);
     TiffReadFile(const TiffFormatCodec* codec, Imgo::DataStreamInterface* stream);
     ~TiffReadFile() override;
     TiffReadFile(const TiffReadFile&) = delete;
@@ -121,6 +127,7 @@ private:
     int total_ = 0;
     Imgo::FileSpecifier file_;
     Imgo::DataStreamInterface* stream_ = nullptr;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;  // side files; null for streams
 };
 
 // One frame: a directory, or one band of a several-band gray directory. Keeps its
@@ -162,10 +169,14 @@ public:
     bool readTile(int tileRow, int tileColumn, unsigned char* buffer) override;
 
     const TiffFrameInfo& info() const { return info_; }
+    // The read file's side-file correlations, borrowed (file frames only).
+    void setSideFileCorrelations(CorrelationPropertySetIterator* correlations) { sideFiles_ = correlations; }
     TIFF* handle() const { return tif_.get(); }
 
 private:
     void readHeader(bool streamFrame);
+    Imgo::FormatCodecPropertyInterface* firstProperty(
+        const std::function<bool(const Imgo::FormatCodecPropertyInterface&)>& match);
 
     const TiffFormatCodec* codec_;
     Imgo::FileSpecifier file_;
@@ -174,6 +185,7 @@ private:
     TiffHandle tif_;
     int frameIndex_;
     TiffFrameInfo info_;
+    CorrelationPropertySetIterator* sideFiles_ = nullptr;
 };
 
 // Rows of a frame, top-down, in the frame's delivered layout.

@@ -7,8 +7,12 @@
 
 #include "codec/codec_exceptions.h"
 #include "codec/data_stream.h"
+#include "codec/format_string.h"
+#include "codec/side_file_correlations.h"
+#include "codecs/tiff/geotiff.h"
 #include "codecs/tiff/tiff_codec.h"
 #include "codecs/tiff/tiff_properties.h"
+#include "codecs/tiff/tiff_property_set.h"
 #include "image/data_buffer.h"
 #include "runtime/exceptions.h"
 #include "runtime/locked_slot_array.h"
@@ -158,13 +162,17 @@ Imgo::SeekableDataStreamInterface* seekable(Imgo::DataStreamInterface* stream)
 
 // ---- TiffReadFile
 
-TiffReadFile::TiffReadFile(const TiffFormatCodec* codec, const Imgo::FileSpecifier& file) : codec_(codec), file_(file)
+TiffReadFile::TiffReadFile(const TiffFormatCodec* codec, const Imgo::FileSpecifier& file,
+                           Imgo::FindFileInterface* finder)
+    : codec_(codec), file_(file)
 {
     if (file_.type() != Imgo::FileSpecifier::FilePath)
         return;
     TiffHandle tif = tiffOpenFile(Imgo::toFileName(file_.string()), "rm");
     if (tif)
         scan(tif.get());
+    if (total_ > 0)
+        correlations_.reset(newSideFileCorrelations(*codec_, file_, finder));
 }
 
 TiffReadFile::TiffReadFile(const TiffFormatCodec* codec, Imgo::DataStreamInterface* stream)
@@ -234,7 +242,14 @@ Imgo::ReadImageFileFrameInterface* TiffReadFile::openFrame(int index)
     try {
         if (stream_ != nullptr)
             return new TiffReadFileFrame(codec_, stream_, directories_[e], index - first, index);
-        return new TiffReadFileFrame(codec_, file_, directories_[e], index - first, index);
+        auto frame = std::make_unique<TiffReadFileFrame>(codec_, file_, directories_[e], index - first, index);
+        if (correlations_ != nullptr) {
+            const TiffFrameInfo& info = frame->info();
+            readSideFileCorrelations(*correlations_, static_cast<int>(std::min<std::uint32_t>(info.rows, 0x7FFFFFFF)),
+                                     static_cast<int>(std::min<std::uint32_t>(info.columns, 0x7FFFFFFF)));
+            frame->setSideFileCorrelations(correlations_.get());
+        }
+        return frame.release();
     } catch (const std::bad_alloc&) {
         throw new Imgo::IMGOException(Imgo::makeStringBuffer(u"Allocation failed!"));
     }
@@ -337,6 +352,14 @@ DMA::BitFields TiffReadFileFrame::bitFields()
 
 Imgo::Orientation TiffReadFileFrame::dataOrientation()
 {
+    {
+        // Geo-referencing that mirrors the raster decides the orientation over the tag.
+        GeoTIFFUtils geo(tif_.get(), false);
+        if (geo.isCorrelationValid()) {
+            const bool x = geo.isXFlipped(), y = geo.isYFlipped();
+            return static_cast<Imgo::Orientation>(x && !y ? 1 : y && !x ? 2 : 0);
+        }
+    }
     static constexpr int map[9] = {0, 0, 1, 3, 2, 4, 5, 7, 6};
     const int tag = info_.orientationTag;
     return static_cast<Imgo::Orientation>(tag >= 1 && tag <= 8 ? map[tag] : 0);
@@ -386,7 +409,7 @@ bool TiffReadFileFrame::isTiled(int /*count*/, const int* /*tileEdges*/)
 Imgo::FormatCodecPropertySetIterator* TiffReadFileFrame::newPropertySetIterator()
 {
     try {
-        return new TiffFormatCodecPropertySetIterator;
+        return newTiffFramePropertySet(tif_.get(), codec_, sideFiles_);
     } catch (const std::bad_alloc&) {
         throw new Imgo::IMGOException(Imgo::makeStringBuffer(u"Allocation failed!"));
     }
@@ -399,45 +422,37 @@ FormatCodecPropertyInterface* TiffReadFileFrame::getProperty(const Imgo::StringB
     const char* text = reinterpret_cast<const char*>(name.data());
     const int tag = tiffPrivateTagNumber(text, ::strnlen(text, static_cast<std::size_t>(name.numDataBytes())));
     if (tag <= 0)
-        return nullptr;  // the frame's other properties come with its property set
+        return firstProperty([&name](const FormatCodecPropertyInterface& property) {
+            return stringBuffersMatch(property.getName(), name);
+        });
     // The frame's own directory holds its private tags (its handle stays on it).
-    TIFF* tif = tif_.get();
-    const TIFFField* field = TIFFFindField(tif, static_cast<std::uint32_t>(tag), TIFF_ANY);
-    if (field == nullptr || !TIFFFieldIsAnonymous(field))
-        return nullptr;
-    const int type = TIFFFieldDataType(field);
-    if (type < 1 || type > 12)
-        return nullptr;
-    std::uint32_t count = 0;
-    void* data = nullptr;
-    const int readCount = TIFFFieldReadCount(field);
-    if (readCount == TIFF_VARIABLE2) {
-        if (!TIFFGetField(tif, static_cast<std::uint32_t>(tag), &count, &data))
-            return nullptr;
-    } else if (readCount == TIFF_VARIABLE) {
-        std::uint16_t shortCount = 0;
-        if (!TIFFGetField(tif, static_cast<std::uint32_t>(tag), &shortCount, &data))
-            return nullptr;
-        count = shortCount;
-    } else {
-        return nullptr;
-    }
-    if (data == nullptr && count != 0)
-        return nullptr;
     try {
-        auto property = std::make_unique<TiffPrivateTag>(static_cast<unsigned short>(tag),
-                                                         static_cast<TiffPrivateTag::TiffDataType>(type));
-        if (!property->setValue(static_cast<const unsigned char*>(data), count))
-            return nullptr;
-        return property.release();
+        return tiffReadPrivateTag(tif_.get(), tag);
     } catch (const std::bad_alloc&) {
         throw new Imgo::IMGOException(Imgo::makeStringBuffer(u"Allocation failed!"));
     }
 }
 
-FormatCodecPropertyInterface* TiffReadFileFrame::getProperty(FormatCodecPropertyInterface::PropertyIdentifier /*id*/)
+FormatCodecPropertyInterface* TiffReadFileFrame::getProperty(FormatCodecPropertyInterface::PropertyIdentifier id)
 {
-    return nullptr;
+    return firstProperty([id](const FormatCodecPropertyInterface& property) { return property.getIdentifier() == id; });
+}
+
+// A clone of the first property of a fresh property set that matches, or null.
+FormatCodecPropertyInterface* TiffReadFileFrame::firstProperty(
+    const std::function<bool(const FormatCodecPropertyInterface&)>& match)
+{
+    try {
+        std::unique_ptr<Imgo::FormatCodecPropertySetIterator> set(newTiffFramePropertySet(tif_.get(), codec_, sideFiles_));
+        for (set->start(); !set->endOfList(); set->step()) {
+            const FormatCodecPropertyInterface* property = set->openProperty();
+            if (property != nullptr && match(*property))
+                return property->clone();
+        }
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        throw new Imgo::IMGOException(Imgo::makeStringBuffer(u"Allocation failed!"));
+    }
 }
 
 int TiffReadFileFrame::tileSize()

@@ -1,6 +1,7 @@
 // The TIFF format layer: what libtiff's tags say about a directory and its frames,
 // and the decoding of strips, tiles and scanlines into delivered rows.
 #include "codecs/tiff/tiff_file.h"
+#include "codecs/tiff/geotiff.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,10 +9,10 @@
 #include <functional>
 #include <mutex>
 
-#include "codec/checked_size.h"
+#include "codec/checked_sizes.h"
 
-using Imgo::checkedMul;
-using Imgo::checkedRowBytes;
+using Imgo::CheckedSizes::checkedMul;
+using Imgo::CheckedSizes::checkedRowBytes;
 
 namespace {
 
@@ -54,6 +55,7 @@ void tiffSilenceHandlers()
         TIFFSetErrorHandler(tiffQuietHandler);
         TIFFSetWarningHandler(tiffQuietHandler);
     });
+    geoTiffRegisterTags();
 }
 
 TiffHandle tiffOpenFile(const std::string& fileName, const char* mode)
@@ -623,7 +625,7 @@ bool TiffRowDecoder::prepare()
             const std::uint64_t rowBytes = std::uint64_t(f.columns) * 4;
             chunk = std::max<std::uint64_t>(1, std::min<std::uint64_t>(chunk, std::max<std::uint64_t>(1, (64u << 20) / rowBytes)));
             chunk = std::min<std::uint64_t>(chunk, f.rows);
-            if (!Imgo::fitsCap(chunk, rowBytes, cap_))
+            if (!Imgo::CheckedSizes::fitsCap(chunk, rowBytes, cap_))
                 return false;
             block_.assign(chunk * rowBytes, 0);
             scanlineBytes_ = rowBytes;
@@ -648,7 +650,7 @@ bool TiffRowDecoder::prepare()
             }
             planeBytes_ = stripSize;
             const std::uint64_t planes = planar ? f.samplesPerPixel : 1;
-            if (!Imgo::fitsCap(planes, stripSize, cap_))
+            if (!Imgo::CheckedSizes::fitsCap(planes, stripSize, cap_))
                 return false;
             // The strip holds rows of the scanline's size one after the other.
             const std::uint64_t planeScanline = planar ? scanlineBytes_ / f.samplesPerPixel : scanlineBytes_;
@@ -867,7 +869,7 @@ bool tiffReadTile(TIFF* tif, const TiffFrameInfo& f, std::uint32_t tileRow, std:
         if (planar && f.bitsPerSample % 8 != 0)
             return false;
         const std::uint64_t tileRowBytes = TIFFTileRowSize64(tif);
-        if (!Imgo::fitsCap(f.tileBytes, planes, cap) || tileRowBytes * f.tileLength > f.tileBytes)
+        if (!Imgo::CheckedSizes::fitsCap(f.tileBytes, planes, cap) || tileRowBytes * f.tileLength > f.tileBytes)
             return false;
         std::uint64_t scanlineBytes = 0;
         if (!checkedRowBytes(std::uint64_t(f.tileWidth) * f.samplesPerPixel, f.bitsPerSample, scanlineBytes) ||

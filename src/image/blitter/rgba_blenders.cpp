@@ -3,8 +3,11 @@
 #include "image/blitter/rgba_blenders.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 
 #include "image/blitter/blit_kernels.h"
 
@@ -74,8 +77,6 @@ void blendRunByTable(Byte* dst, const Byte* src, std::ptrdiff_t srcStep, int cou
     }
 }
 
-constexpr int kMaxListedLow = 32;  // the longest set of any weight has 27 values
-
 // ---- baseline (SSE2): four pixels per step ----
 
 // floor(v x w / 255) for bytes v and a weight w below 255 is the high half of v x K with
@@ -104,62 +105,54 @@ PIXMERE_ALWAYS_INLINE __m128i quotientsSse2(__m128i bytes, __m128i multiplier, _
     return _mm_or_si128(_mm_or_si128(qe, qo), _mm_and_si128(bytes, self));
 }
 
-// 0xFF in the bytes whose value is in the list (compares against each listed value).
-// The baseline has no byte shuffle, so the cost grows with the set: 13 of the 256 weights
-// have sets of 3 to 27 values. Four accumulators keep the compares from waiting on each other.
-PIXMERE_ALWAYS_INLINE __m128i listedSse2(__m128i bytes, const __m128i* values, int count)
+// The baseline has no byte shuffle, so a low set is compared value by value. The compares are
+// unrolled for a fixed list length, the values held as constants: a weight's list is padded to
+// the next length of kListLengths with copies of its first value, which changes no answer.
+// Weights 85 and 170 (27 values each) take the table walk, which is faster than 54 compares.
+constexpr int kListLengths[] = {0, 1, 2, 3, 6, 12};
+constexpr int kListClasses = int(std::size(kListLengths));
+
+inline int listClassOf(int count)
 {
-    __m128i m0 = _mm_setzero_si128(), m1 = m0, m2 = m0, m3 = m0;
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        m0 = _mm_or_si128(m0, _mm_cmpeq_epi8(bytes, values[i]));
-        m1 = _mm_or_si128(m1, _mm_cmpeq_epi8(bytes, values[i + 1]));
-        m2 = _mm_or_si128(m2, _mm_cmpeq_epi8(bytes, values[i + 2]));
-        m3 = _mm_or_si128(m3, _mm_cmpeq_epi8(bytes, values[i + 3]));
-    }
-    for (; i < count; ++i)
-        m0 = _mm_or_si128(m0, _mm_cmpeq_epi8(bytes, values[i]));
-    return _mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3));
+    for (int c = 0; c < kListClasses; ++c)
+        if (count <= kListLengths[c])
+            return c;
+    return -1;
 }
 
-// Low sets of up to two values per side: two compares, each masked off when its slot is empty.
-struct PairSse2 {
-    __m128i value[2];
-    __m128i enabled[2];
-    PairSse2(const unsigned char* values, int count)
+template <int N> struct ListSse2 {
+    __m128i value[N > 0 ? N : 1];
+    ListSse2(const unsigned char* values, int count)
     {
-        for (int i = 0; i < 2; ++i) {
-            value[i] = _mm_set1_epi8(static_cast<char>(i < count ? values[i] : 0));
-            enabled[i] = _mm_set1_epi8(static_cast<char>(i < count ? 0xFF : 0));
-        }
+        for (int i = 0; i < N; ++i)
+            value[i] = _mm_set1_epi8(static_cast<char>(values[i < count ? i : 0]));
     }
 };
 
-PIXMERE_ALWAYS_INLINE __m128i pairedSse2(__m128i bytes, const PairSse2& pair)
+// 0xFF in the bytes whose value is in the list; two chains keep the compares from waiting on each other.
+template <int N> PIXMERE_ALWAYS_INLINE __m128i listedSse2(__m128i bytes, const ListSse2<N>& list)
 {
-    return _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(bytes, pair.value[0]), pair.enabled[0]),
-                        _mm_and_si128(_mm_cmpeq_epi8(bytes, pair.value[1]), pair.enabled[1]));
+    if constexpr (N == 0) {
+        (void)bytes;
+        (void)list;
+        return _mm_setzero_si128();
+    } else {
+        __m128i m0 = _mm_cmpeq_epi8(bytes, list.value[0]);
+        __m128i m1 = N > 1 ? _mm_cmpeq_epi8(bytes, list.value[N > 1 ? 1 : 0]) : m0;
+        for (int i = 2; i < N; i += 2) {
+            m0 = _mm_or_si128(m0, _mm_cmpeq_epi8(bytes, list.value[i]));
+            if (i + 1 < N)
+                m1 = _mm_or_si128(m1, _mm_cmpeq_epi8(bytes, list.value[i + 1]));
+        }
+        return _mm_or_si128(m0, m1);
+    }
 }
 
-// Lists: 0 when no weight has low values, 2 when each has at most two, else any length.
-template <bool Mirrored, bool SkipClear, int Lists>
+template <bool Mirrored, bool SkipClear, int SourceClass, int DestinationClass>
 void blendRowSse2Of(Byte* dst, const Byte* srcStart, int count, const RgbaBlendTables& t)
 {
-    const int sourceLows = t.sourceLowCount;
-    const int destinationLows = t.destinationLowCount;
-    // Past some 30 compares per block the table walk is the faster of the two (weights 85 and 170).
-    if (sourceLows + destinationLows > kMaxListedLow) {
-        blendRunByTable<SkipClear>(dst, srcStart, Mirrored ? -4 : 4, count, t);
-        return;
-    }
-    __m128i sourceValues[kMaxListedLow];
-    __m128i destinationValues[kMaxListedLow];
-    for (int i = 0; i < sourceLows; ++i)
-        sourceValues[i] = _mm_set1_epi8(static_cast<char>(t.sourceLowValues[i]));
-    for (int i = 0; i < destinationLows; ++i)
-        destinationValues[i] = _mm_set1_epi8(static_cast<char>(t.destinationLowValues[i]));
-    const PairSse2 sourcePair(t.sourceLowValues, sourceLows);
-    const PairSse2 destinationPair(t.destinationLowValues, destinationLows);
+    const ListSse2<kListLengths[SourceClass]> sourceList(t.sourceLowValues, t.sourceLowCount);
+    const ListSse2<kListLengths[DestinationClass]> destinationList(t.destinationLowValues, t.destinationLowCount);
     const QuotientConstants sq = quotientConstants(t.sourceWeight), dq = quotientConstants(t.destinationWeight);
     const __m128i sk = _mm_set1_epi16(static_cast<short>(sq.multiplier));
     const __m128i ss = _mm_set1_epi16(static_cast<short>(sq.self));
@@ -177,15 +170,8 @@ void blendRowSse2Of(Byte* dst, const Byte* srcStart, int count, const RgbaBlendT
         __m128i* out = reinterpret_cast<__m128i*>(dst + std::ptrdiff_t(k) * 4);
         const __m128i d = _mm_loadu_si128(out);
         // A low entry is the quotient minus one: adding the 0xFF mask subtracts it.
-        __m128i a = quotientsSse2(s, sk, ss);
-        __m128i b = quotientsSse2(d, dk, ds);
-        if constexpr (Lists == 2) {
-            a = _mm_add_epi8(a, pairedSse2(s, sourcePair));
-            b = _mm_add_epi8(b, pairedSse2(d, destinationPair));
-        } else if constexpr (Lists != 0) {
-            a = _mm_add_epi8(a, listedSse2(s, sourceValues, sourceLows));
-            b = _mm_add_epi8(b, listedSse2(d, destinationValues, destinationLows));
-        }
+        const __m128i a = _mm_add_epi8(quotientsSse2(s, sk, ss), listedSse2(s, sourceList));
+        const __m128i b = _mm_add_epi8(quotientsSse2(d, dk, ds), listedSse2(d, destinationList));
         __m128i r = _mm_or_si128(_mm_andnot_si128(alpha, _mm_add_epi8(a, b)), _mm_and_si128(alpha, d));
         if constexpr (SkipClear) {
             const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(s, alpha), _mm_setzero_si128());
@@ -197,17 +183,26 @@ void blendRowSse2Of(Byte* dst, const Byte* srcStart, int count, const RgbaBlendT
                                Mirrored ? -4 : 4, count - k, t);
 }
 
+using Sse2Kernel = void (*)(Byte*, const Byte*, int, const RgbaBlendTables&);
+
+template <bool Mirrored, bool SkipClear, std::size_t... I>
+constexpr std::array<Sse2Kernel, sizeof...(I)> sse2Kernels(std::index_sequence<I...>)
+{
+    return {&blendRowSse2Of<Mirrored, SkipClear, int(I) / kListClasses, int(I) % kListClasses>...};
+}
+
 template <bool SkipClear>
 void blendRowSse2(Byte* dst, const Byte* srcStart, int srcStep, int count, const RgbaBlendTables& t)
 {
-    // Most weights have no low values, nearly all others one or two.
-    const int longest = std::max(t.sourceLowCount, t.destinationLowCount);
-    const bool mirrored = srcStep < 0;
-    using Kernel = void (*)(Byte*, const Byte*, int, const RgbaBlendTables&);
-    static constexpr Kernel kernels[2][3] = {
-        {&blendRowSse2Of<false, SkipClear, 0>, &blendRowSse2Of<false, SkipClear, 2>, &blendRowSse2Of<false, SkipClear, -1>},
-        {&blendRowSse2Of<true, SkipClear, 0>, &blendRowSse2Of<true, SkipClear, 2>, &blendRowSse2Of<true, SkipClear, -1>}};
-    kernels[mirrored][longest == 0 ? 0 : longest <= 2 ? 1 : 2](dst, srcStart, count, t);
+    using Sequence = std::make_index_sequence<std::size_t(kListClasses) * kListClasses>;
+    static constexpr auto forward = sse2Kernels<false, SkipClear>(Sequence{});
+    static constexpr auto mirrored = sse2Kernels<true, SkipClear>(Sequence{});
+    const int sc = listClassOf(t.sourceLowCount), dc = listClassOf(t.destinationLowCount);
+    if (sc < 0 || dc < 0) {
+        blendRunByTable<SkipClear>(dst, srcStart, srcStep, count, t);
+        return;
+    }
+    (srcStep < 0 ? mirrored : forward)[std::size_t(sc * kListClasses + dc)](dst, srcStart, count, t);
 }
 
 // ---- AVX2: eight pixels per step; the low sets are looked up as bit sets ----

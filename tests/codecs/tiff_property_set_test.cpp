@@ -1,0 +1,390 @@
+// The property set of a read TIFF frame: each directory tag a user sees as a typed
+// property, built from files libtiff writes in the test.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "codec/correlation.h"
+#include "codecs/tiff/tiff_properties.h"
+#include "codecs/tiff/tiff_property_set.h"
+#include "runtime/text_encoding.h"
+#include "support/session_fixture.h"
+#include "tiff_test_support.h"
+
+using namespace TiffTest;
+using Imgo::FormatCodecPropertyInterface;
+
+namespace {
+
+class TiffPropertySetTest : public ::testing::Test {
+protected:
+    ImgoTest::ScopedSession session;
+    TiffFormatCodec codec{1};
+
+    // The frame-0 property set of a file written from l.
+    std::unique_ptr<Imgo::FormatCodecPropertySetIterator> propertiesOf(const std::string& name, const Layout& l)
+    {
+        const std::string path = session.directory().file(name + ".tif");
+        EXPECT_TRUE(writeTiff(path, l, samples(l))) << name;
+        return propertiesOfFile(path);
+    }
+    std::unique_ptr<Imgo::FormatCodecPropertySetIterator> propertiesOfFile(const std::string& path)
+    {
+        const Imgo::FileSpecifier file = ImgoTest::pathSpecifier(path);
+        std::unique_ptr<Imgo::ReadImageFileInterface> read(codec.openImage(&file));
+        if (!read || read->numFrames() < 1)
+            return nullptr;
+        std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(read->openFrame(0));
+        if (!frame)
+            return nullptr;
+        return std::unique_ptr<Imgo::FormatCodecPropertySetIterator>(frame->newPropertySetIterator());
+    }
+};
+
+template <class T>
+const T* find(const Imgo::FormatCodecPropertySetIterator& set, int skip = 0)
+{
+    auto& s = const_cast<Imgo::FormatCodecPropertySetIterator&>(set);
+    for (s.start(); !s.endOfList(); s.step())
+        if (const auto* p = dynamic_cast<const T*>(s.openProperty()))
+            if (skip-- == 0)
+                return p;
+    return nullptr;
+}
+
+const TiffText* findText(const Imgo::FormatCodecPropertySetIterator& set, int tiffId)
+{
+    for (int i = 0;; ++i) {
+        const TiffText* text = find<TiffText>(set, i);
+        if (text == nullptr || text->tiffId() == tiffId)
+            return text;
+    }
+}
+
+std::string ascii(const Imgo::StringBuffer& text)
+{
+    return Imgo::toUtf8(text);
+}
+
+std::string ascii(const TiffText* property)
+{
+    Imgo::StringBuffer text;
+    property->getValue(text);
+    return ascii(text);
+}
+
+TEST_F(TiffPropertySetTest, DensityNeedsBothResolutions)
+{
+    Layout rgb;
+    rgb.spp = 3;
+    rgb.photometric = PHOTOMETRIC_RGB;
+    rgb.extraTags = [](TIFF* tif, int) {
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, 300.0f);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, 300.0f);
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    };
+    auto set = propertiesOf("density", rgb);
+    ASSERT_TRUE(set);
+    const auto* density = find<TiffDensity>(*set);
+    ASSERT_NE(density, nullptr);
+    double x = 0, y = 0;
+    ASSERT_TRUE(density->getValues(x, y));
+    EXPECT_EQ(x, 300.0);
+    EXPECT_EQ(y, 300.0);
+    Imgo::FormatCodecDensity::Units units{};
+    ASSERT_TRUE(density->getUnits(units));
+    EXPECT_EQ(units, Imgo::FormatCodecDensity::PerInch);
+
+    // libtiff writes both resolutions together: rename YResolution in the first
+    // directory of a little-endian classic file so that only XResolution is left.
+    const std::string path = session.directory().file("density-x-only.tif");
+    ASSERT_TRUE(writeTiff(path, rgb, samples(rgb)));
+    Bytes bytes = readFile(path);
+    ASSERT_GE(bytes.size(), 8u);
+    const std::uint32_t ifd = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | std::uint32_t(bytes[7]) << 24;
+    const unsigned entries = bytes[ifd] | bytes[ifd + 1] << 8;
+    bool renamed = false;
+    for (unsigned i = 0; i < entries; ++i) {
+        unsigned char* entry = &bytes[ifd + 2 + 12 * i];
+        if ((entry[0] | entry[1] << 8) == TIFFTAG_YRESOLUTION) {
+            entry[0] = 0xE9;  // 65001, a private tag
+            entry[1] = 0xFD;
+            renamed = true;
+        }
+    }
+    ASSERT_TRUE(renamed);
+    writeFile(path, bytes);
+    set = propertiesOfFile(path);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(find<TiffDensity>(*set), nullptr);
+}
+
+TEST_F(TiffPropertySetTest, TransparencyOnlyForUnassociatedAlpha)
+{
+    Layout rgba;
+    rgba.spp = 4;
+    rgba.photometric = PHOTOMETRIC_RGB;
+    rgba.extra = {EXTRASAMPLE_UNASSALPHA};
+    auto set = propertiesOf("unassociated", rgba);
+    ASSERT_TRUE(set);
+    EXPECT_NE(find<TiffTransparency>(*set), nullptr);
+    rgba.extra = {EXTRASAMPLE_ASSOCALPHA};
+    set = propertiesOf("associated", rgba);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(find<TiffTransparency>(*set), nullptr);
+}
+
+TEST_F(TiffPropertySetTest, BitonalPaletteGivesBackgroundAndForeground)
+{
+    const std::string path = session.directory().file("palette1.tif");
+    {
+        Layout l;
+        l.bps = 1;
+        l.photometric = PHOTOMETRIC_PALETTE;
+        l.extraTags = [](TIFF* tif, int) {
+            std::uint16_t r[2] = {0, 65535}, g[2] = {0, 65535}, b[2] = {0, 65535};
+            TIFFSetField(tif, TIFFTAG_COLORMAP, r, g, b);
+        };
+        ASSERT_TRUE(writeTiff(path, l, samples(l)));
+    }
+    auto set = propertiesOfFile(path);
+    ASSERT_TRUE(set);
+    const auto* first = find<Imgo::FormatCodecColorProperty>(*set, 0);
+    const auto* second = find<Imgo::FormatCodecColorProperty>(*set, 1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->getType(), Imgo::FormatCodecColorProperty::Background);
+    EXPECT_EQ(second->getType(), Imgo::FormatCodecColorProperty::Foreground);
+    const Imgo::ImagePixel background = first->getColor(), foreground = second->getColor();
+    EXPECT_EQ(int(background.pixelType), 9);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(background.value[i], 0);
+        EXPECT_EQ(foreground.value[i], 255);
+    }
+    EXPECT_EQ(background.value[3], 255);
+    EXPECT_EQ(foreground.value[3], 255);
+}
+
+TEST_F(TiffPropertySetTest, CompressionOrganisationAndFillOrder)
+{
+    Layout fax;
+    fax.bps = 1;
+    fax.width = 64;
+    fax.compression = COMPRESSION_CCITTFAX4;
+    fax.rowsPerStrip = 100;
+    auto set = propertiesOf("fax", fax);
+    ASSERT_TRUE(set);
+    const auto* compression = find<TiffCompression>(*set);
+    ASSERT_NE(compression, nullptr);
+    EXPECT_EQ(compression->getCompressionType(compression->getSelectedIndex()), 4);
+    EXPECT_NE(find<TiffFillOrder>(*set), nullptr);
+    const auto* organisation = find<TiffDataOrganization>(*set);
+    ASSERT_NE(organisation, nullptr);
+    EXPECT_EQ(organisation->getOrganization(), TiffDataOrganization::OneStrip);
+
+    Layout tiled;
+    tiled.width = 300;
+    tiled.height = 260;
+    tiled.tileWidth = 256;
+    tiled.tileLength = 256;
+    set = propertiesOf("tiled", tiled);
+    ASSERT_TRUE(set);
+    organisation = find<TiffDataOrganization>(*set);
+    ASSERT_NE(organisation, nullptr);
+    EXPECT_EQ(organisation->getOrganization(), TiffDataOrganization::Tiles);
+    int w = 0, h = 0;
+    ASSERT_TRUE(organisation->getTileDimensions(w, h));
+    EXPECT_EQ(w, 256);
+    EXPECT_EQ(h, 256);
+    EXPECT_EQ(find<TiffFillOrder>(*set), nullptr) << "gray frames have no fill order";
+
+    Layout strips;
+    strips.rowsPerStrip = 5;
+    set = propertiesOf("strips", strips);
+    ASSERT_TRUE(set);
+    organisation = find<TiffDataOrganization>(*set);
+    ASSERT_NE(organisation, nullptr);
+    EXPECT_EQ(organisation->getOrganization(), TiffDataOrganization::Strips);
+    int rows = 0;
+    ASSERT_TRUE(organisation->getRowsPerStrip(rows));
+    EXPECT_EQ(rows, 5);
+}
+
+TEST_F(TiffPropertySetTest, NewSubfileTypeGivesTheAssociation)
+{
+    const struct {
+        std::uint32_t subfile;
+        Imgo::FormatCodecAssociation::AssociationType association;
+    } cases[] = {
+        {FILETYPE_REDUCEDIMAGE, Imgo::FormatCodecAssociation::ReducedResolution},
+        {FILETYPE_MASK, Imgo::FormatCodecAssociation::Mask},
+        {0, Imgo::FormatCodecAssociation::Page},
+        {FILETYPE_PAGE | FILETYPE_MASK, Imgo::FormatCodecAssociation::Page},
+    };
+    for (const auto& c : cases) {
+        Layout l;
+        l.extraTags = [&c](TIFF* tif, int) { TIFFSetField(tif, TIFFTAG_SUBFILETYPE, c.subfile); };
+        // Reduced-resolution directories are frames only outside strict mode; read the
+        // directory's set straight from libtiff.
+        const std::string path = session.directory().file("subfile" + std::to_string(c.subfile) + ".tif");
+        ASSERT_TRUE(writeTiff(path, l, samples(l)));
+        TIFF* tif = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        std::unique_ptr<TiffFormatCodecPropertySetIterator> set(newTiffPropertySet(tif, true, false));
+        TIFFClose(tif);
+        const auto* association = find<TiffAssociation>(*set);
+        ASSERT_NE(association, nullptr) << c.subfile;
+        EXPECT_EQ(association->getType(), c.association) << c.subfile;
+    }
+}
+
+TEST_F(TiffPropertySetTest, NoDataValueFollowsTheSampleFormat)
+{
+    const struct {
+        std::uint16_t bps, format;
+        const char* text;
+        Imgo::FormatCodecVoidDataProperty::DataType type;
+    } cases[] = {
+        {16, SAMPLEFORMAT_INT, "-9999", Imgo::FormatCodecVoidDataProperty::Short},
+        {32, SAMPLEFORMAT_INT, "-70000", Imgo::FormatCodecVoidDataProperty::Int},
+        {32, SAMPLEFORMAT_IEEEFP, "-3.5", Imgo::FormatCodecVoidDataProperty::Float},
+        {16, SAMPLEFORMAT_UINT, "7", Imgo::FormatCodecVoidDataProperty::None},
+    };
+    for (const auto& c : cases) {
+        Layout l;
+        l.bps = c.bps;
+        l.sampleFormat = c.format;
+        l.extraTags = [&c](TIFF* tif, int) {
+            TiffPrivateTag tag(42113, TiffPrivateTag::Ascii);
+            tag.setValue(c.text, static_cast<unsigned>(std::strlen(c.text) + 1));
+            EXPECT_TRUE(tag.write(tif));
+        };
+        auto set = propertiesOf(std::string("nodata") + c.text, l);
+        ASSERT_TRUE(set);
+        const auto* noData = find<TiffVoidDataProperty>(*set);
+        if (c.type == Imgo::FormatCodecVoidDataProperty::None) {
+            EXPECT_EQ(noData, nullptr) << c.text;
+            continue;
+        }
+        ASSERT_NE(noData, nullptr) << c.text;
+        EXPECT_EQ(noData->dataType(), c.type) << c.text;
+        double value = 0;
+        short s = 0;
+        int i = 0;
+        float f = 0;
+        if (noData->getValue(s))
+            value = s;
+        else if (noData->getValue(i))
+            value = i;
+        else if (noData->getValue(f))
+            value = f;
+        EXPECT_EQ(value, std::atof(c.text)) << c.text;
+    }
+}
+
+TEST_F(TiffPropertySetTest, PageTextsAndByteOrder)
+{
+    Layout l;
+    l.description = "a described page";
+    l.extraTags = [](TIFF* tif, int) {
+        TIFFSetField(tif, TIFFTAG_PAGENUMBER, std::uint16_t(2), std::uint16_t(5));
+        TIFFSetField(tif, TIFFTAG_ARTIST, "An Artist");
+    };
+    auto set = propertiesOf("page", l);
+    ASSERT_TRUE(set);
+    const auto* page = find<TiffPageInformation>(*set);
+    ASSERT_NE(page, nullptr);
+    int number = 0;
+    ASSERT_TRUE(page->getPageNumber(number));
+    EXPECT_EQ(number, 2);
+    const auto* artist = findText(*set, TiffFormatCodec::Artist);
+    ASSERT_NE(artist, nullptr);
+    EXPECT_EQ(ascii(artist), "An Artist");
+    const auto* description = findText(*set, TiffFormatCodec::ImageDescription);
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(ascii(description), "a described page");
+    EXPECT_EQ(findText(*set, TiffFormatCodec::Make), nullptr);
+
+    // Byte order: a big-endian file differs from this little-endian machine.
+    Imgo::StringBuffer other, own;
+    Imgo::loadCodecText(14173, other);
+    Imgo::loadCodecText(14174, own);
+    const auto* order = findText(*set, TiffFormatCodec::ByteOrder);
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(ascii(order), ascii(own));
+    const std::string path = session.directory().file("big-endian.tif");
+    {
+        TIFF* tif = TIFFOpen(path.c_str(), "wb");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8u);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2u);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        unsigned char row[8] = {};
+        TIFFWriteScanline(tif, row, 0, 0);
+        TIFFWriteScanline(tif, row, 1, 0);
+        TIFFClose(tif);
+    }
+    set = propertiesOfFile(path);
+    ASSERT_TRUE(set);
+    order = findText(*set, TiffFormatCodec::ByteOrder);
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(ascii(order), ascii(other));
+}
+
+TEST_F(TiffPropertySetTest, GetPropertyByIdentifierAndNameClonesFromTheSet)
+{
+    Layout l;
+    l.extraTags = [](TIFF* tif, int) {
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, 72.0f);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, 96.0f);
+    };
+    const std::string path = session.directory().file("by-id.tif");
+    ASSERT_TRUE(writeTiff(path, l, samples(l)));
+    const Imgo::FileSpecifier file = ImgoTest::pathSpecifier(path);
+    std::unique_ptr<Imgo::ReadImageFileInterface> read(codec.openImage(&file));
+    std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(read->openFrame(0));
+    ASSERT_TRUE(frame);
+    std::unique_ptr<FormatCodecPropertyInterface> density(frame->getProperty(FormatCodecPropertyInterface::Density));
+    auto* d = dynamic_cast<TiffDensity*>(density.get());
+    ASSERT_NE(d, nullptr);
+    double x = 0, y = 0;
+    d->getValues(x, y);
+    EXPECT_EQ(x, 72.0);
+    EXPECT_EQ(y, 96.0);
+    std::unique_ptr<FormatCodecPropertyInterface> byName(frame->getProperty(d->getName()));
+    EXPECT_NE(dynamic_cast<TiffDensity*>(byName.get()), nullptr);
+    EXPECT_EQ(frame->getProperty(FormatCodecPropertyInterface::Correlation), nullptr);
+}
+
+TEST_F(TiffPropertySetTest, WriterDefaultsOfferEveryWritableProperty)
+{
+    const std::string path = session.directory().file("defaults.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 1000u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 600u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    std::unique_ptr<TiffFormatCodecPropertySetIterator> set(newTiffPropertySet(tif, true, true));
+    TIFFClose(tif);
+    EXPECT_NE(find<TiffDensity>(*set), nullptr);
+    EXPECT_NE(find<TiffTransparency>(*set), nullptr);
+    EXPECT_NE(find<TiffVoidDataProperty>(*set), nullptr);
+    const auto* association = find<TiffAssociation>(*set);
+    ASSERT_NE(association, nullptr);
+    EXPECT_EQ(association->getType(), Imgo::FormatCodecAssociation::Attached);
+    const auto* organisation = find<TiffDataOrganization>(*set);
+    ASSERT_NE(organisation, nullptr);
+    EXPECT_EQ(organisation->getOrganization(), TiffDataOrganization::Tiles);
+    int w = 0, h = 0;
+    ASSERT_TRUE(organisation->getTileDimensions(w, h));
+    EXPECT_EQ(w, 128);
+    for (int id : {3, 4, 5, 8, 9, 10, 11, 12})
+        EXPECT_NE(findText(*set, id), nullptr) << id;
+    EXPECT_EQ(find<TiffPageInformation>(*set), nullptr);
+}
+
+}  // namespace
