@@ -1,6 +1,7 @@
 // The writing side of the PCX codec: run-length coded version-5 files of 1-bit bitonal
 // and 8-bit palette or gray frames, always followed by the VGA palette.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <typeinfo>
@@ -210,11 +211,26 @@ bool PcxWriteFileFrame::setProperty(const FormatCodecPropertyInterface* property
 {
     if (const auto* correlation = dynamic_cast<const Imgo::FormatCodecCorrelation*>(property))
         return takeCorrelation(correlations_.get(), *correlation);
-    const auto* density = dynamic_cast<const PcxDensityProperty*>(property);
-    if (density == nullptr)
+    if (const auto* density = dynamic_cast<const PcxDensityProperty*>(property)) {
+        header_.setU16(12, unsigned(density->horizontal()));
+        header_.setU16(14, unsigned(density->vertical()));
+        return true;
+    }
+    // Another codec's density (a converted file's) is kept when it is per inch or per
+    // centimetre; the header holds whole dots per inch.
+    const auto* other = dynamic_cast<const Imgo::FormatCodecDensity*>(property);
+    double x = 0, y = 0;
+    Imgo::FormatCodecDensity::Units units = Imgo::FormatCodecDensity::NoUnits;
+    if (other == nullptr || !other->getValues(x, y) || !other->getUnits(units) ||
+        units == Imgo::FormatCodecDensity::NoUnits)
         return false;
-    header_.setU16(12, unsigned(density->horizontal()));
-    header_.setU16(14, unsigned(density->vertical()));
+    const double scale = units == Imgo::FormatCodecDensity::PerCentimeter ? 2.54 : 1.0;
+    x = std::round(x * scale);
+    y = std::round(y * scale);
+    if (!(x >= 0 && x <= 65535 && y >= 0 && y <= 65535))
+        return false;
+    header_.setU16(12, unsigned(x));
+    header_.setU16(14, unsigned(y));
     return true;
 }
 
