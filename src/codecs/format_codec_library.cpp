@@ -12,7 +12,9 @@
 #include "codec/resource_finder.h"
 #include "codecs/bmp/bmp_codec.h"
 #include "codecs/jfif/jfif_codec.h"
+#include "codecs/pcx/pcx_codec.h"
 #include "codecs/png/png_codec.h"
+#include "codecs/targa/targa_codec.h"
 #include "codecs/tiff/tiff_codec.h"
 #include "runtime/exceptions.h"
 
@@ -42,8 +44,8 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {nullptr, &ig4ApiVersion},       // 6 Ig4FormatCodec
     {nullptr, &pictApiVersion},      // 7 PictFormatCodec
     {nullptr, &rlcApiVersion},       // 8 RlcFormatCodec
-    {nullptr, &targaApiVersion},     // 9 TargaFormatCodec
-    {nullptr, &pcxApiVersion},       // 10 PcxFormatCodec
+    {[](int) -> ImageFormatCodec* { return new TargaFormatCodec; }, &targaApiVersion},  // 9 TargaFormatCodec
+    {[](int) -> ImageFormatCodec* { return new PcxFormatCodec; }, &pcxApiVersion},  // 10 PcxFormatCodec
     {nullptr, &FlicApiVersion},      // 11 FlicFormatCodec
     {nullptr, &GifApiVersion},       // 12 GifFormatCodec
     {nullptr, &QBTiffApiVersion},    // 13 QBTiffFormatCodec

@@ -55,6 +55,8 @@ protected:
         setBuiltInCodec(Id::Bmp, &makeBitmapDouble);
         setBuiltInCodec(Id::Png, &makePortableDouble);
         setBuiltInCodec(Id::Tiff, nullptr);  // the doubles stand for BMP and PNG only
+        setBuiltInCodec(Id::Targa, nullptr);
+        setBuiltInCodec(Id::Pcx, nullptr);
     }
 
     static NamedCodec& builtIn(Id id)
@@ -247,6 +249,8 @@ protected:
         setBuiltInCodec(Id::Bmp, &makeBitmapTextCodec);
         setBuiltInCodec(Id::Png, &makePngTextCodec);
         setBuiltInCodec(Id::Tiff, nullptr);
+        setBuiltInCodec(Id::Targa, nullptr);
+        setBuiltInCodec(Id::Pcx, nullptr);
     }
 
     // Puts a copy of a library at <resources>/<folder>/PixmereRes.so ("" for no locale folder).

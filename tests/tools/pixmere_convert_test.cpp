@@ -316,8 +316,8 @@ TEST_F(PixmereConvertTest, RefusalsAreOneLineAndLeaveNoOutput)
         {{"convert", text, out}, 1, "pixmere: '" + text + "' is not a file of any registered format (see 'pixmere formats')", out},
         {{"convert", scratch.file("missing.png"), out}, 1,
          "pixmere: cannot read '" + scratch.file("missing.png") + "': No such file or directory", out},
-        {{"convert", sample, scratch.file("out.pcx")}, 1,
-         "pixmere: no registered format writes '.pcx' files (see 'pixmere formats')", scratch.file("out.pcx")},
+        {{"convert", sample, scratch.file("out.gif")}, 1,
+         "pixmere: no registered format writes '.gif' files (see 'pixmere formats')", scratch.file("out.gif")},
         {{"convert", sample, scratch.file("out")}, 1,
          "pixmere: cannot tell the format of '" + scratch.file("out") +
              "' from its name: give it an extension or use --format NAME",

@@ -1,0 +1,268 @@
+// The Targa codec on hand-built files: recognition, run-length packets crossing rows,
+// 16-bit colour, truncated data, and the writer's layout and refusals.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codec/codec_exceptions.h"
+#include "codec/side_file_correlations.h"
+#include "codecs/targa/targa_codec.h"
+#include "image/data_buffer.h"
+#include "image/image_exceptions.h"
+#include "runtime/file_specifier.h"
+#include "runtime/text_encoding.h"
+#include "support/session_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes header(int type, int width, int height, int depth, int descriptor, int mapLength = 0, int mapBits = 0)
+{
+    Bytes h(18, 0);
+    h[1] = mapLength > 0 ? 1 : 0;
+    h[2] = static_cast<unsigned char>(type);
+    h[5] = static_cast<unsigned char>(mapLength);
+    h[6] = static_cast<unsigned char>(mapLength >> 8);
+    h[7] = static_cast<unsigned char>(mapBits);
+    h[12] = static_cast<unsigned char>(width);
+    h[14] = static_cast<unsigned char>(height);
+    h[16] = static_cast<unsigned char>(depth);
+    h[17] = static_cast<unsigned char>(descriptor);
+    return h;
+}
+
+class TargaFiles : public ::testing::Test {
+protected:
+    std::string write(const Bytes& bytes)
+    {
+        const std::string path = ::testing::TempDir() + "targa_test_" + std::to_string(count_++) + ".tga";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+        paths_.push_back(path);
+        return path;
+    }
+    ~TargaFiles() override
+    {
+        for (const auto& p : paths_)
+            std::remove(p.c_str());
+    }
+    static Imgo::FileSpecifier spec(const std::string& path)
+    {
+        return Imgo::FileSpecifier(Imgo::makeStringBuffer(path.c_str()), Imgo::FileSpecifier::FilePath);
+    }
+    // Every delivered row, in stored order.
+    std::vector<Bytes> rows(const std::string& path)
+    {
+        const Imgo::FileSpecifier file = spec(path);
+        std::unique_ptr<Imgo::ReadImageFileInterface> read(codec_.openImage(&file));
+        std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(read->openFrame(0));
+        std::unique_ptr<Imgo::RowIteratorInterface> it(frame->newRowIterator());
+        std::vector<Bytes> out;
+        Imgo::DataBuffer row(it->bytesPerRow());
+        it->start();
+        for (int r = 0; r < it->numRows(); ++r) {
+            if (r > 0)
+                it->nextRow();
+            it->getRow(row);
+            out.emplace_back(row.data(), row.data() + row.numBytes());
+        }
+        it->finish();
+        return out;
+    }
+    ImgoTest::ScopedSession session_;
+    TargaFormatCodec codec_;
+
+private:
+    int count_ = 0;
+    std::vector<std::string> paths_;
+};
+
+Bytes cat(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+TEST_F(TargaFiles, Recognition)
+{
+    Bytes footer(26, 0);
+    std::copy_n("TRUEVISION-XFILE.", 17, footer.begin() + 8);
+    const Bytes pixels(8, 0);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int expected;
+    } cases[] = {
+        {"plain gray", cat(header(3, 2, 2, 8, 0), pixels), 0},
+        {"interleave without footer", cat(header(3, 2, 2, 8, 0x40), pixels), 1},
+        {"interleave with footer", cat(cat(header(3, 2, 2, 8, 0x80), pixels), footer), 0},
+        {"palette of 0 entries", cat(header(1, 2, 2, 8, 0, 0, 24), pixels), 1},
+        {"palette of 300 entries", cat(cat(header(1, 2, 2, 8, 0, 300, 24), Bytes(900, 0)), pixels), 1},
+        {"palette of 256 entries", cat(cat(header(1, 2, 2, 8, 0, 256, 24), Bytes(768, 0)), pixels), 0},
+        {"zero width", cat(header(2, 0, 2, 24, 0), pixels), 2},
+        {"unknown type", cat(header(4, 2, 2, 8, 0), pixels), 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(int(codec_.isDecodableFile(spec(write(c.bytes)), nullptr)), c.expected) << c.name;
+}
+
+TEST_F(TargaFiles, RunPacketCrossingARowContinuesOnTheNext)
+{
+    // 3 x 2, top-left origin: one run of 4 pixels, then raw 2.
+    const Bytes data = {0x83, 1, 2, 3, 0x01, 10, 20, 30, 40, 50, 60};
+    const auto got = rows(write(cat(header(10, 3, 2, 24, 0x20), data)));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], (Bytes{3, 2, 1, 255, 3, 2, 1, 255, 3, 2, 1, 255}));
+    EXPECT_EQ(got[1], (Bytes{3, 2, 1, 255, 30, 20, 10, 255, 60, 50, 40, 255}));
+}
+
+TEST_F(TargaFiles, SixteenBitColour)
+{
+    const auto got = rows(write(cat(header(2, 2, 1, 16, 0), Bytes{0xFF, 0x7F, 0x21, 0x04})));
+    EXPECT_EQ(got.at(0), (Bytes{255, 255, 255, 255, 8, 8, 8, 255}));
+}
+
+TEST_F(TargaFiles, RunLengthFileEndingEarlyThrows)
+{
+    const std::string path = write(cat(header(10, 3, 2, 24, 0x20), Bytes{0x85, 1, 2}));
+    try {
+        rows(path);
+        FAIL() << "no exception";
+    } catch (Imgo::ImageConstructionException* e) {
+        EXPECT_EQ(int(e->getExceptionType()), 5);
+        delete e;
+    }
+}
+
+TEST_F(TargaFiles, PaletteIndexesPastTheMapBecomeEntryZero)
+{
+    Bytes map(6, 0);
+    map[3] = 9;
+    const auto got = rows(write(cat(cat(header(1, 3, 1, 8, 0, 2, 24), map), Bytes{1, 7, 255})));
+    EXPECT_EQ(got.at(0), (Bytes{1, 0, 0}));
+}
+
+namespace {
+
+// Rows of a fixed buffer, bytesPerRow bytes each.
+class MemoryRows final : public Imgo::RowIteratorInterface {
+public:
+    MemoryRows(int rows, int columns, int bytesPerRow, Bytes data)
+        : rows_(rows), columns_(columns), bytes_(bytesPerRow), data_(std::move(data))
+    {
+    }
+    int bytesPerRow() override { return bytes_; }
+    void getRow(Imgo::DataBuffer& row) override
+    {
+        std::copy_n(data_.begin() + long(current_) * bytes_, std::min(bytes_, row.numBytes()), row.data());
+    }
+    bool nextRow() override { return ++current_ < rows_; }
+    int numRows() override { return rows_; }
+    int numColumns() override { return columns_; }
+    void start() override { current_ = 0; }
+    void finish() override {}
+
+private:
+    int rows_, columns_, bytes_, current_ = 0;
+    Bytes data_;
+};
+
+Bytes readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+int codeOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (Imgo::FormatCodecException* e) {
+        const int code = int(e->getExceptionType());
+        delete e;
+        return code;
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(TargaFiles, WritesRgbBottomUpWithFooter)
+{
+    const std::string path = ::testing::TempDir() + "targa_written.tga";
+    std::remove(path.c_str());
+    std::unique_ptr<Imgo::WriteImageFileInterface> out(codec_.writeImage());
+    ASSERT_TRUE(out->setFileSpecifier(spec(path)));
+    std::unique_ptr<Imgo::WriteImageFileFrameInterface> frame(out->newFrame());
+    frame->setDataModelType(Imgo::DataModelAttributes::Rgb);
+    frame->setDataSize(3, 2);
+    frame->setBitsUsedPerPixel(24);
+    Bytes pixels;
+    for (int i = 0; i < 6; ++i)
+        pixels.insert(pixels.end(), {static_cast<unsigned char>(10 * i), 1, 2, 255});
+    MemoryRows wrong(4, 2, 8, pixels);
+    EXPECT_EQ(codeOf([&] { out->writeFrame(frame.get(), &wrong); }), 3);
+    MemoryRows rowsIn(3, 2, 8, pixels);
+    EXPECT_EQ(out->writeFrame(frame.get(), &rowsIn), 1);
+    EXPECT_EQ(codeOf([&] { out->writeFrame(frame.get(), &rowsIn); }), 5);
+    out.reset();
+    const Bytes file = readAll(path);
+    ASSERT_EQ(file.size(), 62u);
+    // The first image row fills the last slot: blue, green, red.
+    EXPECT_EQ(Bytes(file.begin() + 30, file.begin() + 36), (Bytes{2, 1, 0, 2, 1, 10}));
+    EXPECT_EQ(std::string(file.begin() + 44, file.begin() + 60), "TRUEVISION-XFILE");
+    const auto back = rows(path);
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[2], (Bytes{0, 1, 2, 255, 10, 1, 2, 255}));
+    std::remove(path.c_str());
+}
+
+TEST_F(TargaFiles, CorrelationsGoToTheImagesOwnWorldFileOnly)
+{
+    ImgoTest::ScratchDirectory folder;
+    const std::string image = folder.file("mapped.tga");
+    const std::string elsewhere = folder.file("source.tga");
+    FormatCodecWorldCorrelation foreign(spec(elsewhere));
+    foreign.setScale(Imgo::Vector2d(2.0, -2.0));
+    foreign.setInsertionPoint(Imgo::Point3d(100.0, 200.0, 0.0));
+    ASSERT_TRUE(foreign.isValid());
+
+    std::unique_ptr<Imgo::WriteImageFileInterface> out(codec_.writeImage());
+    ASSERT_TRUE(out->setFileSpecifier(spec(image)));
+    std::unique_ptr<Imgo::WriteImageFileFrameInterface> frame(out->newFrame());
+    frame->setDataModelType(Imgo::DataModelAttributes::Gray);
+    frame->setDataSize(1, 2);
+    ASSERT_TRUE(frame->setProperty(&foreign));
+    MemoryRows rowsIn(1, 2, 2, {1, 2});
+    EXPECT_EQ(out->writeFrame(frame.get(), &rowsIn), 1);
+    out.reset();
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    // The image and its own world file; nothing beside the source.
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "mapped.taw");
+    EXPECT_EQ(names[1], "mapped.tga");
+
+    const Imgo::FileSpecifier file = spec(image);
+    std::unique_ptr<Imgo::ReadImageFileInterface> read(codec_.openImage(&file));
+    std::unique_ptr<Imgo::ReadImageFileFrameInterface> back(read->openFrame(0));
+    std::unique_ptr<Imgo::FormatCodecPropertyInterface> correlation(
+        back->getProperty(Imgo::FormatCodecPropertyInterface::Correlation));
+    ASSERT_NE(correlation, nullptr);
+    Imgo::Point3d insertion;
+    dynamic_cast<Imgo::FormatCodecCorrelation&>(*correlation).getInsertionPoint(insertion);
+    EXPECT_EQ(insertion.x, 100.0);
+}
