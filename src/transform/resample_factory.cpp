@@ -321,6 +321,11 @@ RowProviderInterface* newResampleFilter(RowProviderInterface* input, Size const&
     }
     if (family == Family::None)
         return nullptr;
+    // Only the bitonal route (which always uses Flat) filters with other kinds: off it, a
+    // pass without a kernel would deliver rows of zeros, and the vertical gray pass's Flat
+    // alone would brighten by a quarter to a half. Refused, like a model without a class.
+    if (family != Family::Bitonal && (int(filterType) < Resample::Triangle || int(filterType) > Resample::Mitchell))
+        return nullptr;
 
     RowProviderInterface* cur = input;
     if (tinyInput) {

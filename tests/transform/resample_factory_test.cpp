@@ -264,6 +264,41 @@ TEST_F(ResampleFactory, RefusalsLeaveTheInputWithTheCaller)
     }
 }
 
+// Off the bitonal route only kinds 1 to 6 have a kernel in both passes; any other kind
+// is refused rather than delivering rows of zeros from a pass that cannot filter.
+TEST_F(ResampleFactory, KindsWithoutAKernelAreRefusedOffTheBitonalRoute)
+{
+    const RgbModel rgba(RgbModelAttributes::RgbaChannels, DataModelAttributes::OrderBGRA);
+    struct Case {
+        const DataModel* model;
+        Size out;
+        int kind;
+    };
+    const Case cases[] = {
+        {&gray, Size(90, 113), 7},  {&gray, Size(120, 113), 7}, {&gray, Size(90, 150), 7},
+        {&gray, Size(90, 113), 9},  {&rgba, Size(90, 113), 7},  {&rgba, Size(240, 150), 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.out.width) + "x" + std::to_string(c.out.height));
+        std::unique_ptr<GeneratedRows> input(new GeneratedRows(*c.model, Size(120, 150)));
+        RowProviderInterface* made =
+            newResampleFilter(input.get(), c.out, Resample::FilterTypes(c.kind), false, false, false, nullptr);
+        if (made != nullptr) {
+            // The chain took the input: it is deleted with the chain.
+            (void)input.release();
+            std::unique_ptr<RowProviderInterface> owned(made);
+            ADD_FAILURE() << "built " << chain(made, nullptr).front() << ", valid " << made->isValid();
+            continue;
+        }
+        EXPECT_EQ(input->rowsDelivered, 0);
+    }
+    // Bitonal data always uses Flat, whatever kind was asked.
+    RowProviderInterface* bits = resample(bitRows(std::string(120, '1'), 150), Size(90, 113), false, Resample::Flat);
+    ASSERT_NE(bits, nullptr);
+    EXPECT_TRUE(bits->isValid());
+    EXPECT_EQ(nameOf(bits), "Bitonal");
+}
+
 TEST_F(ResampleFactory, FloatZerosAreDataUnlessNamedMissing)
 {
     const RgbGrayModel32f floats;
