@@ -19,6 +19,14 @@
 #include "codecs/tiff/geotiff.h"
 #include "codecs/tiff/tiff_properties.h"
 #include "codecs/tiff/tiff_property_set.h"
+#include "codecs/tiff/tiff_writer.h"
+#include "codecs/png_codec_test_support.h"
+#include "codecs/png_test_support.h"
+#include "codec/file_read_descriptor.h"
+#include "codec/file_write_descriptor.h"
+#include "codecs/png/png_codec.h"
+#include "support/imgo_test_support.h"
+#include <filesystem>
 #include "runtime/text_encoding.h"
 #include "support/session_fixture.h"
 #include "tiff_test_support.h"
@@ -564,3 +572,214 @@ TEST(GeoTiffUnitsTest, EpsgCodesAndUnitsConvertBothWays)
 }
 
 }  // namespace
+
+namespace {
+
+using Id = Imgo::FormatCodecPropertyInterface::PropertyIdentifier;
+
+// A 4x6 gray frame written by our writer; configure runs before the pixels. Answers
+// writeFrame's count.
+int writeThroughOurWriter(const TiffFormatCodec& codec, const std::string& path, int rows, int columns,
+                          const std::function<void(TiffWriteFileFrame&)>& configure)
+{
+    TiffWriteFile out(&codec);
+    if (!out.setFileSpecifier(ImgoTest::pathSpecifier(path)))
+        return -1;
+    std::unique_ptr<Imgo::WriteImageFileFrameInterface> base(out.newFrame());
+    auto* frame = dynamic_cast<TiffWriteFileFrame*>(base.get());
+    if (frame == nullptr)
+        return -1;
+    frame->setDataModelType(Imgo::DataModelAttributes::Gray);
+    frame->setDataSize(rows, columns);
+    frame->setBitsPerPixel(8);
+    frame->setBitsUsedPerPixel(8);
+    configure(*frame);
+    std::vector<Bytes> pixels(static_cast<std::size_t>(rows), Bytes(static_cast<std::size_t>(columns), 9));
+    PngCodecTest::MemoryRowIterator iterator(pixels, columns, columns);
+    return out.writeFrame(frame, &iterator);
+}
+
+struct Placement {
+    Imgo::Point3d insertion;
+    Imgo::Vector2d resolution;
+    double rotation = 0;
+    int units = 0;
+    int epsg = 0;
+    int pixelType = 0;
+};
+
+Placement placementOf(const Imgo::FormatCodecGeoCorrelation& c)
+{
+    Placement p;
+    c.getInsertionPoint(p.insertion);
+    c.getResolution(p.resolution);
+    c.getRotation(p.rotation);
+    Imgo::FormatCodecCorrelation::Units units{};
+    c.getResolutionUnits(units);
+    p.units = units;
+    c.getHorizontalEPSGCode(p.epsg);
+    Imgo::FormatCodecGeoCorrelation::PixelType type{};
+    c.getPixelType(type);
+    p.pixelType = type;
+    return p;
+}
+
+void expectSamePlacement(const Placement& a, const Placement& b, const std::string& name)
+{
+    const double tolerance = 1e-9 * std::max(1.0, std::fabs(a.insertion.x) + std::fabs(a.insertion.y));
+    EXPECT_NEAR(a.insertion.x, b.insertion.x, tolerance) << name;
+    EXPECT_NEAR(a.insertion.y, b.insertion.y, tolerance) << name;
+    EXPECT_NEAR(a.resolution.x, b.resolution.x, 1e-12) << name;
+    EXPECT_NEAR(a.resolution.y, b.resolution.y, 1e-12) << name;
+    EXPECT_NEAR(a.rotation, b.rotation, 1e-12) << name;
+    EXPECT_EQ(a.units, b.units) << name;
+    EXPECT_EQ(a.epsg, b.epsg) << name;
+    EXPECT_EQ(a.pixelType, b.pixelType) << name;
+}
+
+bool haveGdalinfo()
+{
+    return std::system("gdalinfo --version > /dev/null 2>&1") == 0;
+}
+
+}  // namespace
+
+TEST_F(GeoTiffTest, AGeoTiffReadByOurReaderIsWrittenByOurWriterWithTheSamePlacement)
+{
+    Geo geographic;
+    geographic.scale = {0.25, 0.5, 0};
+    geographic.ties = {0, 0, 0, -123.5, 49.25, 0};
+    geographic.keys = {{GTModelTypeGeoKey, ModelTypeGeographic}, {GTRasterTypeGeoKey, RasterPixelIsArea},
+                       {GeographicTypeGeoKey, 4326}, {GeogAngularUnitsGeoKey, 9102}};
+    Geo feet = utm();
+    feet.keys = {{GTModelTypeGeoKey, ModelTypeProjected}, {GTRasterTypeGeoKey, RasterPixelIsPoint},
+                 {ProjectedCSTypeGeoKey, 2227}, {ProjLinearUnitsGeoKey, 9002}};
+    Geo rotated = utm();
+    rotated.scale.clear();
+    rotated.ties.clear();
+    // 30 degrees counter-clockwise, 10 units a pixel, upper left at (500000, 4000000).
+    const double c = 10 * std::cos(M_PI / 6), s = 10 * std::sin(M_PI / 6);
+    rotated.matrix = {c, s, 0, 500000, s, -c, 0, 4000000, 0, 0, 0, 0, 0, 0, 0, 1};
+    const struct {
+        const char* name;
+        Geo geo;
+    } kCases[] = {{"utm", utm()}, {"geographic", geographic}, {"feet-point", feet}, {"rotated", rotated}};
+    for (const auto& k : kCases) {
+        const std::string source = write(std::string("source-") + k.name, k.geo);
+        auto read = correlationOf(source);
+        ASSERT_TRUE(read) << k.name;
+        const std::string copy = session.directory().file(std::string("copy-") + k.name + ".tif");
+        ASSERT_EQ(writeThroughOurWriter(codec, copy, int(k.geo.length), int(k.geo.width),
+                                        [&](TiffWriteFileFrame& frame) {
+                                            EXPECT_TRUE(frame.setProperty(read.get())) << k.name;
+                                        }),
+                  1)
+            << k.name;
+        EXPECT_FALSE(std::filesystem::exists(session.directory().file(std::string("copy-") + k.name + ".tfw")));
+        auto back = correlationOf(copy);
+        ASSERT_TRUE(back) << k.name;
+        expectSamePlacement(placementOf(*read), placementOf(*back), k.name);
+        EXPECT_NEAR(back->upperLeft().x, read->upperLeft().x, 1e-6) << k.name;
+        EXPECT_NEAR(back->upperLeft().y, read->upperLeft().y, 1e-6) << k.name;
+
+        // An independent reader sees the same geotransform and system in both files.
+        if (!haveGdalinfo())
+            continue;
+        std::vector<double> sourceTransform, copyTransform;
+        int sourceEpsg = 0, copyEpsg = 0;
+        ASSERT_TRUE(gdalReport(source, sourceTransform, sourceEpsg)) << k.name;
+        ASSERT_TRUE(gdalReport(copy, copyTransform, copyEpsg)) << k.name;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(copyTransform[i], sourceTransform[i], 1e-6 * std::max(1.0, std::fabs(sourceTransform[i])))
+                << k.name << " coefficient " << i;
+        EXPECT_EQ(copyEpsg, sourceEpsg) << k.name;
+    }
+}
+
+TEST_F(GeoTiffTest, TheWriteFrameOffersAGeoTiffCorrelationAndTakesOnlyGeoTiffUnits)
+{
+    // A plain geo-correlation of another source, filled by the caller.
+    class ForeignGeo : public Imgo::FormatCodecGeoCorrelation {
+    };
+    const struct {
+        Imgo::FormatCodecCorrelation::Units units;
+        bool taken;
+    } kUnits[] = {{Imgo::FormatCodecCorrelation::Meters, true},   {Imgo::FormatCodecCorrelation::Feet, true},
+                  {Imgo::FormatCodecCorrelation::Degrees, true},  {Imgo::FormatCodecCorrelation::Radians, false},
+                  {Imgo::FormatCodecCorrelation::Unitless, false}, {Imgo::FormatCodecCorrelation::USSurveyFeet, false}};
+    for (const auto& k : kUnits) {
+        const std::string path = session.directory().file("offered-" + std::to_string(int(k.units)) + ".tif");
+        bool taken = false;
+        ASSERT_EQ(writeThroughOurWriter(codec, path, 10, 4,
+                                        [&](TiffWriteFileFrame& frame) {
+                                            std::unique_ptr<Imgo::FormatCodecPropertyInterface> offered(
+                                                frame.getProperty(Id::Correlation));
+                                            EXPECT_NE(dynamic_cast<GeoTiffCorrelation*>(offered.get()), nullptr);
+                                            ForeignGeo geo;
+                                            geo.setInsertionPoint(Imgo::Point3d(100, 200, 0));
+                                            geo.setResolution(Imgo::Vector2d{2, 3});
+                                            geo.setResolutionUnits(k.units);
+                                            geo.setHorizontalEPSGCode(k.units == Imgo::FormatCodecCorrelation::Degrees
+                                                                          ? 4326
+                                                                          : 26910);
+                                            taken = frame.setProperty(&geo);
+                                        }),
+                  1);
+        EXPECT_EQ(taken, k.taken) << int(k.units);
+        auto back = correlationOf(path);
+        EXPECT_EQ(back != nullptr, k.taken) << int(k.units);
+        if (!back)
+            continue;
+        Placement p = placementOf(*back);
+        EXPECT_NEAR(p.insertion.x, 100, 1e-9);
+        EXPECT_NEAR(p.insertion.y, 200, 1e-9);
+        EXPECT_NEAR(p.resolution.x, 2, 1e-12);
+        EXPECT_NEAR(p.resolution.y, 3, 1e-12);
+        EXPECT_EQ(p.units, int(k.units));
+    }
+}
+
+TEST_F(GeoTiffTest, APngWithAWorldFileBecomesATiffWithAWorldFileThroughTheDescriptors)
+{
+    PngFormatCodec pngCodec;
+    ASSERT_TRUE(session->registerFormatCodec(&pngCodec));
+    const std::string png = session.directory().file("map.png");
+    PngTest::writeFile(png, PngTest::encode(PngTest::makeImage(6, 4, 8, 0)));
+    std::ofstream(session.directory().file("map.pgw"), std::ios::binary) << "4\n0\n0\n-4\n10.5\n20.5\n";
+    const std::string tif = session.directory().file("map.tif");
+    const ImgoTest::Caught caught = ImgoTest::catchImgo([&] {
+        Imgo::FileReadDescriptor in(ImgoTest::pathSpecifier(png));
+        Imgo::FileWriteDescriptor out(&codec);
+        ASSERT_TRUE(out.setFileSpecifier(ImgoTest::pathSpecifier(tif)));
+        Imgo::Size size;
+        in.getDataSize(size);
+        out.createImageFrame(in.dataModel(), size);
+        ASSERT_TRUE(out.setProperties(&in));
+        ASSERT_EQ(out.writeImageFrame(in.read()), 1);  // the TIFF writer counts the frames written
+        out.closeFile();
+    });
+    ASSERT_FALSE(caught.thrown) << caught.message << " " << caught.className;
+    // A world file stays a world file, beside the new image; its source is untouched.
+    std::ifstream world(session.directory().file("map.tfw"));
+    ASSERT_TRUE(world);
+    std::vector<double> values;
+    for (double v = 0; world >> v;)
+        values.push_back(v);
+    const std::vector<double> expected = {4, 0, 0, -4, 10.5, 20.5};
+    ASSERT_EQ(values.size(), expected.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_NEAR(values[i], expected[i], 1e-9) << i;
+    EXPECT_EQ(readFile(session.directory().file("map.pgw")).size(), std::string("4\n0\n0\n-4\n10.5\n20.5\n").size());
+    TIFF* t = XTIFFOpen(tif.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(doubles(t, TIFFTAG_GEOTIEPOINTS).empty());
+    XTIFFClose(t);
+    if (!haveGdalinfo())
+        return;
+    std::vector<double> transform;
+    int epsg = -1;
+    ASSERT_TRUE(gdalReport(tif, transform, epsg));
+    const std::vector<double> gdal = {8.5, 4, 0, 22.5, 0, -4};  // world files place pixel centres
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(transform[i], gdal[i], 1e-9) << i;
+}

@@ -511,7 +511,15 @@ TEST_F(TiffWriteTest, AWorldFileIsWrittenBesideTheImageAfterThePixels)
     const Model gray = kModels[1];
     ASSERT_EQ(writeFile(path, gray, 4, 4, makeRows(gray, 4, 4),
                         [&](TiffWriteFileFrame& frame) {
-                            std::unique_ptr<Imgo::FormatCodecPropertyInterface> p(frame.getProperty(Id::Correlation));
+                            // The embedded GeoTIFF correlation comes first; the world file after it.
+                            std::unique_ptr<Imgo::FormatCodecPropertySetIterator> set(frame.newPropertySetIterator());
+                            std::unique_ptr<Imgo::FormatCodecPropertyInterface> p;
+                            for (set->start(); !p && !set->endOfList(); set->step()) {
+                                const Imgo::FormatCodecPropertyInterface* member = set->openProperty();
+                                if (dynamic_cast<const FormatCodecWorldCorrelation*>(member) != nullptr)
+                                    p.reset(member->clone());
+                                set->closeProperty();
+                            }
                             auto* world = dynamic_cast<FormatCodecWorldCorrelation*>(p.get());
                             ASSERT_NE(world, nullptr);
                             EXPECT_FALSE(frame.setProperty(world));  // not yet valid

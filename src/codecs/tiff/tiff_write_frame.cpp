@@ -8,7 +8,9 @@
 #include "codec/external_correlation.h"
 #include "codec/format_string.h"
 #include "codec/side_file_correlations.h"
+#include "codecs/tiff/geotiff.h"
 #include "codecs/tiff/tiff_properties.h"
+#include "codecs/tiff/tiff_property_set.h"
 #include "codecs/tiff/tiff_writer.h"
 #include "image/data_buffer.h"
 
@@ -49,20 +51,40 @@ void packSamples(unsigned char* row, int columns, int bits)
     }
 }
 
-TiffCompressionType::Compression compressionOf(std::uint16_t value)
+// The values a geo-correlation carries, onto the correlation that writes them.
+void copyGeoValues(const Imgo::FormatCodecGeoCorrelation& from, Imgo::FormatCodecGeoCorrelation& to)
 {
-    using C = TiffCompressionType;
-    switch (value) {
-    case COMPRESSION_CCITTRLE: return C::CcittRle;
-    case COMPRESSION_CCITTFAX3: return C::CcittGroup3;
-    case COMPRESSION_CCITTFAX4: return C::CcittGroup4;
-    case COMPRESSION_LZW: return C::Lzw;
-    case COMPRESSION_PACKBITS: return C::PackBits;
-    case COMPRESSION_JPEG: return C::Jpeg;
-    case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE: return C::Deflate;
-    default: return C::None;
+    Imgo::Point3d insertion;
+    from.getInsertionPoint(insertion);
+    to.setInsertionPoint(insertion);
+    Imgo::Vector2d vector;
+    from.getScale(vector);
+    to.setScale(vector);
+    from.getResolution(vector);
+    to.setResolution(vector);
+    double rotation = 0;
+    from.getRotation(rotation);
+    to.setRotation(rotation);
+    Imgo::FormatCodecCorrelation::Units units = Imgo::FormatCodecCorrelation::Unitless;
+    from.getResolutionUnits(units);
+    to.setResolutionUnits(units);
+    Imgo::FormatCodecGeoCorrelation::PixelType pixelType = Imgo::FormatCodecGeoCorrelation::PixelIsArea;
+    from.getPixelType(pixelType);
+    to.setPixelType(pixelType);
+    int code = 0;
+    from.getHorizontalEPSGCode(code);
+    to.setHorizontalEPSGCode(from.hasHorizontalEPSGCode() ? code : 0);
+    code = 0;
+    from.getVerticalEPSGCode(code);
+    to.setVerticalEPSGCode(from.hasVerticalEPSGCode() ? code : 0);
+    if (from.hasVerticalUnits()) {
+        from.getVerticalUnits(units);
+        to.setVerticalUnits(units);
     }
+    Imgo::StringBuffer text;
+    if (from.hasGeoDescription())
+        from.getGeoDescription(text);
+    to.setGeoDescription(text);
 }
 
 }  // namespace
@@ -190,17 +212,10 @@ void TiffWriteFileFrame::setPalette(const unsigned char* rgb)
 Imgo::FormatCodecPropertySetIterator* TiffWriteFileFrame::newPropertySetIterator()
 {
     writeBasicTags();
-    std::unique_ptr<TiffFormatCodecPropertySetIterator> set(new TiffFormatCodecPropertySetIterator);
-    std::uint16_t bits = 1, photometric = 0, samples = 1, compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tif_, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetField(tif_, TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetFieldDefaulted(tif_, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif_, TIFFTAG_COMPRESSION, &compression);
-    set->add(TiffCompression(bits * (photometric == PHOTOMETRIC_RGB ? samples : 1), photometric, samples,
-                             compressionOf(compression), false, lzwWrite_));
-    set->add(TiffDataOrganization(tiled_ ? TiffDataOrganization::Tiles
-                                         : TiffDataOrganization::OneStrip,
-                                  16));
+    std::unique_ptr<TiffFormatCodecPropertySetIterator> set(newTiffPropertySet(tif_, lzwWrite_, true));
+    std::unique_ptr<GeoTiffCorrelation> geo(newGeoTiffCorrelation(tif_, codec_, true));
+    if (geo->isValid())
+        set->add(*geo);
     if (correlations_ != nullptr)
         for (correlations_->start(); !correlations_->endOfList(); correlations_->step()) {
             const FormatCodecPropertyInterface* member = correlations_->openProperty();
@@ -244,11 +259,34 @@ bool TiffWriteFileFrame::setProperty(const FormatCodecPropertyInterface* propert
     writeBasicTags();
     if (property->getIdentifier() == FormatCodecPropertyInterface::Correlation) {
         const auto* correlation = dynamic_cast<const Imgo::FormatCodecCorrelation*>(property);
-        // Geo-referencing inside the file is not written yet: only side files.
-        if (correlation == nullptr || !correlation->isValid() ||
-            dynamic_cast<const Imgo::FormatCodecExternalCorrelation*>(property) == nullptr)
+        if (correlation == nullptr || !correlation->isValid())
             return false;
-        sideFiles_->add(*property);
+        if (dynamic_cast<const Imgo::FormatCodecExternalCorrelation*>(property) != nullptr) {
+            // Written into this image's own side file, never into the one a correlation
+            // read elsewhere came from.
+            const Imgo::FormatCodecCorrelation* own = ownSideFileFor(correlations_.get(), *correlation);
+            if (own == nullptr)
+                return false;
+            std::unique_ptr<Imgo::FormatCodecCorrelation> copy = withPlacementOf(*own, *correlation);
+            if (!copy->isValid())
+                return false;
+            sideFiles_->add(*copy);
+            return true;
+        }
+        const auto* source = dynamic_cast<const Imgo::FormatCodecGeoCorrelation*>(property);
+        if (source == nullptr)
+            return false;
+        // GeoTIFF keeps linear units in metres or feet and angular ones in degrees.
+        Imgo::FormatCodecCorrelation::Units units = Imgo::FormatCodecCorrelation::Unitless;
+        source->getResolutionUnits(units);
+        if (units != Imgo::FormatCodecCorrelation::Meters && units != Imgo::FormatCodecCorrelation::Feet &&
+            units != Imgo::FormatCodecCorrelation::Degrees)
+            return false;
+        // Another frame's correlation carries that file's handle and tables: its values
+        // are written through a correlation of this directory.
+        std::unique_ptr<GeoTiffCorrelation> geo(newGeoTiffCorrelation(tif_, codec_, true));
+        copyGeoValues(*source, *geo);
+        geo->write(tif_);
         return true;
     }
     if (const auto* organisation = dynamic_cast<const TiffDataOrganization*>(property)) {
