@@ -54,14 +54,14 @@ protected:
         for (const auto& p : paths_)
             std::remove(p.c_str());
     }
-    static Imgo::FileSpecifier spec(const std::string& path)
+    static Imgo::FileSpecifier fileAt(const std::string& path)
     {
         return Imgo::FileSpecifier(Imgo::makeStringBuffer(path.c_str()), Imgo::FileSpecifier::FilePath);
     }
     // Every delivered row, in stored order.
     std::vector<Bytes> rows(const std::string& path)
     {
-        const Imgo::FileSpecifier file = spec(path);
+        const Imgo::FileSpecifier file = fileAt(path);
         std::unique_ptr<Imgo::ReadImageFileInterface> read(codec_.openImage(&file));
         std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(read->openFrame(0));
         std::unique_ptr<Imgo::RowIteratorInterface> it(frame->newRowIterator());
@@ -113,7 +113,7 @@ TEST_F(TargaFiles, Recognition)
         {"unknown type", cat(header(4, 2, 2, 8, 0), pixels), 2},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(int(codec_.isDecodableFile(spec(write(c.bytes)), nullptr)), c.expected) << c.name;
+        EXPECT_EQ(int(codec_.isDecodableFile(fileAt(write(c.bytes)), nullptr)), c.expected) << c.name;
 }
 
 TEST_F(TargaFiles, RunPacketCrossingARowContinuesOnTheNext)
@@ -202,7 +202,7 @@ TEST_F(TargaFiles, WritesRgbBottomUpWithFooter)
     const std::string path = ::testing::TempDir() + "targa_written.tga";
     std::remove(path.c_str());
     std::unique_ptr<Imgo::WriteImageFileInterface> out(codec_.writeImage());
-    ASSERT_TRUE(out->setFileSpecifier(spec(path)));
+    ASSERT_TRUE(out->setFileSpecifier(fileAt(path)));
     std::unique_ptr<Imgo::WriteImageFileFrameInterface> frame(out->newFrame());
     frame->setDataModelType(Imgo::DataModelAttributes::Rgb);
     frame->setDataSize(3, 2);
@@ -232,13 +232,13 @@ TEST_F(TargaFiles, CorrelationsGoToTheImagesOwnWorldFileOnly)
     ImgoTest::ScratchDirectory folder;
     const std::string image = folder.file("mapped.tga");
     const std::string elsewhere = folder.file("source.tga");
-    FormatCodecWorldCorrelation foreign(spec(elsewhere));
+    FormatCodecWorldCorrelation foreign(fileAt(elsewhere));
     foreign.setScale(Imgo::Vector2d(2.0, -2.0));
     foreign.setInsertionPoint(Imgo::Point3d(100.0, 200.0, 0.0));
     ASSERT_TRUE(foreign.isValid());
 
     std::unique_ptr<Imgo::WriteImageFileInterface> out(codec_.writeImage());
-    ASSERT_TRUE(out->setFileSpecifier(spec(image)));
+    ASSERT_TRUE(out->setFileSpecifier(fileAt(image)));
     std::unique_ptr<Imgo::WriteImageFileFrameInterface> frame(out->newFrame());
     frame->setDataModelType(Imgo::DataModelAttributes::Gray);
     frame->setDataSize(1, 2);
@@ -256,7 +256,7 @@ TEST_F(TargaFiles, CorrelationsGoToTheImagesOwnWorldFileOnly)
     EXPECT_EQ(names[0], "mapped.taw");
     EXPECT_EQ(names[1], "mapped.tga");
 
-    const Imgo::FileSpecifier file = spec(image);
+    const Imgo::FileSpecifier file = fileAt(image);
     std::unique_ptr<Imgo::ReadImageFileInterface> read(codec_.openImage(&file));
     std::unique_ptr<Imgo::ReadImageFileFrameInterface> back(read->openFrame(0));
     std::unique_ptr<Imgo::FormatCodecPropertyInterface> correlation(
