@@ -180,7 +180,9 @@ void Rotate::transformOffset(Offset& offset) const
     xShearPoint(inputSize_, xShear_, p);
     yShearPoint(firstSize_, yShear_, p);
     xShearPoint(verticalSize_, xShear_, p);
-    offset = Offset(wholePixel(p.x, false) - upperLeftX_, wholePixel(p.y, false) - upperLeftY_);
+    // Positions left of or above the input are negative: floor, not truncation, keeps them
+    // on the same pixel grid as the positive ones.
+    offset = Offset(wholePixel(std::floor(p.x), false) - upperLeftX_, wholePixel(std::floor(p.y), false) - upperLeftY_);
 }
 
 void Rotate::getNextRow(DataBuffer& row)

@@ -5,6 +5,7 @@
 
 #include <Imath/half.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -94,9 +95,11 @@ struct HalfSamples {
 };
 
 // Output pixel i + shift = (1 - f) p(i) + f p(i + 1), from the last pixel down. With a fill
-// value (single-channel data) pixels equal to it stay unchanged and pass no carry.
+// value (single-channel data) pixels equal to it stay unchanged and pass no carry. Without
+// one, the pixel right of the row is `edge` (the fill the row is padded with): starting the
+// carry at zero would blend the last pixel with black and leave half-fill at the border.
 template <class Ops, int Channels>
-void blendRow(unsigned char* bytes, int pixels, int shift, double f, const void* fill)
+void blendRow(unsigned char* bytes, int pixels, int shift, double f, const void* fill, const void* edge = nullptr)
 {
     using S = typename Ops::Sample;
     using A = typename Ops::Acc;
@@ -105,6 +108,12 @@ void blendRow(unsigned char* bytes, int pixels, int shift, double f, const void*
     if (fill != nullptr)
         std::memcpy(&fillValue, fill, sizeof(S));
     A carry[Channels] = {};
+    if (fill == nullptr && edge != nullptr) {
+        S edgeValue[Channels];
+        std::memcpy(edgeValue, edge, sizeof(edgeValue));
+        for (int c = 0; c < Channels; ++c)
+            carry[c] = Ops::part(Ops::load(edgeValue[c]), f);
+    }
     for (int i = pixels - 1; i >= 0; --i) {
         S* src = row + std::size_t(i) * Channels;
         S* dst = row + (std::size_t(i) + std::size_t(shift)) * Channels;
@@ -222,7 +231,7 @@ void DataXShear::shearRow(DataBuffer& row)
     case Signed32: blendRow<IntegerSamples<std::int32_t>, 1>(bytes, w, shift, f, fill); break;
     case Unsigned32: blendRow<IntegerSamples<std::uint32_t>, 1>(bytes, w, shift, f, fill); break;
     case Float32: blendRow<FloatSamples, 1>(bytes, w, shift, f, fill); break;
-    case Half16: blendRow<HalfSamples<false>, 1>(bytes, w, shift, f, nullptr); break;
+    case Half16: blendRow<HalfSamples<false>, 1>(bytes, w, shift, f, nullptr, fill); break;
     }
     fillRun(bytes, 0, shift, pixelBytes_, fill_.value);
 }
@@ -261,6 +270,10 @@ void ByteXShear::shearRow(DataBuffer& row)
     for (int v = 1; v < 256; ++v)
         table_[v] = static_cast<unsigned char>(int(double(v) * f));
     shearer_->shearRow(bytes + std::size_t(shift) * std::size_t(pixelBytes_), bytes, table_);
+    // The shearer's carry starts at zero; the last pixel's right neighbour is the fill.
+    unsigned char* last = bytes + (std::size_t(shift) + std::size_t(inputSize_.width) - 1) * std::size_t(pixelBytes_);
+    for (int b = 0; b < pixelBytes_; ++b)
+        last[b] = static_cast<unsigned char>(std::min(255, int(last[b]) + int(table_[fill_.value[b]])));
     fillRun(bytes, 0, shift, pixelBytes_, fill_.value);
 }
 
@@ -304,9 +317,9 @@ void WideRgbXShear::shearRow(DataBuffer& row)
     }
     const int w = inputSize_.width;
     switch (kind_) {
-    case Integer16: blendRow<IntegerSamples<std::uint16_t>, 4>(bytes, w, shift, f, nullptr); break;
-    case Half16: blendRow<HalfSamples<true>, 4>(bytes, w, shift, f, nullptr); break;
-    case Float32: blendRow<FloatSamples, 4>(bytes, w, shift, f, nullptr); break;
+    case Integer16: blendRow<IntegerSamples<std::uint16_t>, 4>(bytes, w, shift, f, nullptr, fill_.value); break;
+    case Half16: blendRow<HalfSamples<true>, 4>(bytes, w, shift, f, nullptr, fill_.value); break;
+    case Float32: blendRow<FloatSamples, 4>(bytes, w, shift, f, nullptr, fill_.value); break;
     }
     fillRun(bytes, 0, shift, pixelBytes_, fill_.value);
 }

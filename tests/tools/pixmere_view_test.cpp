@@ -109,8 +109,8 @@ TEST_F(PixmereViewTest, AnEighthScaleViewportOfALargeImage)
     EXPECT_EQ(compare(got, kWidth, kHeight, {-40.0, -25.0, 0.125, 0.0, false}, 2.0, 2), "");
 }
 
-// The turned view is compared more loosely: its placement is known to stray by a few
-// output pixels (see the image view's disabled rotation test).
+// The turned view is compared a little more loosely: its three interpolating 8-bit shears
+// each truncate, so a 17.5-degree turn strays from the exact resampling by up to ~3 levels.
 TEST_F(PixmereViewTest, ARotatedMirroredView)
 {
     constexpr int kWidth = 1200;
@@ -120,7 +120,7 @@ TEST_F(PixmereViewTest, ARotatedMirroredView)
     struct Case {
         Placement placement;
         double tolerance;
-    } cases[] = {{{100.0, 20.0, 0.25, 0.0, true}, 2.0}, {{150.0, 10.0, 0.25, 17.5, true}, 8.0},
+    } cases[] = {{{100.0, 20.0, 0.25, 0.0, true}, 2.0}, {{150.0, 10.0, 0.25, 17.5, true}, 4.0},
                  {{300.0, 0.0, 0.3, 90.0, false}, 2.0}};
     for (const Case& c : cases) {
         const Placement& p = c.placement;

@@ -278,7 +278,7 @@ TEST(ImageViewRendering, AxisAlignedPlacementsMatchTheReferenceAndFillTheRest)
 // where the transformation puts it (Rotate::transformOffset truncates negative
 // positions toward zero), and the rotated raster's last column holds isolated pixels
 // half way between the fill and black (126 for a fill of 250). Enable once both are fixed.
-TEST(ImageViewRendering, DISABLED_RotatedPlacementsMatchTheReference)
+TEST(ImageViewRendering, RotatedPlacementsMatchTheReference)
 {
     ImgoTest::ScopedSession session;
     auto image = rampImage(Size(200, 150));

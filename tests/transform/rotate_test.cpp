@@ -168,6 +168,65 @@ TEST_F(Rotation, OrientedRotateCarriesOffsetsThroughItsRotation)
     }
 }
 
+// The view maps the image origin relative to its visible region, which is often left of or
+// above the input: those positions must fall on the pixel below them (floor), as positive ones do.
+TEST_F(Rotation, TransformOffsetFloorsNegativePositions)
+{
+    const Size size(40, 30);
+    for (double angle : {0.3054, -0.2, 0.6}) {
+        Rotate r(new GeneratedRows(gray, size), angle, grayPixel(0), Shear::Rounded, false, false);
+        ASSERT_FALSE(r.throughImage());
+        const double xs = -std::tan(angle / 2);
+        const Size first = xShearOutput(size, xs);
+        const Size third = r.shearedSize();
+        const double k = xs >= 0 ? double(third.height - 1) : double(1 - third.height);
+        const Size vertical(third.width - int(std::floor(k * xs + 0.5)), third.height);
+        int negatives = 0;
+        for (const Offset o : {Offset(-1, -1), Offset(-7, 3), Offset(5, -9), Offset(-25, -18), Offset(12, 5)}) {
+            Point2d p(o.x, o.y);
+            xShearPoint(size, xs, p);
+            yShearPoint(first, std::sin(angle), p);
+            xShearPoint(vertical, xs, p);
+            const Offset expected(int(std::floor(p.x)) - r.keptUpperLeft().x, int(std::floor(p.y)) - r.keptUpperLeft().y);
+            if ((p.x < 0 && p.x != std::floor(p.x)) || (p.y < 0 && p.y != std::floor(p.y)))
+                ++negatives;
+            Offset at = o;
+            r.transformOffset(at);
+            EXPECT_EQ(at, expected) << "angle " << angle << " offset " << o.x << "," << o.y;
+        }
+        EXPECT_GT(negatives, 0) << angle;  // the cases reach where truncation and floor differ
+    }
+}
+
+// An image of 200 on a fill of 250: every output pixel is fill, image, or a blend of the
+// two, so nothing may fall below 200. A shear that blended its row's last pixel with black
+// left ~126 in the rotated raster's last column.
+TEST_F(Rotation, BorderPixelsAreFillOrImageNeverHalfFill)
+{
+    const Size size(37, 23);
+    for (int bytes : {1, 4})
+        for (double angle : {0.3054, -0.2, 0.7, -0.75}) {
+            const DataModel& model = bytes == 1 ? static_cast<const DataModel&>(gray) : rgba;
+            auto* input = new GeneratedRows(model, size, [size, bytes](int, unsigned char* b, int) {
+                std::memset(b, 200, size_t(size.width) * size_t(bytes));
+            });
+            const ImagePixel fill = bytes == 1 ? grayPixel(250) : rgbaPixel(250, 250, 250, 250);
+            Rotate r(input, angle, fill, Shear::Interpolated, false, false);
+            const Raster8 out = drain(r, bytes);
+            int low = 255, lowX = -1, lowY = -1;
+            for (int y = 0; y < out.size.height; ++y)
+                for (int x = 0; x < out.size.width; ++x)
+                    for (int b = 0; b < bytes; ++b)
+                        if (out.at(x, y, b) < low) {
+                            low = out.at(x, y, b);
+                            lowX = x;
+                            lowY = y;
+                        }
+            EXPECT_GE(low, 200) << "bytes " << bytes << " angle " << angle << " at " << lowX << "," << lowY
+                                << " of " << out.size.width << "x" << out.size.height;
+        }
+}
+
 TEST_F(Rotation, InputPixelsLandWhereTransformOffsetSays)
 {
     const Size size(41, 23);

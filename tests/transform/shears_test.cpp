@@ -100,8 +100,9 @@ TEST_F(Shears, OffsetsFractionsAndPaddingOfEachRow)
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], (std::vector<unsigned char>{100, 200, 40, 0, 7}));
     EXPECT_EQ(rows[1], (std::vector<unsigned char>{100, 200, 40, 0, 7}));
-    // Output i + 1 = p(i) - trunc(p(i) / 2) + trunc(p(i + 1) / 2); pixel 0 is fill.
-    EXPECT_EQ(rows[2], (std::vector<unsigned char>{7, 150, 120, 20, 0}));
+    // Output i + 1 = p(i) - trunc(p(i) / 2) + trunc(p(i + 1) / 2); pixel 0 is fill and the
+    // last pixel's right neighbour is the fill too (0 + trunc(7 / 2)), not black.
+    EXPECT_EQ(rows[2], (std::vector<unsigned char>{7, 150, 120, 20, 3}));
 
     const RgbGrayModel16i u16(DMA::UnsignedInteger, 16);
     const std::vector<std::uint16_t> data = {0, 1000, 0, 0};
