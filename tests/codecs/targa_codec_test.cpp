@@ -44,15 +44,10 @@ class TargaFiles : public ::testing::Test {
 protected:
     std::string write(const Bytes& bytes)
     {
-        const std::string path = ::testing::TempDir() + "targa_test_" + std::to_string(count_++) + ".tga";
+        // A folder of this process's own: CTest runs the tests of this file side by side.
+        const std::string path = scratch_.file("targa_test_" + std::to_string(count_++) + ".tga");
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-        paths_.push_back(path);
         return path;
-    }
-    ~TargaFiles() override
-    {
-        for (const auto& p : paths_)
-            std::remove(p.c_str());
     }
     static Imgo::FileSpecifier fileAt(const std::string& path)
     {
@@ -81,8 +76,8 @@ protected:
     TargaFormatCodec codec_;
 
 private:
+    ImgoTest::ScratchDirectory scratch_;
     int count_ = 0;
-    std::vector<std::string> paths_;
 };
 
 Bytes cat(Bytes a, const Bytes& b)
@@ -199,8 +194,7 @@ int codeOf(const std::function<void()>& call)
 
 TEST_F(TargaFiles, WritesRgbBottomUpWithFooter)
 {
-    const std::string path = ::testing::TempDir() + "targa_written.tga";
-    std::remove(path.c_str());
+    const std::string path = scratch_.file("targa_written.tga");
     std::unique_ptr<Imgo::WriteImageFileInterface> out(codec_.writeImage());
     ASSERT_TRUE(out->setFileSpecifier(fileAt(path)));
     std::unique_ptr<Imgo::WriteImageFileFrameInterface> frame(out->newFrame());
