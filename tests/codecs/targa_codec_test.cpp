@@ -74,9 +74,9 @@ protected:
     }
     ImgoTest::ScopedSession session_;
     TargaFormatCodec codec_;
+    ImgoTest::ScratchDirectory scratch_;
 
 private:
-    ImgoTest::ScratchDirectory scratch_;
     int count_ = 0;
 };
 
