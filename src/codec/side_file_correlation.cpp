@@ -141,40 +141,86 @@ const Imgo::FormatCodecCorrelation* firstSideFileCorrelation(Imgo::FormatCodecPr
     return first;
 }
 
-const Imgo::FormatCodecCorrelation* ownSideFileFor(Imgo::FormatCodecPropertySetIterator* set,
-                                                   const Imgo::FormatCodecCorrelation& correlation)
+namespace {
+
+// The member of the set of the correlation's kind, else its first correlation.
+Imgo::FormatCodecCorrelation* memberFor(Imgo::FormatCodecPropertySetIterator* set,
+                                        const Imgo::FormatCodecCorrelation& correlation)
 {
     if (set == nullptr)
         return nullptr;
-    const Imgo::FormatCodecCorrelation* same = nullptr;
+    Imgo::FormatCodecCorrelation* same = nullptr;
+    Imgo::FormatCodecCorrelation* first = nullptr;
     for (set->start(); !set->endOfList() && same == nullptr; set->step()) {
-        const auto* member = dynamic_cast<const Imgo::FormatCodecCorrelation*>(set->openProperty());
+        auto* member = dynamic_cast<Imgo::FormatCodecCorrelation*>(set->openProperty());
         set->closeProperty();
+        if (member != nullptr && first == nullptr)
+            first = member;
         if (member != nullptr && typeid(*member) == typeid(correlation))
             same = member;
     }
     set->start();
-    return same != nullptr ? same : firstSideFileCorrelation(set);
+    return same != nullptr ? same : first;
+}
+
+void copyPlacement(const Imgo::FormatCodecCorrelation& values, Imgo::FormatCodecCorrelation& target)
+{
+    Imgo::Point3d insertion;
+    Imgo::Vector2d vector;
+    double rotation = 0;
+    Imgo::FormatCodecCorrelation::Units units = Imgo::FormatCodecCorrelation::Unitless;
+    values.getInsertionPoint(insertion);
+    target.setInsertionPoint(insertion);
+    values.getScale(vector);
+    target.setScale(vector);
+    values.getResolution(vector);
+    target.setResolution(vector);
+    values.getRotation(rotation);
+    target.setRotation(rotation);
+    values.getResolutionUnits(units);
+    target.setResolutionUnits(units);
+}
+
+}  // namespace
+
+const Imgo::FormatCodecCorrelation* ownSideFileFor(Imgo::FormatCodecPropertySetIterator* set,
+                                                   const Imgo::FormatCodecCorrelation& correlation)
+{
+    return memberFor(set, correlation);
+}
+
+bool takePlacement(Imgo::FormatCodecPropertySetIterator* set, const Imgo::FormatCodecCorrelation& correlation)
+{
+    if (!correlation.isValid())
+        return false;
+    Imgo::FormatCodecCorrelation* own = memberFor(set, correlation);
+    if (own == nullptr)
+        return false;
+    copyPlacement(correlation, *own);
+    return true;
+}
+
+void writeSideFileCorrelations(Imgo::FormatCodecPropertySetIterator* set, int rows, int columns, int bits)
+{
+    if (set == nullptr)
+        return;
+    for (set->start(); !set->endOfList(); set->step()) {
+        auto* external = dynamic_cast<Imgo::FormatCodecExternalCorrelationBase*>(set->openProperty());
+        set->closeProperty();
+        if (external == nullptr || !external->isValid())
+            continue;
+        external->setImageDimensions(rows, columns);
+        external->setImageBitsPerPixel(bits);
+        external->writeCorrelation();
+    }
+    set->start();
 }
 
 std::unique_ptr<Imgo::FormatCodecCorrelation> withPlacementOf(const Imgo::FormatCodecCorrelation& own,
                                                               const Imgo::FormatCodecCorrelation& values)
 {
     std::unique_ptr<Imgo::FormatCodecCorrelation> copy(own.clone());
-    Imgo::Point3d insertion;
-    Imgo::Vector2d vector;
-    double rotation = 0;
-    Imgo::FormatCodecCorrelation::Units units = Imgo::FormatCodecCorrelation::Unitless;
-    values.getInsertionPoint(insertion);
-    copy->setInsertionPoint(insertion);
-    values.getScale(vector);
-    copy->setScale(vector);
-    values.getResolution(vector);
-    copy->setResolution(vector);
-    values.getRotation(rotation);
-    copy->setRotation(rotation);
-    values.getResolutionUnits(units);
-    copy->setResolutionUnits(units);
+    copyPlacement(values, *copy);
     return copy;
 }
 

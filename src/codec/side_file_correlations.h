@@ -124,6 +124,30 @@ const Imgo::FormatCodecCorrelation* firstSideFileCorrelation(Imgo::FormatCodecPr
 const Imgo::FormatCodecCorrelation* ownSideFileFor(Imgo::FormatCodecPropertySetIterator* set,
                                                    const Imgo::FormatCodecCorrelation& correlation);
 
+// For writers that keep their side-file set and fill its members in place: the member
+// that takes the values (as ownSideFileFor chooses it) receives the placement of a valid
+// correlation. False when there is no such member or the correlation is not valid.
+bool takePlacement(Imgo::FormatCodecPropertySetIterator* set, const Imgo::FormatCodecCorrelation& correlation);
+
+// Every member of the set that was given values writes its side file, told the image's
+// size and bits per pixel first.
+void writeSideFileCorrelations(Imgo::FormatCodecPropertySetIterator* set, int rows, int columns, int bits);
+
+// Appends the correlations of a side-file set to a frame's property set.
+template <class Set>
+void appendSideFileCorrelations(Imgo::FormatCodecPropertySetIterator* own, Set& set)
+{
+    if (own == nullptr)
+        return;
+    for (own->start(); !own->endOfList(); own->step()) {
+        const Imgo::FormatCodecPropertyInterface* p = own->openProperty();
+        if (dynamic_cast<const Imgo::FormatCodecCorrelation*>(p) != nullptr)
+            set.append(p);
+        own->closeProperty();
+    }
+    own->start();
+}
+
 // A copy of `own` carrying the placement of `values` (insertion point, scale,
 // resolution, rotation, units): a correlation read from another image is written into
 // this frame's own side file, never into the file it came from.

@@ -186,15 +186,7 @@ Imgo::FormatCodecPropertySetIterator* BmpWriteFileFrame::newPropertySetIterator(
     auto set = std::make_unique<BmpPropertySetIterator>();
     const BmpDensityProperty density(ppmX_ / 100.0, ppmY_ / 100.0);
     set->append(&density);
-    if (correlations_ != nullptr) {
-        for (correlations_->start(); !correlations_->endOfList(); correlations_->step()) {
-            const FormatCodecPropertyInterface* p = correlations_->openProperty();
-            if (dynamic_cast<const Imgo::FormatCodecCorrelation*>(p) != nullptr)
-                set->append(p);
-            correlations_->closeProperty();
-        }
-        correlations_->start();
-    }
+    appendSideFileCorrelations(correlations_.get(), *set);
     return set.release();
 }
 

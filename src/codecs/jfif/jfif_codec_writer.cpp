@@ -105,15 +105,7 @@ Imgo::FormatCodecPropertySetIterator* JfifWriteFileFrame::newPropertySetIterator
     set->append(&compression);
     set->append(&comment);
     set->append(&progressive);
-    if (correlations_ != nullptr) {
-        for (correlations_->start(); !correlations_->endOfList(); correlations_->step()) {
-            const FormatCodecPropertyInterface* p = correlations_->openProperty();
-            if (dynamic_cast<const Imgo::FormatCodecCorrelation*>(p) != nullptr)
-                set->append(p);
-            correlations_->closeProperty();
-        }
-        correlations_->start();
-    }
+    appendSideFileCorrelations(correlations_.get(), *set);
     return set;
 }
 

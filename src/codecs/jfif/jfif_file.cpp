@@ -271,7 +271,6 @@ struct DestinationView {
 
 }  // namespace
 
-
 extern "C" {
 
 static void jfifInitDestination(j_compress_ptr info)

@@ -42,77 +42,6 @@ void encodeRow(const unsigned char* row, int size, std::vector<unsigned char>& o
     }
 }
 
-
-// The member of the frame's own side-file set (write mode) that takes a correlation's
-// values: the one of the same kind, else the first. Values never go to the file a
-// correlation was read from, so a copied world file cannot overwrite its source.
-bool takeCorrelation(CorrelationPropertySetIterator* set, const Imgo::FormatCodecCorrelation& correlation)
-{
-    if (set == nullptr || !correlation.isValid())
-        return false;
-    Imgo::FormatCodecCorrelation* own = nullptr;
-    Imgo::FormatCodecCorrelation* first = nullptr;
-    for (set->start(); !set->endOfList() && own == nullptr; set->step()) {
-        auto* member = dynamic_cast<Imgo::FormatCodecCorrelation*>(set->openProperty());
-        set->closeProperty();
-        if (member != nullptr && first == nullptr)
-            first = member;
-        if (member != nullptr && typeid(*member) == typeid(correlation))
-            own = member;
-    }
-    set->start();
-    if (own == nullptr)
-        own = first;
-    if (own == nullptr)
-        return false;
-    Imgo::Point3d insertion;
-    Imgo::Vector2d vector;
-    double rotation = 0;
-    Imgo::FormatCodecCorrelation::Units units = Imgo::FormatCodecCorrelation::Unitless;
-    correlation.getInsertionPoint(insertion);
-    own->setInsertionPoint(insertion);
-    correlation.getScale(vector);
-    own->setScale(vector);
-    correlation.getResolution(vector);
-    own->setResolution(vector);
-    correlation.getRotation(rotation);
-    own->setRotation(rotation);
-    correlation.getResolutionUnits(units);
-    own->setResolutionUnits(units);
-    return true;
-}
-
-template <class Set>
-void appendCorrelations(CorrelationPropertySetIterator* own, Set& set)
-{
-    if (own == nullptr)
-        return;
-    for (own->start(); !own->endOfList(); own->step()) {
-        const FormatCodecPropertyInterface* p = own->openProperty();
-        if (dynamic_cast<const Imgo::FormatCodecCorrelation*>(p) != nullptr)
-            set.append(p);
-        own->closeProperty();
-    }
-    own->start();
-}
-
-// Every member of the frame's own set that was given values writes its side file.
-void writeOwnSideFiles(CorrelationPropertySetIterator* set, int rows, int columns, int bits)
-{
-    if (set == nullptr)
-        return;
-    for (set->start(); !set->endOfList(); set->step()) {
-        auto* external = dynamic_cast<Imgo::FormatCodecExternalCorrelationBase*>(set->openProperty());
-        set->closeProperty();
-        if (external == nullptr || !external->isValid())
-            continue;
-        external->setImageDimensions(rows, columns);
-        external->setImageBitsPerPixel(bits);
-        external->writeCorrelation();
-    }
-    set->start();
-}
-
 }  // namespace
 
 // ---- PcxWriteFileFrame
@@ -188,7 +117,7 @@ Imgo::FormatCodecPropertySetIterator* PcxWriteFileFrame::newPropertySetIterator(
     PcxDensityProperty density;
     density.setValues(header_.horizontalDpi(), header_.verticalDpi());
     set->append(&density);
-    appendCorrelations(correlations_.get(), *set);
+    appendSideFileCorrelations(correlations_.get(), *set);
     return set.release();
 }
 
@@ -210,7 +139,7 @@ FormatCodecPropertyInterface* PcxWriteFileFrame::getProperty(FormatCodecProperty
 bool PcxWriteFileFrame::setProperty(const FormatCodecPropertyInterface* property)
 {
     if (const auto* correlation = dynamic_cast<const Imgo::FormatCodecCorrelation*>(property))
-        return takeCorrelation(correlations_.get(), *correlation);
+        return takePlacement(correlations_.get(), *correlation);
     if (const auto* density = dynamic_cast<const PcxDensityProperty*>(property)) {
         header_.setU16(12, unsigned(density->horizontal()));
         header_.setU16(14, unsigned(density->vertical()));
@@ -244,7 +173,7 @@ bool PcxWriteFileFrame::requiredPropertiesSet() { return true; }
 
 void PcxWriteFileFrame::writeSideFiles(int rows, int columns, int bits)
 {
-    writeOwnSideFiles(correlations_.get(), rows, columns, bits);
+    writeSideFileCorrelations(correlations_.get(), rows, columns, bits);
 }
 
 // ---- PcxWriteFile

@@ -124,19 +124,10 @@ void PngWriteFileFrame::setPalette(const unsigned char* rgb)
     writer_.setPalette(rgb);
 }
 
-
 Imgo::FormatCodecPropertySetIterator* PngWriteFileFrame::newPropertySetIterator()
 {
     std::unique_ptr<PngPropertySetIterator> set = writer_.newDefaultPropertySet();
-    if (correlations_ != nullptr) {
-        for (correlations_->start(); !correlations_->endOfList(); correlations_->step()) {
-            const FormatCodecPropertyInterface* p = correlations_->openProperty();
-            if (dynamic_cast<const Imgo::FormatCodecCorrelation*>(p) != nullptr)
-                set->append(p);
-            correlations_->closeProperty();
-        }
-        correlations_->start();
-    }
+    appendSideFileCorrelations(correlations_.get(), *set);
     return set.release();
 }
 
@@ -153,7 +144,6 @@ FormatCodecPropertyInterface* PngWriteFileFrame::getProperty(FormatCodecProperty
     }
     return writer_.newProperty(id).release();
 }
-
 
 bool PngWriteFileFrame::setProperty(const FormatCodecPropertyInterface* property)
 {

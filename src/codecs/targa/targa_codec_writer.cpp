@@ -31,77 +31,6 @@ void becomePalette(targa::Header& h)
     h.depth = 8;
 }
 
-
-// The member of the frame's own side-file set (write mode) that takes a correlation's
-// values: the one of the same kind, else the first. Values never go to the file a
-// correlation was read from, so a copied world file cannot overwrite its source.
-bool takeCorrelation(CorrelationPropertySetIterator* set, const Imgo::FormatCodecCorrelation& correlation)
-{
-    if (set == nullptr || !correlation.isValid())
-        return false;
-    Imgo::FormatCodecCorrelation* own = nullptr;
-    Imgo::FormatCodecCorrelation* first = nullptr;
-    for (set->start(); !set->endOfList() && own == nullptr; set->step()) {
-        auto* member = dynamic_cast<Imgo::FormatCodecCorrelation*>(set->openProperty());
-        set->closeProperty();
-        if (member != nullptr && first == nullptr)
-            first = member;
-        if (member != nullptr && typeid(*member) == typeid(correlation))
-            own = member;
-    }
-    set->start();
-    if (own == nullptr)
-        own = first;
-    if (own == nullptr)
-        return false;
-    Imgo::Point3d insertion;
-    Imgo::Vector2d vector;
-    double rotation = 0;
-    Imgo::FormatCodecCorrelation::Units units = Imgo::FormatCodecCorrelation::Unitless;
-    correlation.getInsertionPoint(insertion);
-    own->setInsertionPoint(insertion);
-    correlation.getScale(vector);
-    own->setScale(vector);
-    correlation.getResolution(vector);
-    own->setResolution(vector);
-    correlation.getRotation(rotation);
-    own->setRotation(rotation);
-    correlation.getResolutionUnits(units);
-    own->setResolutionUnits(units);
-    return true;
-}
-
-template <class Set>
-void appendCorrelations(CorrelationPropertySetIterator* own, Set& set)
-{
-    if (own == nullptr)
-        return;
-    for (own->start(); !own->endOfList(); own->step()) {
-        const FormatCodecPropertyInterface* p = own->openProperty();
-        if (dynamic_cast<const Imgo::FormatCodecCorrelation*>(p) != nullptr)
-            set.append(p);
-        own->closeProperty();
-    }
-    own->start();
-}
-
-// Every member of the frame's own set that was given values writes its side file.
-void writeOwnSideFiles(CorrelationPropertySetIterator* set, int rows, int columns, int bits)
-{
-    if (set == nullptr)
-        return;
-    for (set->start(); !set->endOfList(); set->step()) {
-        auto* external = dynamic_cast<Imgo::FormatCodecExternalCorrelationBase*>(set->openProperty());
-        set->closeProperty();
-        if (external == nullptr || !external->isValid())
-            continue;
-        external->setImageDimensions(rows, columns);
-        external->setImageBitsPerPixel(bits);
-        external->writeCorrelation();
-    }
-    set->start();
-}
-
 }  // namespace
 
 // ---- TargaWriteFileFrame
@@ -185,7 +114,7 @@ Imgo::FormatCodecPropertySetIterator* TargaWriteFileFrame::newPropertySetIterato
         const TargaTransparency transparency;
         set->append(&transparency);
     }
-    appendCorrelations(correlations_.get(), *set);
+    appendSideFileCorrelations(correlations_.get(), *set);
     return set.release();
 }
 
@@ -199,7 +128,7 @@ FormatCodecPropertyInterface* TargaWriteFileFrame::getProperty(FormatCodecProper
 bool TargaWriteFileFrame::setProperty(const FormatCodecPropertyInterface* property)
 {
     if (const auto* correlation = dynamic_cast<const Imgo::FormatCodecCorrelation*>(property))
-        return takeCorrelation(correlations_.get(), *correlation);
+        return takePlacement(correlations_.get(), *correlation);
     const auto* transparency = dynamic_cast<const Imgo::FormatCodecTransparency*>(property);
     if (transparency != nullptr && alpha_ &&
         transparency->getTransparencyModel() == Imgo::FormatCodecTransparency::AlphaChannel) {
@@ -216,7 +145,7 @@ bool TargaWriteFileFrame::requiredPropertiesSet() { return true; }
 
 void TargaWriteFileFrame::writeSideFiles(int rows, int columns)
 {
-    writeOwnSideFiles(correlations_.get(), rows, columns, 8);
+    writeSideFileCorrelations(correlations_.get(), rows, columns, 8);
 }
 
 // ---- TargaWriteFile
