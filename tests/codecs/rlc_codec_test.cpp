@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -149,6 +150,15 @@ TEST_F(RlcCodec, TheRunTestDecidesRecognition)
         // With an RLC trailer a failed run test means a damaged file.
         {"pair (5, 3) before a trailer", withTrailer(rlcImage(2, 200, {{{5, 3}}})), Decodability::DamagedFile},
         {"two rows before a trailer", withTrailer(rlcImage(2, 200)), Decodability::Decodable},
+        // An IG4 trailer (kind 5) is no RLC trailer: the file is judged as one without.
+        {"pair (5, 3) before an IG4 trailer",
+         [] {
+             Bytes b = rlcImage(2, 200, {{{5, 3}}});
+             const Bytes t = trailer(ig4::Ig4Kind, {});
+             b.insert(b.end(), t.begin(), t.end());
+             return b;
+         }(),
+         Decodability::NotThisFormat},
     };
     for (const auto& c : cases)
         EXPECT_EQ(recognise(c.bytes), c.expected) << c.what;
@@ -307,6 +317,31 @@ TEST_F(RlcCodec, TrailerEntriesMakeTheFrames)
 
     auto plain = open(write(image));
     EXPECT_EQ(plain->numFrames(), 1);
+    Layout ig4Kind;
+    ig4Kind.add(image);
+    const std::uint32_t at = ig4Kind.add(info);
+    auto notRlc = open(write(ig4Kind.finish(ig4::Ig4Kind, {{2, at}, {2, at}, {2, at}})));
+    EXPECT_EQ(notRlc->numFrames(), 1) << "an IG4 trailer's entries make no frames";
+}
+
+TEST_F(RlcCodec, SideFilesBelongToTheFirstFrameOnly)
+{
+    Layout file;
+    file.add(rlcImage(2, 16));
+    const std::uint32_t info = file.add(infoRecord(2, 16, {1, 2, 1, 0, 0, 0, 0}));
+    const std::string path = write(file.finish(ig4::RlcKind, {{2, info}, {2, info}}), "placed.rlc");
+    std::ofstream(files_.path("placed.rcw")) << "1\n0\n0\n-1\n500\n600\n";
+    auto read = open(path);
+    ASSERT_EQ(read->numFrames(), 2);
+    const auto correlationsOf = [&](int index) {
+        std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(read->openFrame(index));
+        int count = 0;
+        for (const auto& p : propertiesOf(frame->newPropertySetIterator()))
+            count += p->getIdentifier() == Imgo::FormatCodecPropertyInterface::Correlation;
+        return count;
+    };
+    EXPECT_EQ(correlationsOf(0), 2) << "the trailer's and the world file's";
+    EXPECT_EQ(correlationsOf(1), 1) << "the trailer's only";
 }
 
 // A reference is a bare name looked up beside the file. Other names are refused before
