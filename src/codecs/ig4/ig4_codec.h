@@ -71,7 +71,7 @@ private:
 };
 
 // What makes the raster-edit templates the IG4 classes.
-struct Ig4EditFamily {
+struct IMGO_API Ig4EditFamily {
     using Property = Ig4Property;
     static constexpr int kSetId = Ig4FormatCodec::RasterEditsId;
     static constexpr int kRectangleId = Ig4FormatCodec::RectangleEditId;

@@ -11,11 +11,12 @@
 #include "codec/codec_property.h"
 #include "codecs/ig4/ig4_trailer.h"
 #include "runtime/geometry.h"
+#include "runtime/imgo_api.h"
 
 namespace ig4 {
 
 template <class Family>
-class RasterEditOf : public Imgo::FormatCodecPropertyInterface, public Family::Property {
+class IMGO_API RasterEditOf : public Imgo::FormatCodecPropertyInterface, public Family::Property {
 public:
     // Nothing in this system interprets the two operations; they keep the record's byte.
     enum RasterOp : int { OperationByte0 = 0, OperationByte4 = 1 };
@@ -39,7 +40,7 @@ private:
 };
 
 template <class Family>
-class RectangleEditOf final : public RasterEditOf<Family> {
+class IMGO_API RectangleEditOf final : public RasterEditOf<Family> {
 public:
     using RasterOp = typename RasterEditOf<Family>::RasterOp;
     explicit RectangleEditOf(RasterOp operation = RasterEditOf<Family>::OperationByte0)
@@ -61,7 +62,7 @@ private:
 };
 
 template <class Family>
-class PolygonEditOf final : public RasterEditOf<Family> {
+class IMGO_API PolygonEditOf final : public RasterEditOf<Family> {
 public:
     static constexpr int kMaxPoints = 10;
 
@@ -94,7 +95,7 @@ private:
 };
 
 template <class Family>
-class CircleEditOf final : public RasterEditOf<Family> {
+class IMGO_API CircleEditOf final : public RasterEditOf<Family> {
 public:
     using RasterOp = typename RasterEditOf<Family>::RasterOp;
     explicit CircleEditOf(RasterOp operation = RasterEditOf<Family>::OperationByte0)
@@ -113,7 +114,7 @@ private:
 };
 
 template <class Family>
-class DonutEditOf final : public RasterEditOf<Family> {
+class IMGO_API DonutEditOf final : public RasterEditOf<Family> {
 public:
     using RasterOp = typename RasterEditOf<Family>::RasterOp;
     explicit DonutEditOf(RasterOp operation = RasterEditOf<Family>::OperationByte0)
@@ -135,7 +136,7 @@ private:
 };
 
 template <class Family>
-class ArcEditOf final : public RasterEditOf<Family> {
+class IMGO_API ArcEditOf final : public RasterEditOf<Family> {
 public:
     using RasterOp = typename RasterEditOf<Family>::RasterOp;
     explicit ArcEditOf(RasterOp operation = RasterEditOf<Family>::OperationByte0)
@@ -164,7 +165,7 @@ private:
 
 // One type-5 entry's edits; the set owns copies of them.
 template <class Family>
-class RasterEditsOf final : public Imgo::FormatCodecInclusivePropertySetInterface, public Family::Property {
+class IMGO_API RasterEditsOf final : public Imgo::FormatCodecInclusivePropertySetInterface, public Family::Property {
 public:
     RasterEditsOf() : Family::Property(Family::kSetId)
     {

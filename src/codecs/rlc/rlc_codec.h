@@ -75,7 +75,7 @@ private:
     int id_;
 };
 
-struct RlcEditFamily {
+struct IMGO_API RlcEditFamily {
     using Property = RlcProperty;
     static constexpr int kSetId = RlcFormatCodec::RasterEditsId;
     static constexpr int kRectangleId = RlcFormatCodec::RectangleEditId;
