@@ -24,7 +24,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-constexpr std::uint64_t kMaxPixels = 1u << 22;
+constexpr std::uint64_t kMaxPixels = 1u << 20;
 
 class SeekableMemory final : public Imgo::SeekableDataStreamInterface {
 public:

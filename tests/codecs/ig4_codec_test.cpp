@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "codec/codec_exceptions.h"
+#include "codec/format_codec_library.h"
 #include "codec/format_stream_io.h"
 #include "codecs/ig4/ig4_codec.h"
 #include "codecs/ig4/ig4_trailer.h"
+#include "codecs/rlc/rlc_codec.h"
 #include "image/data_buffer.h"
 #include "runtime/text_encoding.h"
 #include "support/session_fixture.h"
@@ -351,6 +353,24 @@ TEST_F(Ig4Codec, SupportedPropertiesAndPropertyNames)
     EXPECT_FALSE(codec_.isExtensionMatch("IG4"));
     EXPECT_EQ(codec_.codecCapability(), Imgo::ImageFormatCodec::Reads);
     EXPECT_EQ(codec_.writeImage(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Ig4RlcRegistration, TheBuiltInTableMakesBothCodecs)
+{
+    using Library = ImgoFormatCodecLibrary;
+    std::unique_ptr<Imgo::ImageFormatCodec> ig4(Library::createImageFormatCodec(Library::Ig4));
+    std::unique_ptr<Imgo::ImageFormatCodec> rlc(Library::createImageFormatCodec(Library::Rlc));
+    EXPECT_NE(dynamic_cast<Ig4FormatCodec*>(ig4.get()), nullptr);
+    EXPECT_NE(dynamic_cast<RlcFormatCodec*>(rlc.get()), nullptr);
+    for (Imgo::ImageFormatCodec* codec : {ig4.get(), rlc.get()}) {
+        unsigned int major = 0, minor = 0, b1 = 0, b2 = 0, b3 = 0;
+        codec->getLibVersionInfo(major, minor, b1, b2, b3);
+        EXPECT_EQ(std::vector<unsigned int>({major, minor, b1, b2, b3}), std::vector<unsigned int>({1, 0, 117, 0, 5}));
+    }
 }
 
 }  // namespace
