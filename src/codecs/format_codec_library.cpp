@@ -11,9 +11,11 @@
 #include "codec/image_format_codec.h"
 #include "codec/resource_finder.h"
 #include "codecs/bmp/bmp_codec.h"
+#include "codecs/ig4/ig4_codec.h"
 #include "codecs/jfif/jfif_codec.h"
 #include "codecs/pcx/pcx_codec.h"
 #include "codecs/png/png_codec.h"
+#include "codecs/rlc/rlc_codec.h"
 #include "codecs/targa/targa_codec.h"
 #include "codecs/tiff/tiff_codec.h"
 #include "runtime/exceptions.h"
@@ -41,9 +43,9 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {[](int) -> ImageFormatCodec* { return new BmpFormatCodec; }, &bmpApiVersion},  // 3 BmpFormatCodec
     {nullptr, &calsApiVersion},      // 4 CalsFormatCodec
     {nullptr, &geospotApiVersion},   // 5 GeospotFormatCodec
-    {nullptr, &ig4ApiVersion},       // 6 Ig4FormatCodec
+    {[](int) -> ImageFormatCodec* { return new Ig4FormatCodec; }, &ig4ApiVersion},  // 6 Ig4FormatCodec
     {nullptr, &pictApiVersion},      // 7 PictFormatCodec
-    {nullptr, &rlcApiVersion},       // 8 RlcFormatCodec
+    {[](int) -> ImageFormatCodec* { return new RlcFormatCodec; }, &rlcApiVersion},  // 8 RlcFormatCodec
     {[](int) -> ImageFormatCodec* { return new TargaFormatCodec; }, &targaApiVersion},  // 9 TargaFormatCodec
     {[](int) -> ImageFormatCodec* { return new PcxFormatCodec; }, &pcxApiVersion},  // 10 PcxFormatCodec
     {nullptr, &FlicApiVersion},      // 11 FlicFormatCodec
