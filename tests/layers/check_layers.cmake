@@ -20,6 +20,8 @@ set(layers
   "src/host"
   "tools")
 
+# Codecs of formats stored inside another format, and the codec they build on.
+set(codec_bases "src/codecs/qbtiff>src/codecs/tiff")
 if(NOT DEFINED ROOT)
   message(FATAL_ERROR "check_layers.cmake needs -DROOT=<source tree>")
 endif()
@@ -83,7 +85,7 @@ foreach(source IN LISTS sources)
     endif()
     math(EXPR checked "${checked} + 1")
     layer_of(${target} to to_layer)
-    if(to STREQUAL from)
+    if(to STREQUAL from OR "${from}>${to}" IN_LIST codec_bases)
       continue()
     endif()
     if(to_layer LESS 0 OR NOT to_layer LESS from_layer)
