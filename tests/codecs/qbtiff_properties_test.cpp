@@ -465,6 +465,13 @@ TEST_F(QBTiffPropertiesTest, GeoTiffPlacementOfEveryBand)
             geo->getResolutionUnits(units);
             EXPECT_EQ(int(units), c.units) << c.name;
             EXPECT_EQ(f->dataOrientation(), Imgo::Orientation(0));
+            // The geo tags change nothing of the pixels.
+            std::unique_ptr<Imgo::RowIteratorInterface> it(f->newRowIterator());
+            ASSERT_TRUE(it);
+            const std::vector<Bytes> rows = regionRows(*it, c.bps / 8);
+            ASSERT_EQ(rows.size(), d.height);
+            for (std::uint32_t y = 0; y < d.height; ++y)
+                ASSERT_EQ(rows[y], expectedRow(d, 0, band, y, 0, d.width - 1)) << c.name << " row " << y;
         }
     }
 }
