@@ -15,6 +15,7 @@
 #include "codecs/jfif/jfif_codec.h"
 #include "codecs/pcx/pcx_codec.h"
 #include "codecs/png/png_codec.h"
+#include "codecs/qbtiff/qbtiff_codec.h"
 #include "codecs/rlc/rlc_codec.h"
 #include "codecs/targa/targa_codec.h"
 #include "codecs/tiff/tiff_codec.h"
@@ -50,7 +51,7 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {[](int) -> ImageFormatCodec* { return new PcxFormatCodec; }, &pcxApiVersion},  // 10 PcxFormatCodec
     {nullptr, &FlicApiVersion},      // 11 FlicFormatCodec
     {nullptr, &GifApiVersion},       // 12 GifFormatCodec
-    {nullptr, &QBTiffApiVersion},    // 13 QBTiffFormatCodec
+    {[](int) -> ImageFormatCodec* { return new QBTiffFormatCodec; }, &QBTiffApiVersion},  // 13 QBTiffFormatCodec
     {nullptr, &aaigridApiVersion},   // 14 AAIGridFormatCodec
     {nullptr, &baigridApiVersion},   // 15 BAIGridFormatCodec
     {nullptr, &ddsApiVersion},       // 16 DDSFormatCodec

@@ -83,6 +83,13 @@ int tiffDirectoryFrames(TIFF* tif, int index, bool strict, bool lzwRead, bool& o
     return tiffCurrentDirectoryFrames(tif, strict, lzwRead, otherCodec);
 }
 
+bool tiffHasBandListDescription(TIFF* tif)
+{
+    const char* description = nullptr;
+    return TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description) && description != nullptr &&
+           std::strncmp(description, "{\n  bandList = \n", 16) == 0;
+}
+
 void tiffEachDirectory(TIFF* tif, const std::function<bool(int)>& visit)
 {
     // One walk down the chain: TIFFSetDirectory per index would walk it again each time.
@@ -113,9 +120,7 @@ int tiffCurrentDirectoryFrames(TIFF* tif, bool strict, bool lzwRead, bool& other
     const bool tiled = TIFFIsTiled(tif) != 0;
 
     if (planar == PLANARCONFIG_SEPARATE && spp > 1) {
-        const char* description = nullptr;
-        if (TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description) && description != nullptr &&
-            std::strncmp(description, "{\n  bandList = \n", 16) == 0 && !(spp == 3 && bps == 8)) {
+        if (tiffHasBandListDescription(tif) && !(spp == 3 && bps == 8)) {
             otherCodec = true;
             return 0;
         }

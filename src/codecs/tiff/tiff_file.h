@@ -36,6 +36,10 @@ TiffHeaderKind tiffHeaderKind(const unsigned char* header, int length);
 // directories cannot hold the caller for long).
 inline constexpr int kTiffMaxDirectories = 4096;
 
+// Whether the description of the directory the handle is on opens with the band list
+// of a QBTiff file.
+bool tiffHasBandListDescription(TIFF* tif);
+
 // The frames a directory yields (0 when this codec cannot read it). Strict mode also
 // refuses reduced-resolution images; otherCodec is set for QBTiff's band-list files.
 int tiffDirectoryFrames(TIFF* tif, int index, bool strict, bool lzwRead, bool& otherCodec);
