@@ -3,8 +3,8 @@
 // the same file in the same run, both with the codec's settings (fast integer DCT,
 // 4-byte RGBX pixels); then, on the same file, whole commands that make a 1024 x 683 PNG
 // thumbnail: `pixmere convert --size` against `vips thumbnail` and `gdal_translate
-// -outsize` (skipped when not installed). The closing lines give the ratios; the
-// commands' peak memory is their counter peak_MiB.
+// -outsize` (skipped when not installed), and pixmere at zlib level 1. The closing lines
+// give the ratios; the commands' peak memory is their counter peak_MiB.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -174,6 +174,13 @@ void BM_ThumbnailPixmere(benchmark::State& state)
                                       scratch("thumb-pixmere.png"), "--size", "1024x683"});
 }
 
+// zlib level 1: still a smaller file than vips writes with its defaults (level 6, no row filters).
+void BM_ThumbnailPixmereFast(benchmark::State& state)
+{
+    PixmereBench::timeCommand(state, {pixmereTool, "convert", "--quiet", "--force", encodedFile(),
+                                      scratch("thumb-pixmere.png"), "--size", "1024x683", "--compression", "1"});
+}
+
 void BM_ThumbnailVips(benchmark::State& state)
 {
     PixmereBench::timeCommand(state,
@@ -191,6 +198,7 @@ BENCHMARK(BM_DecodeLibjpegRgbx)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DecodeLibjpegRgbDefault)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK(BM_ThumbnailPixmere)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ThumbnailPixmereFast)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ThumbnailVips)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ThumbnailGdal)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -212,6 +220,10 @@ int main(int argc, char** argv)
     reporter.ratio("thumbnail 1024x683: pixmere convert / vips thumbnail", "BM_ThumbnailPixmere/iterations:5",
                    "BM_ThumbnailVips/iterations:5");
     reporter.ratio("thumbnail 1024x683: pixmere convert / gdal_translate", "BM_ThumbnailPixmere/iterations:5",
+                   "BM_ThumbnailGdal/iterations:5");
+    reporter.ratio("thumbnail, pixmere --compression 1 / vips thumbnail", "BM_ThumbnailPixmereFast/iterations:5",
+                   "BM_ThumbnailVips/iterations:5");
+    reporter.ratio("thumbnail, pixmere --compression 1 / gdal_translate", "BM_ThumbnailPixmereFast/iterations:5",
                    "BM_ThumbnailGdal/iterations:5");
     benchmark::Shutdown();
     for (const char* name : {"thumb-pixmere.png", "thumb-vips.png", "thumb-gdal.png"})

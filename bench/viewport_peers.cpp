@@ -12,16 +12,21 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
+#include "codec/file_read_descriptor.h"
 #include "codec/file_write_descriptor.h"
+#include "codecs/png/png_codec.h"
 #include "codecs/tiff/tiff_codec.h"
 #include "codecs/tiff/tiff_properties.h"
 #include "image/color/color_model.h"
+#include "runtime/exceptions.h"
 
 namespace {
 
@@ -153,6 +158,57 @@ void BM_Vips(benchmark::State& state)
                  "'; exit $status"});
 }
 
+// The colours of a PNG a command wrote, three bytes a pixel; empty when it cannot be read.
+std::vector<unsigned char> colours(const std::string& path, Imgo::Size& size)
+{
+    std::vector<unsigned char> out;
+    if (!std::filesystem::exists(path))
+        return out;
+    try {
+        const PngFormatCodec png;
+        Imgo::FileReadDescriptor file(
+            Imgo::FileSpecifier(Imgo::makeStringBuffer(Imgo::utf8ToUtf16(path)), Imgo::FileSpecifier::FilePath), &png);
+        std::unique_ptr<Imgo::RowProviderInterface> rows(file.read());
+        if (rows == nullptr)
+            return out;
+        size = rows->size();
+        Imgo::DataBuffer row(rows->bytesPerRow());
+        const int stride = size.width > 0 ? rows->bytesPerRow() / size.width : 0;
+        if (stride < 3)
+            return {};
+        for (int y = 0; y < size.height; ++y) {
+            rows->getNextRow(row);
+            for (int x = 0; x < size.width; ++x)
+                out.insert(out.end(), row.data() + x * stride, row.data() + x * stride + 3);
+        }
+    } catch (Imgo::IMGOException* e) {
+        delete e;
+        out.clear();
+    }
+    return out;
+}
+
+// That the commands showed the same pixels: the mean and largest difference of the colours.
+void compareOutputs()
+{
+    Imgo::Size oursSize, theirSize;
+    const std::vector<unsigned char> ours = colours(scratchDirectory() + "/pixmere.png", oursSize);
+    for (const char* name : {"gdal", "vips"}) {
+        const std::vector<unsigned char> theirs = colours(scratchDirectory() + "/" + name + ".png", theirSize);
+        if (ours.empty() || theirs.size() != ours.size())
+            continue;
+        double sum = 0;
+        int largest = 0;
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            const int d = std::abs(int(ours[i]) - int(theirs[i]));
+            sum += d;
+            largest = std::max(largest, d);
+        }
+        std::printf("  pixmere view against %s: mean difference %.2f levels, largest %d\n", name,
+                    sum / double(ours.size()), largest);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -175,6 +231,7 @@ int main(int argc, char** argv)
     std::printf("\nours / the other (real time, same file, same run)\n");
     reporter.ratio((label + "gdal").c_str(), "pixmere view" + suffix, "gdal_translate" + suffix, 56);
     reporter.ratio((label + "vips").c_str(), "pixmere view" + suffix, "vips crop+resize" + suffix, 56);
+    compareOutputs();
     benchmark::Shutdown();
     std::filesystem::remove_all(scratchDirectory());
     deleteIMGOSession();
