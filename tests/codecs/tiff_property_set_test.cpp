@@ -399,26 +399,19 @@ struct CurveFile {
     std::uint32_t declaredCount = 0;  // the entry's count; the curve's size when 0
     int unit = -1;                    // no GrayResponseUnit when below 0
     std::uint32_t curveOffset = 0;    // past the curve values when not 0
+    bool bigTiff = false;
 };
 
 std::vector<unsigned char> buildCurveFile(const CurveFile& c)
 {
     std::vector<unsigned char> out;
-    const auto put16 = [&](std::uint32_t v) {
-        if (c.bigEndian)
-            out.insert(out.end(), {static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)});
-        else
-            out.insert(out.end(), {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)});
-    };
-    const auto put32 = [&](std::uint32_t v) {
-        if (c.bigEndian) {
-            put16(v >> 16);
-            put16(v & 0xFFFF);
-        } else {
-            put16(v & 0xFFFF);
-            put16(v >> 16);
+    const auto put = [&](std::uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            const int shift = 8 * (c.bigEndian ? bytes - 1 - i : i);
+            out.push_back(static_cast<unsigned char>(v >> shift));
         }
     };
+    const int countBytes = c.bigTiff ? 8 : 4;  // an entry's count and value field
     const std::uint32_t width = 4, height = 2;
     const std::uint32_t stripBytes = (width * c.bps + 7) / 8 * height;
     struct Entry {
@@ -431,37 +424,52 @@ std::vector<unsigned char> buildCurveFile(const CurveFile& c)
     if (c.unit >= 0)
         entries.push_back({290, 3, 1, static_cast<std::uint32_t>(c.unit)});
     const std::uint32_t count = c.declaredCount != 0 ? c.declaredCount : std::uint32_t(c.curve.size());
-    const bool curveInline = count <= 2;
+    const bool curveInline = std::uint64_t(count) * 2 <= std::uint64_t(countBytes);
     entries.push_back({291, 3, count, 0});
-    const std::uint32_t dataStart = 8 + 2 + 12 * std::uint32_t(entries.size()) + 4;
+    const std::uint32_t header = c.bigTiff ? 16 : 8;
+    const std::uint32_t entryBytes = c.bigTiff ? 20 : 12;
+    const std::uint32_t dataStart =
+        header + (c.bigTiff ? 8 : 2) + entryBytes * std::uint32_t(entries.size()) + std::uint32_t(countBytes);
     const std::uint32_t curveStart = dataStart;
     const std::uint32_t pixelStart = curveStart + (curveInline ? 0 : 2 * std::uint32_t(c.curve.size()));
-    out.insert(out.end(), c.bigEndian ? std::initializer_list<unsigned char>{'M', 'M', 0, 42}
-                                      : std::initializer_list<unsigned char>{'I', 'I', 42, 0});
-    put32(8);
-    put16(static_cast<std::uint32_t>(entries.size()));
+    out.push_back(c.bigEndian ? 'M' : 'I');
+    out.push_back(c.bigEndian ? 'M' : 'I');
+    put(c.bigTiff ? 43 : 42, 2);
+    if (c.bigTiff) {
+        put(8, 2);  // offset size
+        put(0, 2);
+        put(header, 8);
+        put(entries.size(), 8);
+    } else {
+        put(header, 4);
+        put(entries.size(), 2);
+    }
     for (const Entry& e : entries) {
-        put16(e.tag);
-        put16(e.type);
-        put32(e.count);
-        if (e.tag == 273) {
-            put32(pixelStart);
-        } else if (e.tag == 291 && curveInline) {
-            for (std::size_t i = 0; i < 2; ++i)
-                put16(i < c.curve.size() ? c.curve[i] : 0);
-        } else if (e.tag == 291) {
-            put32(c.curveOffset != 0 ? c.curveOffset : curveStart);
-        } else if (e.type == 3) {
-            put16(e.value);
-            put16(0);
+        put(e.tag, 2);
+        put(e.type, 2);
+        put(e.count, countBytes);
+        if (e.tag == 291 && curveInline) {
+            for (int i = 0; i < countBytes / 2; ++i)
+                put(std::size_t(i) < c.curve.size() ? c.curve[std::size_t(i)] : 0, 2);
+            continue;
+        }
+        // SHORT values sit at the start of the field, LONG values fill it.
+        const std::uint64_t value = e.tag == 273   ? pixelStart
+                                    : e.tag == 291 ? (c.curveOffset != 0 ? c.curveOffset : curveStart)
+                                                   : e.value;
+        if (e.type == 3 && e.tag != 291) {
+            put(value, 2);
+            put(0, countBytes - 2);
+        } else if (c.bigTiff) {
+            put(value, 8);
         } else {
-            put32(e.value);
+            put(value, 4);
         }
     }
-    put32(0);
+    put(0, countBytes);  // no next directory
     if (!curveInline)
         for (std::uint16_t v : c.curve)
-            put16(v);
+            put(v, 2);
     for (std::uint32_t i = 0; i < stripBytes; ++i)
         out.push_back(static_cast<unsigned char>(i * 29));
     return out;
@@ -487,6 +495,8 @@ TEST_F(TiffPropertySetTest, GrayResponseCurveHoldsTheTagsOwnCountOfValues)
         {"more values than levels", {false, 4, ramp, 0, 5, 0}, 16, 100000},
         {"values past the end of the file", {false, 8, {1, 2, 3}, 0, 2, 0x7FFFFF00u}, -1, 0},
         {"count far beyond the file", {false, 8, {1, 2, 3}, 0xFFFFFFFFu, 2, 0}, -1, 0},
+        {"BigTIFF", {false, 8, {100, 200, 300, 400, 500}, 0, 4, 0, true}, 5, 10000},
+        {"BigTIFF big-endian, inline", {true, 8, {5, 6, 7, 8}, 0, 1, 0, true}, 4, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
