@@ -1,8 +1,10 @@
 // A screen-sized viewport of a big tiled TIFF: a 1920 x 1080 window showing a region at
 // 1/8 scale (15360 x 8640 image pixels), written as a PNG by whole commands in the same
-// run: `pixmere view` against `gdal_translate -srcwin ... -outsize` and vips (crop, then
-// resize). The TIFF is written first through the write descriptor (RGB, 256 x 256 tiles;
-// not timed) and removed at the end. Peers that are not installed are skipped.
+// run: `pixmere view` (its default Lanczos3 kernel) against `gdal_translate -srcwin ...
+// -outsize -r average` and vips (crop, then its default resize). The TIFF is written
+// first through the write descriptor (RGB, 256 x 256 tiles; not timed) and removed at the
+// end. Peers that are not installed are skipped; the closing lines give the ratios and
+// how far the commands' pictures differ.
 //   PIXMERE_BENCH_VIEWPORT_SIDE  the image's side (default 20000)
 //   PIXMERE_BENCH_VIEWPORT_JPEG  1: JPEG-compressed tiles (default 0: Deflate)
 //   PIXMERE_BENCH_VIEWPORT_RUNS  runs of each command (default 3)
@@ -123,19 +125,18 @@ std::string pixmereTool;
 void BM_PixmereView(benchmark::State& state)
 {
     const double scale = 1.0 / kShrink;
-    const std::string origin =
-        std::to_string(-regionX() * scale) + "," + std::to_string(-regionY() * scale);
-    runTool(state, {pixmereTool, "view", "--quiet", "--force", tiledFile(), scratchDirectory() + "/pixmere.png", "--size",
-             std::to_string(kViewWidth) + "x" + std::to_string(kViewHeight), "--scale", std::to_string(scale),
-             "--origin", origin});
+    const std::string origin = std::to_string(-regionX() * scale) + "," + std::to_string(-regionY() * scale);
+    runTool(state, {pixmereTool, "view", "--quiet", "--force", tiledFile(), scratchDirectory() + "/pixmere.png",
+                    "--size", std::to_string(kViewWidth) + "x" + std::to_string(kViewHeight), "--scale",
+                    std::to_string(scale), "--origin", origin});
 }
 
 void BM_GdalTranslate(benchmark::State& state)
 {
     runTool(state, {"gdal_translate", "-q", "-of", "PNG", "-r", "average", "-srcwin", std::to_string(regionX()),
-             std::to_string(regionY()), std::to_string(kViewWidth * kShrink), std::to_string(kViewHeight * kShrink),
-             "-outsize", std::to_string(kViewWidth), std::to_string(kViewHeight), tiledFile(),
-             scratchDirectory() + "/gdal.png"});
+                    std::to_string(regionY()), std::to_string(kViewWidth * kShrink),
+                    std::to_string(kViewHeight * kShrink), "-outsize", std::to_string(kViewWidth),
+                    std::to_string(kViewHeight), tiledFile(), scratchDirectory() + "/gdal.png"});
 }
 
 // The vips command line has no crop-and-resize in one command: the crop goes to an
@@ -150,12 +151,12 @@ void BM_Vips(benchmark::State& state)
         state.SkipWithError("not installed");
         return;
     }
-    runTool(state, {"sh", "-c",
-             "vips crop '" + tiledFile() + "' '" + middle + "' " + std::to_string(regionX()) + " " +
-                 std::to_string(regionY()) + " " + std::to_string(kViewWidth * kShrink) + " " +
-                 std::to_string(kViewHeight * kShrink) + " && vips resize '" + middle + "' '" + scratchDirectory() +
-                 "/vips.png' " + std::to_string(1.0 / kShrink) + "; status=$?; rm -f '" + middle +
-                 "'; exit $status"});
+    const std::string crop = "vips crop '" + tiledFile() + "' '" + middle + "' " + std::to_string(regionX()) + " " +
+                             std::to_string(regionY()) + " " + std::to_string(kViewWidth * kShrink) + " " +
+                             std::to_string(kViewHeight * kShrink);
+    const std::string resize =
+        "vips resize '" + middle + "' '" + scratchDirectory() + "/vips.png' " + std::to_string(1.0 / kShrink);
+    runTool(state, {"sh", "-c", crop + " && " + resize + "; status=$?; rm -f '" + middle + "'; exit $status"});
 }
 
 // The colours of a PNG a command wrote, three bytes a pixel; empty when it cannot be read.

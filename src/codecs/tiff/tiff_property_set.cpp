@@ -101,8 +101,10 @@ void appendDataOrganization(TiffFormatCodecPropertySetIterator& set, TIFF* tif, 
     const std::uint64_t imageBytes = rowBytes * rows;
     const bool faxBitonal = bitonal && (compression == 3 || compression == 4 || compression == 5);
     // One strip needs libtiff to hold the whole image at once; where it cannot, strips.
-    if (!faxBitonal && (imageBytes > 0xA00000 ||
-                        (imageBytes > 0 && TIFFWriteBufferSetup(tif, nullptr, static_cast<tmsize_t>(imageBytes)) == 0))) {
+    const auto unbuffered = [&] {
+        return imageBytes > 0 && TIFFWriteBufferSetup(tif, nullptr, static_cast<tmsize_t>(imageBytes)) == 0;
+    };
+    if (!faxBitonal && (imageBytes > 0xA00000 || unbuffered())) {
         organisation = TiffDataOrganization::Strips;
         property.allowOrganization(TiffDataOrganization::OneStrip, false);
     }
