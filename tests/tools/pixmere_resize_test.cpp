@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -255,4 +256,14 @@ TEST_F(PixmereResizeTest, AShrunkJpegIsDecodedAtTheReducedSizeThatCoversTheOutpu
                               expected.pixels[std::size_t(y)][std::size_t(x * theirs + k)])
                         << x << ", " << y << " sample " << k;
     }
+
+    // A file cut short in its scans fails the reduced read too, and leaves no output.
+    const std::string cut = scratch.file("cut.jpg");
+    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()),
+                                               static_cast<std::streamsize>(jpeg.size() / 2));
+    const std::string none = scratch.file("cut.png");
+    const ImgoTest::ProgramResult result = run({"convert", "--quiet", cut, none, "--size", "150x100"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("cannot read the pixels of"), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(none));
 }
