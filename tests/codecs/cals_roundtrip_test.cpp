@@ -8,6 +8,8 @@
 #include <string>
 
 #include "codec/codec_exceptions.h"
+#include "codec/file_read_descriptor.h"
+#include "codec/file_write_descriptor.h"
 #include "codec/format_codec_library.h"
 #include "codec/side_file_correlations.h"
 #include "codecs/cals_test_support.h"
@@ -249,6 +251,43 @@ TEST_F(CalsRoundTrip, ACorrelationSetOnTheFrameIsWrittenAsASideFileAndReadBack)
     Imgo::Point3d insertion;
     correlation->getInsertionPoint(insertion);
     EXPECT_NEAR(insertion.x, 500.0, 1e-9);
+}
+
+TEST_F(CalsRoundTrip, ADescriptorCopyKeepsPixelsAndHeaderTexts)
+{
+    // A source with a figure id, found by the session's lookup.
+    ASSERT_TRUE(session_->registerFormatCodec(&codec_));
+    const int width = 45, height = 30;
+    const Bytes page = textPage(width, height, 3);
+    const std::string from = path("source.cal");
+    {
+        std::unique_ptr<Imgo::WriteImageFileInterface> out(codec_.writeImage());
+        out->setFileSpecifier(pathSpecifier(from));
+        std::unique_ptr<Imgo::WriteImageFileFrameInterface> frame(out->newFrame());
+        frame->setDataSize(height, width);
+        CalsStringProperty figid(CalsHeader::FigId, "Figure 3");
+        ASSERT_TRUE(frame->setProperty(&figid));
+        PageRows rows(page, width, height);
+        ASSERT_EQ(out->writeFrame(frame.get(), &rows), 1);
+    }
+    const std::string to = path("copy.cal");
+    const ImgoTest::Caught copying = ImgoTest::catchImgo([&] {
+        Imgo::FileReadDescriptor in(pathSpecifier(from));
+        Imgo::FileWriteDescriptor out(&codec_);
+        ASSERT_TRUE(out.setFileSpecifier(pathSpecifier(to)));
+        Imgo::Size size;
+        in.getDataSize(size);
+        EXPECT_EQ(size, Imgo::Size(width, height));
+        out.createImageFrame(in.dataModel(), size);
+        // Every property of the read frame is taken, the texts among them.
+        ASSERT_TRUE(out.setProperties(&in));
+        EXPECT_EQ(out.writeImageFrame(in.read()), 1);
+        out.closeFile();
+    });
+    ASSERT_FALSE(copying.thrown) << copying.message;
+    const Bytes copy = readAll(to);
+    EXPECT_EQ(record(copy, 4), padded("figid: Figure 3"));
+    EXPECT_TRUE(readFile(to).page() == page);
 }
 
 TEST_F(CalsRoundTrip, TheRegistryMakesTheCodecThatTheLookupChoosesForAWrittenFile)
