@@ -139,6 +139,15 @@ TEST_F(CalsRoundTrip, CallersStreamsAreWrittenReadAndLeftToTheCaller)
     // Two passes over the same frame give the same rows.
     EXPECT_TRUE(readRows(*frame).page() == p.bits);
     EXPECT_TRUE(readRows(*frame).page() == p.bits);
+
+    // A stream that cannot seek is read in one pass: the header, then the rows.
+    ForwardStream forward(out.bytes());
+    std::unique_ptr<Imgo::ReadImageFileInterface> once(codec_.openImage(&forward));
+    std::unique_ptr<Imgo::ReadImageFileFrameInterface> onceFrame(once->openFrame(0));
+    ASSERT_NE(onceFrame, nullptr);
+    const ReadBack back = readRows(*onceFrame);
+    EXPECT_TRUE(back.complete);
+    EXPECT_TRUE(back.page() == p.bits);
 }
 
 TEST_F(CalsRoundTrip, DamagedDataEndsTheRowsAndNeverRepeatsARow)

@@ -217,6 +217,35 @@ private:
     long long writeLimit_;
 };
 
+// A stream that reads forward only, as a pipe would.
+class ForwardStream final : public Imgo::DataStreamInterface {
+public:
+    explicit ForwardStream(Bytes bytes) : bytes_(std::move(bytes)) {}
+    void read(int count, unsigned char* buffer, int& got) override
+    {
+        got = 0;
+        if (!open_ || count <= 0 || position_ >= bytes_.size())
+            return;
+        const size_t n = std::min(bytes_.size() - position_, static_cast<size_t>(count));
+        std::memcpy(buffer, bytes_.data() + position_, n);
+        position_ += n;
+        got = static_cast<int>(n);
+    }
+    bool write(int, const unsigned char*) override { return false; }
+    bool open(int mode) override
+    {
+        open_ = mode == Read;
+        return open_;
+    }
+    bool rewind() override { return false; }
+    void close() override { open_ = false; }
+
+private:
+    Bytes bytes_;
+    size_t position_ = 0;
+    bool open_ = false;
+};
+
 // What a read gives: the rows delivered before nextRow answered false, and whether
 // every row came.
 struct ReadBack {
