@@ -299,6 +299,48 @@ TEST_F(CalsRoundTrip, ADescriptorCopyKeepsPixelsAndHeaderTexts)
     EXPECT_TRUE(readFile(to).page() == page);
 }
 
+// Rows held with 8 bytes of padding, copied whole as their row size says.
+class PaddedRows final : public Imgo::RowIteratorInterface {
+public:
+    PaddedRows(const Bytes& page, int width, int height) : width_(width), height_(height)
+    {
+        for (int y = 0; y < height; ++y) {
+            padded_.insert(padded_.end(), page.begin() + long(y) * stride(width), page.begin() + long(y + 1) * stride(width));
+            padded_.insert(padded_.end(), 8, 0xFF);
+        }
+    }
+    int bytesPerRow() override { return stride(width_) + 8; }
+    void getRow(Imgo::DataBuffer& row) override
+    {
+        std::memcpy(row.data(), padded_.data() + size_t(current_) * size_t(bytesPerRow()), size_t(bytesPerRow()));
+    }
+    bool nextRow() override { return ++current_ < height_; }
+    int numRows() override { return height_; }
+    int numColumns() override { return width_; }
+    void start() override { current_ = 0; }
+    void finish() override {}
+
+private:
+    Bytes padded_;
+    int width_, height_, current_ = 0;
+};
+
+TEST_F(CalsRoundTrip, RowsWiderThanThePixelsAreGivenRoomAndCutToTheWidth)
+{
+    const int width = 21, height = 12;
+    const Bytes page = randomPage(width, height, 8, 250);
+    MemoryStream out;
+    std::unique_ptr<Imgo::WriteImageFileInterface> file(codec_.writeImage(&out));
+    std::unique_ptr<Imgo::WriteImageFileFrameInterface> frame(file->newFrame());
+    frame->setDataSize(height, width);
+    PaddedRows rows(page, width, height);
+    ASSERT_EQ(file->writeFrame(frame.get(), &rows), 1);
+    MemoryStream in(out.bytes());
+    std::unique_ptr<Imgo::ReadImageFileInterface> read(codec_.openImage(&in));
+    std::unique_ptr<Imgo::ReadImageFileFrameInterface> back(read->openFrame(0));
+    EXPECT_TRUE(readRows(*back).page() == page);
+}
+
 TEST_F(CalsRoundTrip, TheRegistryMakesTheCodecThatTheLookupChoosesForAWrittenFile)
 {
     std::unique_ptr<Imgo::ImageFormatCodec> made(

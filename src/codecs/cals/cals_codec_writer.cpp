@@ -57,15 +57,16 @@ bool cals::writeImageData(Imgo::DataStreamInterface& stream, Imgo::RowIteratorIn
     try {
         encoder.reset(CCITTEncoder::construct());
         output.assign(static_cast<size_t>(std::max(bufferBytes, 0)), 0);
-        rowBytes.assign(static_cast<size_t>((columns + 7) >> 3), 0);
+        // An iterator may fill its own row size whatever the buffer says: give it room.
+        rowBytes.assign(static_cast<size_t>(std::max((columns + 7) >> 3, rows.bytesPerRow())), 0);
     } catch (const std::bad_alloc&) {
         throw new Imgo::IMGOException(Imgo::AsciiStringBuffer("Allocation failed!"));
     }
     encoder->setup(CCITTEncoder::Group4, 1, 0, columns);
     encoder->start(output.data(), static_cast<int>(output.size()));
     const int threshold = columns / 2;
-    const int rowSize = static_cast<int>(rowBytes.size());
-    Imgo::StaticBuffer row(rowBytes.data(), rowSize);
+    const int rowSize = (columns + 7) >> 3;
+    Imgo::StaticBuffer row(rowBytes.data(), static_cast<int>(rowBytes.size()));
     int pending = 0;
     auto put = [&stream](const unsigned char* bytes, int count) {
         if (count > 0 && !stream.write(count, bytes))
