@@ -200,9 +200,15 @@ TEST_F(CalsRoundTrip, AFailedOrStoppedWriteIsReportedAndLeavesNoFile)
     const Bytes page = randomPage(width, height, 4, 200);
     for (const long long limit : {100LL, 2048LL + 10}) {
         MemoryStream failing({}, limit);
-        const ImgoTest::Caught caught = ImgoTest::catchImgo([&] { writePage(codec_, page, width, height, &failing); });
+        std::unique_ptr<Imgo::WriteImageFileInterface> file(codec_.writeImage(&failing));
+        std::unique_ptr<Imgo::WriteImageFileFrameInterface> frame(file->newFrame());
+        frame->setDataSize(height, width);
+        PageRows rows(page, width, height);
+        const ImgoTest::Caught caught = ImgoTest::catchImgo([&] { file->writeFrame(frame.get(), &rows); });
         EXPECT_EQ(caught.message, "Write file error") << limit;
         EXPECT_EQ(caught.code, 0) << limit;
+        EXPECT_EQ(rows.finishes, rows.starts) << limit;
+        EXPECT_EQ(failing.closes, 1) << limit;
     }
 
     // Rows that ask to stop: nothing is answered as written and no file stays.

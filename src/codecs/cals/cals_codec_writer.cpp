@@ -74,23 +74,27 @@ bool cals::writeImageData(Imgo::DataStreamInterface& stream, Imgo::RowIteratorIn
     };
     rows.start();
     bool complete = true;
-    for (int r = 0; r < rowCount; ++r) {
-        rows.getRow(row);
-        int written = 0;
-        if (!encoder->encodeRows(rowBytes.data(), rowSize, written)) {
-            rows.finish();
-            throwOverflow();
+    try {
+        for (int r = 0; r < rowCount; ++r) {
+            rows.getRow(row);
+            int written = 0;
+            if (!encoder->encodeRows(rowBytes.data(), rowSize, written))
+                throwOverflow();
+            pending += written;
+            if (pending > threshold) {
+                put(output.data(), pending);
+                encoder->rewindOutput();
+                pending = 0;
+            }
+            if (r + 1 < rowCount && !rows.nextRow()) {
+                complete = false;
+                break;
+            }
         }
-        pending += written;
-        if (pending > threshold) {
-            put(output.data(), pending);
-            encoder->rewindOutput();
-            pending = 0;
-        }
-        if (r + 1 < rowCount && !rows.nextRow()) {
-            complete = false;
-            break;
-        }
+    } catch (...) {
+        // The pass ends whatever ended it.
+        rows.finish();
+        throw;
     }
     rows.finish();
     if (!complete)
