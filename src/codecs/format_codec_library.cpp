@@ -11,6 +11,7 @@
 #include "codec/image_format_codec.h"
 #include "codec/resource_finder.h"
 #include "codecs/bmp/bmp_codec.h"
+#include "codecs/cals/cals_codec.h"
 #include "codecs/ig4/ig4_codec.h"
 #include "codecs/jfif/jfif_codec.h"
 #include "codecs/pcx/pcx_codec.h"
@@ -42,7 +43,7 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {[](int) -> ImageFormatCodec* { return new PngFormatCodec; }, &pngApiVersion},  // 1 PngFormatCodec
     {[](int level) -> ImageFormatCodec* { return new TiffFormatCodec(level); }, &tiffApiVersion},  // 2 TiffFormatCodec(level)
     {[](int) -> ImageFormatCodec* { return new BmpFormatCodec; }, &bmpApiVersion},  // 3 BmpFormatCodec
-    {nullptr, &calsApiVersion},      // 4 CalsFormatCodec
+    {[](int) -> ImageFormatCodec* { return new CalsFormatCodec; }, &calsApiVersion},  // 4 CalsFormatCodec
     {nullptr, &geospotApiVersion},   // 5 GeospotFormatCodec
     {[](int) -> ImageFormatCodec* { return new Ig4FormatCodec; }, &ig4ApiVersion},  // 6 Ig4FormatCodec
     {nullptr, &pictApiVersion},      // 7 PictFormatCodec
