@@ -4,7 +4,6 @@
 #include "codecs/tiff/geotiff.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -478,24 +477,7 @@ void rgba8(const TiffFrameInfo& f, const unsigned char* in, std::uint32_t count,
     if (alpha < 0 && f.colourSamples >= 4)
         alpha = 3;
     if (spp == 3) {
-        // Four-byte loads of each three-byte pixel; the last pixel goes byte by byte so
-        // that nothing past the row is read.
-        std::uint32_t k = 0;
-        for (; k + 1 < count; ++k, in += 3, out += 4) {
-            std::uint32_t v;
-            std::memcpy(&v, in, 4);
-            if constexpr (std::endian::native == std::endian::little)
-                v |= 0xFF000000u;
-            else
-                v |= 0xFFu;
-            std::memcpy(out, &v, 4);
-        }
-        for (; k < count; ++k, in += 3, out += 4) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = 255;
-        }
+        tiffRgbToRgba(in, out, count);
         return;
     }
     if (spp == 4 && alpha == 3 && f.alphaKind != 1) {
@@ -827,6 +809,38 @@ bool TiffRowDecoder::convertRow(std::uint32_t r, unsigned char* out)
         tiffConvertRow(f, block_.data() + std::size_t(t) * f.tileBytes + k * tileRowBytes_, pixels,
                        out + std::size_t(t) * outSlice);
     }
+    return true;
+}
+
+bool TiffRowDecoder::convertRegion(std::uint32_t r, std::uint32_t first, std::uint32_t count, unsigned char* out)
+{
+    const TiffFrameInfo& f = info_;
+    if (first >= f.columns || count == 0 || count > f.columns - first)
+        return false;
+    if (first == 0 && count == f.columns)
+        return convertRow(r, out);
+    const unsigned char* line = row(r);
+    if (line == nullptr)
+        return false;
+    if (f.rowKind == TiffRowKind::Bits1) {
+        const std::size_t from = first / 8;
+        const unsigned shift = first % 8;
+        const std::size_t bytes = (std::size_t(count) + 7) / 8;
+        const unsigned char flip = f.minIsWhite ? 0 : 0xFF;
+        for (std::size_t i = 0; i < bytes; ++i) {
+            unsigned v = unsigned(line[from + i]) << shift;
+            if (shift != 0 && from + i + 1 < scanlineBytes_)
+                v |= line[from + i + 1] >> (8 - shift);
+            out[i] = static_cast<unsigned char>(v ^ flip);
+        }
+        if (count % 8 != 0)
+            out[bytes - 1] &= static_cast<unsigned char>(0xFF << (8 - count % 8));
+        return true;
+    }
+    if (f.bitsPerSample % 8 != 0)
+        return false;
+    const std::uint64_t offset = std::uint64_t(first) * f.samplesPerPixel * (f.bitsPerSample / 8);
+    tiffConvertRow(f, line + offset, count, out);
     return true;
 }
 
