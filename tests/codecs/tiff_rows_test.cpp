@@ -529,6 +529,61 @@ TEST_F(TiffRowsTest, RegionOfDamagedStripsFailsAtTheDamagedStrip)
     }
 }
 
+// Uncompressed strips are read in place only where the stored bytes are the rows:
+// big-endian 16-bit samples are swapped, bits stored last-first are reversed, and
+// strips read whole or not at all, as libtiff delivers them.
+TEST_F(TiffRowsTest, UncompressedRowsKeepByteAndBitOrder)
+{
+    struct Order {
+        const char* name;
+        Layout layout;
+    };
+    Layout gray16;
+    gray16.bps = 16;
+    gray16.bigEndian = true;
+    Layout rgb16 = gray16;
+    rgb16.spp = 3;
+    rgb16.photometric = PHOTOMETRIC_RGB;
+    Layout bits;
+    bits.bps = 1;
+    bits.width = 45;
+    bits.photometric = PHOTOMETRIC_MINISWHITE;
+    bits.extraTags = [](TIFF* tif, int) { TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB); };
+    Layout gray8 = gray16;
+    gray8.bps = 8;
+    const Order orders[] = {{"gray16-big-endian", gray16}, {"rgb16-big-endian", rgb16},
+                            {"bitonal-lsb-first", bits}, {"gray8-big-endian", gray8}};
+    for (const Order& o : orders) {
+        const Layout& l = o.layout;
+        const std::string path = session.directory().file(std::string(o.name) + ".tif");
+        const Bytes data = samples(l);
+        ASSERT_TRUE(writeTiff(path, l, data)) << o.name;
+        auto frame = open(path);
+        ASSERT_TRUE(frame) << o.name;
+        const auto rows = readRows(*frame);
+        ASSERT_EQ(rows.size(), l.height) << o.name;
+        const std::size_t line = scanlineBytes(l);
+        for (std::uint32_t y = 0; y < l.height; ++y) {
+            Bytes want(&data[y * line], &data[(y + 1) * line]);
+            if (l.spp == 3) {  // 16-bit RGB rows get an opaque alpha
+                Bytes rgba;
+                for (std::uint32_t x = 0; x < l.width; ++x) {
+                    rgba.insert(rgba.end(), &want[x * 6], &want[x * 6 + 6]);
+                    rgba.push_back(255);
+                    rgba.push_back(255);
+                }
+                want = rgba;
+            }
+            Bytes got = rows[y];
+            if (l.bps == 1) {
+                maskTail(want, l.width);
+                maskTail(got, l.width);
+            }
+            ASSERT_EQ(got, want) << o.name << " row " << y;
+        }
+    }
+}
+
 // Associated alpha is divided out; 4-bit gray and palette samples become bytes.
 TEST_F(TiffRowsTest, AlphaAndPackedSamplesConvert)
 {

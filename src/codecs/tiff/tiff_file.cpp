@@ -8,6 +8,9 @@
 #include <functional>
 #include <mutex>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include "codec/checked_sizes.h"
 
 using Imgo::CheckedSizes::checkedMul;
@@ -589,6 +592,47 @@ TiffRowDecoder::~TiffRowDecoder()
 {
     if (rgbaBegun_)
         TIFFRGBAImageEnd(&rgba_);
+    if (mapped_ != nullptr)
+        munmap(const_cast<unsigned char*>(mapped_), mappedBytes_);
+}
+
+// Maps the file when its strips hold the scanlines as they are delivered to the row
+// kernels: no compression, interleaved samples, no bit reversal or byte swapping.
+void TiffRowDecoder::mapFile()
+{
+    const TiffFrameInfo& f = info_;
+    std::uint16_t fillOrder = FILLORDER_MSB2LSB;
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_FILLORDER, &fillOrder);
+    if (f.tiled || f.compression != COMPRESSION_NONE || (f.planar == PLANARCONFIG_SEPARATE && f.samplesPerPixel > 1) ||
+        fillOrder != FILLORDER_MSB2LSB || (f.bitsPerSample > 8 && TIFFIsByteSwapped(tif_)))
+        return;
+    const int fd = TIFFFileno(tif_);
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
+        return;
+    void* base = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    if (base == MAP_FAILED)
+        return;
+    madvise(base, static_cast<std::size_t>(status.st_size), MADV_SEQUENTIAL);
+    mapped_ = static_cast<const unsigned char*>(base);
+    mappedBytes_ = static_cast<std::uint64_t>(status.st_size);
+}
+
+// Row r in the mapping, or null when its strip's stored bytes do not hold it whole (the
+// row is then read through libtiff, which reports what is wrong).
+const unsigned char* TiffRowDecoder::mappedRow(std::uint32_t r) const
+{
+    const std::uint32_t strip = r / info_.rowsPerStrip;
+    if (strip >= TIFFNumberOfStrips(tif_))
+        return nullptr;
+    const std::uint64_t offset = TIFFGetStrileOffset(tif_, strip);
+    const std::uint64_t count = TIFFGetStrileByteCount(tif_, strip);
+    // The whole strip must be there, as libtiff reads (and refuses) strips whole.
+    const std::uint32_t first = strip * info_.rowsPerStrip;
+    const std::uint64_t whole = std::uint64_t(std::min(info_.rowsPerStrip, info_.rows - first)) * scanlineBytes_;
+    if (whole > count || offset > mappedBytes_ || whole > mappedBytes_ - offset)
+        return nullptr;
+    return mapped_ + offset + std::uint64_t(r - first) * scanlineBytes_;
 }
 
 bool TiffRowDecoder::prepare()
@@ -628,6 +672,7 @@ bool TiffRowDecoder::prepare()
                     return false;
                 scanlineMode_ = true;
                 scanline_.assign(scanlineBytes_, 0);
+                mapFile();
                 return true;
             }
             planeBytes_ = stripSize;
@@ -641,6 +686,7 @@ bool TiffRowDecoder::prepare()
             block_.assign(planes * stripSize, 0);
             if (planar)
                 scanline_.assign(scanlineBytes_, 0);
+            mapFile();
             return true;
         }
         const std::uint64_t planes = planar ? f.samplesPerPixel : 1;
@@ -649,6 +695,9 @@ bool TiffRowDecoder::prepare()
         if (!checkedMul(std::uint64_t(f.tileWidth) * (planar ? 1 : f.samplesPerPixel), f.bitsPerSample, tileRowBits) ||
             tileRowBits % 8 != 0 || tileRowBits / 8 != tileRowBytes_ || tileRowBytes_ * f.tileLength > f.tileBytes)
             return false;
+        sliceable_ = !planar && (std::uint64_t(f.tileWidth) * f.samplesPerPixel * f.bitsPerSample) % 8 == 0 &&
+                     tiffDeliveredRowBytes(info_, f.tileWidth) * 8 ==
+                         std::uint64_t(f.tileWidth) * (f.bitsPerPixel == 0 ? 1 : (8u << (f.bitsPerPixel - 1)));
         std::uint64_t total = 0;
         if (!checkedMul(f.tileBytes, std::uint64_t(f.tilesAcross) * planes, total) || total > cap_)
             return false;
@@ -721,6 +770,10 @@ const unsigned char* TiffRowDecoder::row(std::uint32_t r)
     const TiffFrameInfo& f = info_;
     if (r >= f.rows)
         return nullptr;
+    if (mapped_ != nullptr) {
+        if (const unsigned char* in = mappedRow(r))
+            return in;
+    }
     if (scanlineMode_)
         return TIFFReadScanline(tif_, scanline_.data(), r, 0) == 1 ? scanline_.data() : nullptr;
     const bool held = blockRows_ != 0 && r >= blockFirst_ && r - blockFirst_ < blockRows_;
@@ -781,11 +834,7 @@ const unsigned char* TiffRowDecoder::row(std::uint32_t r)
 bool TiffRowDecoder::convertRow(std::uint32_t r, unsigned char* out)
 {
     const TiffFrameInfo& f = info_;
-    const bool planar = f.planar == PLANARCONFIG_SEPARATE && f.samplesPerPixel > 1;
-    const bool sliceable = f.tiled && !planar && f.rowKind != TiffRowKind::RgbaImage &&
-                           (std::uint64_t(f.tileWidth) * f.samplesPerPixel * f.bitsPerSample) % 8 == 0 &&
-                           tiffDeliveredRowBytes(info_, f.tileWidth) * 8 ==
-                               std::uint64_t(f.tileWidth) * (f.bitsPerPixel == 0 ? 1 : (8u << (f.bitsPerPixel - 1)));
+    const bool sliceable = f.tiled && f.rowKind != TiffRowKind::RgbaImage && sliceable_;
     if (!sliceable) {
         const unsigned char* scanline = row(r);
         if (scanline == nullptr)
@@ -801,13 +850,19 @@ bool TiffRowDecoder::convertRow(std::uint32_t r, unsigned char* out)
         if (!loadTileRow(r / f.tileLength))
             return false;
     }
-    // Each tile's slice of the row converted straight into its place in the output.
     const std::uint32_t k = r - blockFirst_;
+    // Each tile's slice of the row converted straight into its place in the output.
     const std::uint64_t outSlice = tiffDeliveredRowBytes(f, f.tileWidth);
+    const bool ahead = k + 1 < blockRows_;
     for (std::uint32_t t = 0; t < f.tilesAcross; ++t) {
         const std::uint32_t pixels = std::min(f.tileWidth, f.columns - t * f.tileWidth);
-        tiffConvertRow(f, block_.data() + std::size_t(t) * f.tileBytes + k * tileRowBytes_, pixels,
-                       out + std::size_t(t) * outSlice);
+        const unsigned char* slice = block_.data() + std::size_t(t) * f.tileBytes + k * tileRowBytes_;
+        // The next row's slice of each tile follows this one: ask for it now, as the
+        // tiles' short runs are too far apart for the hardware to see them.
+        if (ahead)
+            for (std::uint64_t at = 0; at < tileRowBytes_; at += 64)
+                __builtin_prefetch(slice + tileRowBytes_ + at);
+        tiffConvertRow(f, slice, pixels, out + std::size_t(t) * outSlice);
     }
     return true;
 }
@@ -819,6 +874,8 @@ bool TiffRowDecoder::convertRegion(std::uint32_t r, std::uint32_t first, std::ui
         return false;
     if (first == 0 && count == f.columns)
         return convertRow(r, out);
+    if (f.tiled)
+        return false;
     const unsigned char* line = row(r);
     if (line == nullptr)
         return false;

@@ -158,6 +158,13 @@ private:
     std::uint64_t tileRowBytes_ = 0;        // bytes of one row of one tile (one plane)
     TIFFRGBAImage rgba_{};
     bool rgbaBegun_ = false;
+    // Uncompressed strips of a file whose stored bytes are the scanlines: rows are read
+    // in place from a read-only mapping of the file (null when not mapped).
+    bool sliceable_ = false;  // tile rows convert slice by slice into the output
+    const unsigned char* mapped_ = nullptr;
+    std::uint64_t mappedBytes_ = 0;
+    void mapFile();
+    const unsigned char* mappedRow(std::uint32_t row) const;
 
 public:
     ~TiffRowDecoder();
