@@ -293,6 +293,7 @@ void TiffReadFileFrame::readHeader(bool streamFrame)
             stream_->close();
         throwInvalid(streamFrame);
     }
+    info_.ownFile = !streamFrame;
 }
 
 TiffReadFileFrame::~TiffReadFileFrame()

@@ -603,7 +603,7 @@ void TiffRowDecoder::mapFile()
     const TiffFrameInfo& f = info_;
     std::uint16_t fillOrder = FILLORDER_MSB2LSB;
     TIFFGetFieldDefaulted(tif_, TIFFTAG_FILLORDER, &fillOrder);
-    if (f.tiled || f.compression != COMPRESSION_NONE || (f.planar == PLANARCONFIG_SEPARATE && f.samplesPerPixel > 1) ||
+    if (!f.ownFile || f.tiled || f.compression != COMPRESSION_NONE || (f.planar == PLANARCONFIG_SEPARATE && f.samplesPerPixel > 1) ||
         fillOrder != FILLORDER_MSB2LSB || (f.bitsPerSample > 8 && TIFFIsByteSwapped(tif_)))
         return;
     const int fd = TIFFFileno(tif_);

@@ -102,6 +102,7 @@ struct TiffFrameInfo {
 
     TiffRowKind rowKind = TiffRowKind::None;
     std::uint64_t outputRowBytes = 0;    // of a whole row
+    bool ownFile = false;   // the handle reads a file of its own (not a caller's stream)
 };
 
 // Reads the directory's tags into info (the handle is left on the directory). False
