@@ -7,6 +7,8 @@
 #include <climits>
 
 #include "codec/codec_exceptions.h"
+#include "codec/file_read_descriptor.h"
+#include "image/row_provider.h"
 #include "support/session_fixture.h"
 #include "tiff_test_support.h"
 
@@ -375,7 +377,10 @@ TEST_F(TiffRowsTest, RegionRowsEqualTheRegionCutFromWholeRows)
         ASSERT_TRUE(read) << c.name;
         std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(read->openFrame(c.band));
         ASSERT_TRUE(frame) << c.name;
-        ASSERT_TRUE(frame->isAccessModeSupported(Imgo::ReadImageFileFrameInterface::SubRegionRows)) << c.name;
+        // 32-bit gray takes rectangles, but the frame offers them only for 1, 8 and 16
+        // bits and 8-bit RGB.
+        const bool offered = l.bps != 32;
+        ASSERT_EQ(frame->isAccessModeSupported(Imgo::ReadImageFileFrameInterface::SubRegionRows), offered) << c.name;
         const int bpp = static_cast<int>(frame->bitsPerPixel());
         const std::vector<Bytes> whole = readRows(*frame);
         ASSERT_EQ(whole.size(), l.height) << c.name;
@@ -429,6 +434,31 @@ TEST_F(TiffRowsTest, RegionRowsEqualTheRegionCutFromWholeRows)
             it->finish();
         }
     }
+}
+
+// The read descriptor's region reads come from the covering strips of the file.
+TEST_F(TiffRowsTest, DescriptorRegionReadsGiveTheRegion)
+{
+    Layout l;
+    l.width = 40;
+    l.height = 24;
+    const Bytes data = samples(l);
+    const std::string path = session.directory().file("descriptor-region.tif");
+    ASSERT_TRUE(writeTiff(path, l, data));
+    Imgo::FileReadDescriptor d(ImgoTest::pathSpecifier(path), &codec);
+    auto* imp = dynamic_cast<Imgo::FileReadDescriptorImp*>(d.rep());
+    ASSERT_NE(imp, nullptr);
+    EXPECT_TRUE(imp->isLoadMethodSupported(Imgo::FileReadDescriptor::SubRegionReads));
+    std::unique_ptr<Imgo::RowProviderInterface> region(imp->readRegion(Imgo::Size(10, 7), Imgo::Offset(12, 5)));
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(region->size(), Imgo::Size(10, 7));
+    Imgo::DataBuffer row(region->bytesPerRow());
+    for (int y = 5; y < 12; ++y) {
+        ASSERT_GT(region->rowsRemaining(), 0);
+        region->getNextRow(row);
+        EXPECT_EQ(Bytes(row.data(), row.data() + 10), Bytes(&data[y * 40 + 12], &data[y * 40 + 22])) << y;
+    }
+    EXPECT_EQ(region->rowsRemaining(), 0);
 }
 
 // Region rows are offered only where the reader can serve them from uncompressed strips

@@ -311,7 +311,8 @@ bool TiffReadFileFrame::isAccessModeSupported(int mode)
         return false;
     if (mode == DirectTileReads)
         return info_.tiled && info_.tileWidth == info_.tileLength && info_.rowKind != TiffRowKind::None;
-    if (mode != SubRegionRows || !servedInRegions(info_))
+    // 32-bit samples are served by a rectangle iterator too, but not offered as such.
+    if (mode != SubRegionRows || !servedInRegions(info_) || info_.rowKind == TiffRowKind::Sample32)
         return false;
     // Only strips small enough to read whole: the largest of the nominal strip and every
     // stored strip's byte count.
