@@ -140,8 +140,8 @@ Layout ccittLayout(const CcittCase& c)
     Layout l;
     l.bps = 1;
     l.width = 173;
-    l.height = 37;
-    l.rowsPerStrip = 8;  // a short last strip
+    l.height = 300;
+    l.rowsPerStrip = 128;  // strips of 2816 bytes decoded, a short last strip
     l.photometric = c.photometric;
     l.compression = c.compression;
     const std::uint32_t group3 = c.group3;
@@ -154,10 +154,11 @@ Layout ccittLayout(const CcittCase& c)
     return l;
 }
 
-// Strips that do not fit the decode limit come from the CCITT iterator.
+// Strips that do not fit the decode limit come from the CCITT iterator; when not even
+// its decoder's rows fit, no iterator serves the frame.
 TEST_F(TiffRowsTest, CcittStripsDecodedByOurDecoderMatchLibtiff)
 {
-    const unsigned long long previous = session->setDecodeBufferLimit(64);
+    const unsigned long long previous = session->setDecodeBufferLimit(2000);
     for (const CcittCase& c : kCcittCases) {
         const Layout l = ccittLayout(c);
         const std::string path = session.directory().file(std::string(c.name) + ".tif");
@@ -193,6 +194,10 @@ TEST_F(TiffRowsTest, CcittStripsDecodedByOurDecoderMatchLibtiff)
         }
         EXPECT_FALSE(it->nextRow());
         it->finish();
+        it.reset();
+        session->setDecodeBufferLimit(1000);
+        EXPECT_EQ(frame->newRowIterator(), nullptr) << c.name;
+        session->setDecodeBufferLimit(2000);
     }
     session->setDecodeBufferLimit(previous);
 }
@@ -230,7 +235,7 @@ TEST_F(TiffRowsTest, BigCcittStripGoesRowByRow)
 // that are not CCITT codes.
 TEST_F(TiffRowsTest, DamagedCcittStripsFailCleanly)
 {
-    const unsigned long long previous = session->setDecodeBufferLimit(64);
+    const unsigned long long previous = session->setDecodeBufferLimit(2000);
     Layout l = ccittLayout(kCcittCases[4]);
     l.rowsPerStrip = l.height;
     const std::string path = session.directory().file("g4-one-strip.tif");

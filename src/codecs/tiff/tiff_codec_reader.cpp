@@ -426,8 +426,11 @@ Imgo::RowIteratorInterface* TiffReadFileFrame::newRowIterator()
         }
         // CCITT strips too big to decode whole go row by row through the toolkit's decoder.
         if (TiffRowIterator1BitCCITT::serves(info_) &&
-            (info_.bigStrips || TIFFVStripSize64(tif_.get(), info_.rowsPerStrip) > cap))
-            return new TiffRowIterator1BitCCITT(tif_.get(), info_);
+            (info_.bigStrips || TIFFVStripSize64(tif_.get(), info_.rowsPerStrip) > cap)) {
+            // The decoder keeps two rows of changes (an int a pixel each) and the row.
+            const std::uint64_t needed = (std::uint64_t(info_.columns) + 4) * 8 + info_.outputRowBytes * 2;
+            return needed <= cap ? new TiffRowIterator1BitCCITT(tif_.get(), info_) : nullptr;
+        }
         auto iterator = std::make_unique<TiffRowIterator>(tif_.get(), info_, cap);
         if (!iterator->prepare())
             return nullptr;
