@@ -11,6 +11,7 @@
 #include "codec/image_format_codec.h"
 #include "codec/resource_finder.h"
 #include "codecs/bmp/bmp_codec.h"
+#include "codecs/dds/dds_codec.h"
 #include "codecs/jfif/jfif_codec.h"
 #include "codecs/pcx/pcx_codec.h"
 #include "codecs/png/png_codec.h"
@@ -51,7 +52,7 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {nullptr, &QBTiffApiVersion},    // 13 QBTiffFormatCodec
     {nullptr, &aaigridApiVersion},   // 14 AAIGridFormatCodec
     {nullptr, &baigridApiVersion},   // 15 BAIGridFormatCodec
-    {nullptr, &ddsApiVersion},       // 16 DDSFormatCodec
+    {[](int) -> ImageFormatCodec* { return new DDSFormatCodec; }, &ddsApiVersion},  // 16 DDSFormatCodec
     {nullptr, &demApiVersion},       // 17 DemFormatCodec
     {nullptr, &doqApiVersion},       // 18 DoqFormatCodec
     {nullptr, &dtedApiVersion},      // 19 DtedFormatCodec
