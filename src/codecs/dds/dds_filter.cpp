@@ -101,9 +101,10 @@ bool isBlockCode(std::uint32_t code)
     return (code >= 70 && code <= 84) || (code >= 94 && code <= 101);
 }
 
+// BC1 and BC4 in every variant (typeless, plain, sRGB or signed) store 8 bytes a block.
 int blockBytes(std::uint32_t code)
 {
-    return code == kFormatBc1 || code == kFormatBc4 ? 8 : 16;
+    return (code >= 70 && code <= 72) || (code >= 79 && code <= 81) ? 8 : 16;
 }
 
 namespace {
