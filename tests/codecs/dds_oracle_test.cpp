@@ -146,8 +146,16 @@ TEST_F(DdsOracle, ImageMagickBlockFilesDecodeAsInPil)
     const std::string python = PngTest::pythonWithPil();
     if (python.empty())
         GTEST_SKIP() << "python3 with PIL is not installed";
-    const std::string convert = "/usr/local/bin/convert";
-    if (std::system(("test -x " + convert + " && " + convert + " -list format 2>/dev/null | grep -q 'DDS.* rw'").c_str()) != 0)
+    std::string convert;
+    for (const char* candidate : {"/usr/local/bin/convert", "/usr/bin/convert"}) {
+        const std::string probe = std::string("test -x ") + candidate + " && " + candidate +
+                                  " -list format 2>/dev/null | grep -q 'DDS.* rw'";
+        if (std::system(probe.c_str()) == 0) {
+            convert = candidate;
+            break;
+        }
+    }
+    if (convert.empty())
         GTEST_SKIP() << "ImageMagick that writes DDS is not installed";
     // The source picture: a PAM with alpha, made here.
     const int width = 21, height = 13;

@@ -44,21 +44,40 @@ inline void colourPalette(const unsigned char* block, bool threeColourAllowed, R
     }
 }
 
-// Writes the colour block's pixels; alpha from the palette, or from alpha[16] when given.
-inline void storeBlock(const unsigned char* colour, const Rgba palette[4], const unsigned char* alpha,
+// Writes the colour block's pixels as whole 32-bit R, G, B, A words (byte order in memory);
+// alpha from the palette otherwise.
+// alpha(i) gives pixel i's alpha (row-major) for the kinds that carry their own.
+template <bool OwnAlpha, class Alpha>
+inline void storeBlock(const unsigned char* colour, const Rgba palette[4], const Alpha& alpha,
                        unsigned char* out, int columns, int rows, std::size_t stride)
 {
-    for (int r = 0; r < rows; ++r) {
+    std::uint32_t words[4];
+    for (int i = 0; i < 4; ++i) {
+        const unsigned char bytes[4] = {palette[i].r, palette[i].g, palette[i].b,
+                                         static_cast<unsigned char>(OwnAlpha ? 0 : palette[i].a)};
+        std::memcpy(&words[i], bytes, 4);
+    }
+    unsigned char alphaOnly[4] = {0, 0, 0, 1};
+    std::uint32_t alphaUnit = 0;
+    std::memcpy(&alphaUnit, alphaOnly, 4);
+    auto storeRow = [&](int r, int count) {
         const unsigned indices = colour[4 + r];
         unsigned char* p = out + std::size_t(r) * stride;
-        for (int c = 0; c < columns; ++c, p += 4) {
-            const Rgba& e = palette[(indices >> (2 * c)) & 3];
-            p[0] = e.r;
-            p[1] = e.g;
-            p[2] = e.b;
-            p[3] = alpha != nullptr ? alpha[r * 4 + c] : e.a;
+        for (int c = 0; c < count; ++c, p += 4) {
+            std::uint32_t word = words[(indices >> (2 * c)) & 3];
+            if (OwnAlpha)
+                word |= alphaUnit * alpha(r * 4 + c);
+            std::memcpy(p, &word, 4);
         }
+    };
+    // Whole blocks, the common case, with constant counts the compiler unrolls.
+    if (columns == 4 && rows == 4) {
+        for (int r = 0; r < 4; ++r)
+            storeRow(r, 4);
+        return;
     }
+    for (int r = 0; r < rows; ++r)
+        storeRow(r, columns);
 }
 
 }  // namespace
@@ -89,22 +108,21 @@ void decodeBc1BlockRow(const unsigned char* blocks, unsigned char* out, int widt
     Rgba palette[4];
     for (int x = 0; x < width; x += 4, blocks += 8, out += 16) {
         colourPalette(blocks, true, palette);
-        storeBlock(blocks, palette, nullptr, out, width - x < 4 ? width - x : 4, rows, stride);
+        storeBlock<false>(blocks, palette, [](int) { return 0u; }, out, width - x < 4 ? width - x : 4, rows, stride);
     }
 }
 
 void decodeBc2BlockRow(const unsigned char* blocks, unsigned char* out, int width, int rows, std::size_t stride)
 {
     Rgba palette[4];
-    unsigned char alpha[16];
     for (int x = 0; x < width; x += 4, blocks += 16, out += 16) {
-        for (int r = 0; r < 4; ++r) {
-            const unsigned word = unsigned(blocks[2 * r]) | unsigned(blocks[2 * r + 1]) << 8;
-            for (int c = 0; c < 4; ++c)
-                alpha[r * 4 + c] = static_cast<unsigned char>(((word >> (4 * c)) & 15) * 17);
-        }
+        // Four little-endian 16-bit rows of four nibbles: pixel i is nibble i.
+        std::uint64_t nibbles = 0;
+        for (int i = 7; i >= 0; --i)
+            nibbles = nibbles << 8 | blocks[i];
         colourPalette(blocks + 8, false, palette);
-        storeBlock(blocks + 8, palette, alpha, out, width - x < 4 ? width - x : 4, rows, stride);
+        storeBlock<true>(blocks + 8, palette, [nibbles](int i) { return unsigned((nibbles >> (4 * i)) & 15) * 17; },
+                         out, width - x < 4 ? width - x : 4, rows, stride);
     }
 }
 
@@ -112,16 +130,14 @@ void decodeBc3BlockRow(const unsigned char* blocks, unsigned char* out, int widt
 {
     Rgba palette[4];
     unsigned char values[8];
-    unsigned char alpha[16];
     for (int x = 0; x < width; x += 4, blocks += 16, out += 16) {
         alphaPalette(blocks[0], blocks[1], values);
         std::uint64_t bits = 0;
         for (int i = 7; i >= 2; --i)
             bits = bits << 8 | blocks[i];
-        for (int i = 0; i < 16; ++i)
-            alpha[i] = values[(bits >> (3 * i)) & 7];
         colourPalette(blocks + 8, false, palette);
-        storeBlock(blocks + 8, palette, alpha, out, width - x < 4 ? width - x : 4, rows, stride);
+        storeBlock<true>(blocks + 8, palette, [&values, bits](int i) { return unsigned(values[(bits >> (3 * i)) & 7]); },
+                         out, width - x < 4 ? width - x : 4, rows, stride);
     }
 }
 
