@@ -31,6 +31,8 @@ Imgo::FileSpecifier pathOf(const std::string& path)
     return Imgo::FileSpecifier(Imgo::makeStringBuffer(Imgo::fileNameToUtf16(path)), Imgo::FileSpecifier::FilePath);
 }
 
+void removeScratchFolder();
+
 const std::string& scratchFolder()
 {
     // In memory when the machine has a tmpfs: a file per input costs the most otherwise.
@@ -42,7 +44,18 @@ const std::string& scratchFolder()
         const char* made = mkdtemp(onDisk);
         return std::string(made != nullptr ? made : "/tmp");
     }();
+    static const bool cleanup = std::atexit(removeScratchFolder) == 0;
+    (void)cleanup;
     return folder;
+}
+
+void removeScratchFolder()
+{
+    const std::string& folder = scratchFolder();
+    ::unlink((folder + "/input.dds").c_str());
+    ::unlink((folder + "/output.dds").c_str());
+    if (folder != "/tmp")
+        ::rmdir(folder.c_str());
 }
 
 template <class F>

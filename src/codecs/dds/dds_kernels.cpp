@@ -44,9 +44,8 @@ inline void colourPalette(const unsigned char* block, bool threeColourAllowed, R
     }
 }
 
-// Writes the colour block's pixels as whole 32-bit R, G, B, A words (byte order in memory);
-// alpha from the palette otherwise.
-// alpha(i) gives pixel i's alpha (row-major) for the kinds that carry their own.
+// Writes the colour block's pixels as whole words of R, G, B, A bytes. Alpha comes from
+// alpha(i) (pixel i, row-major) for the kinds that carry their own, else from the palette.
 template <bool OwnAlpha, class Alpha>
 inline void storeBlock(const unsigned char* colour, const Rgba palette[4], const Alpha& alpha,
                        unsigned char* out, int columns, int rows, std::size_t stride)
@@ -57,7 +56,7 @@ inline void storeBlock(const unsigned char* colour, const Rgba palette[4], const
                                          static_cast<unsigned char>(OwnAlpha ? 0 : palette[i].a)};
         std::memcpy(&words[i], bytes, 4);
     }
-    unsigned char alphaOnly[4] = {0, 0, 0, 1};
+    const unsigned char alphaOnly[4] = {0, 0, 0, 1};
     std::uint32_t alphaUnit = 0;
     std::memcpy(&alphaUnit, alphaOnly, 4);
     auto storeRow = [&](int r, int count) {
