@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "codec/codec_exceptions.h"
+#include "codec/file_read_descriptor.h"
+#include "codec/format_codec_library.h"
+#include "image/row_provider.h"
 #include "dds_test_support.h"
 
 namespace {
@@ -418,6 +421,41 @@ TEST_F(DdsRead, HostileHeadersAreRefusedOrFailCleanly)
             throw 1;
         },
         int);
+}
+
+TEST_F(DdsRead, RegistryAndReadDescriptorServeRegionsOfEachLevel)
+{
+    std::unique_ptr<Imgo::ImageFormatCodec> builtIn(ImgoFormatCodecLibrary::createImageFormatCodec(ImgoFormatCodecLibrary::DDS));
+    EXPECT_NE(dynamic_cast<DDSFormatCodec*>(builtIn.get()), nullptr);
+    Layout l = fourCCLayout(8, 8, "DXT1");
+    l.flags |= 0x20000;
+    l.mipmaps = 2;
+    // Level 0: four blocks, level 1: one; each pixel of a block differs from its neighbours.
+    const int rowsOfIndices[16] = {0, 1, 2, 3, 1, 2, 3, 0, 2, 3, 0, 1, 3, 0, 1, 2};
+    l.data = cat({colourBlock(0xF800, 0x001F, rowsOfIndices), colourBlock(0x07E0, 0x001F, rowsOfIndices),
+                  colourBlock(0xFFFF, 0x0000, rowsOfIndices), colourBlock(0xF81F, 0x07E0, rowsOfIndices),
+                  colourBlock(0x001F, 0xF800, rowsOfIndices)});
+    const std::string path = write(build(l));
+    Imgo::FileReadDescriptor descriptor(ImgoTest::pathSpecifier(path), &codec_);
+    auto* imp = dynamic_cast<Imgo::FileReadDescriptorImp*>(descriptor.rep());
+    ASSERT_NE(imp, nullptr);
+    for (int frameIndex : {0, 1}) {
+        SCOPED_TRACE(frameIndex);
+        const Bytes whole = level(build(l), frameIndex);
+        const int side = 8 >> frameIndex;
+        ASSERT_TRUE(descriptor.setFrame(frameIndex));
+        const int x = 1, y = 2, w = 3, h = 2;
+        std::unique_ptr<Imgo::RowProviderInterface> region(imp->readRegion(Imgo::Size(w, h), Imgo::Offset(x, y)));
+        ASSERT_NE(region, nullptr);
+        EXPECT_EQ(region->size(), Imgo::Size(w, h));
+        Imgo::DataBuffer row(region->bytesPerRow());
+        for (int r = 0; r < h; ++r) {
+            ASSERT_GT(region->rowsRemaining(), 0);
+            region->getNextRow(row);
+            const auto from = whole.begin() + ((y + r) * side + x) * 4;
+            EXPECT_EQ(Bytes(row.data(), row.data() + w * 4), Bytes(from, from + w * 4)) << "row " << r;
+        }
+    }
 }
 
 }  // namespace
