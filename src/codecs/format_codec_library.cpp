@@ -12,6 +12,7 @@
 #include "codec/resource_finder.h"
 #include "codecs/bmp/bmp_codec.h"
 #include "codecs/cals/cals_codec.h"
+#include "codecs/dds/dds_codec.h"
 #include "codecs/ig4/ig4_codec.h"
 #include "codecs/jfif/jfif_codec.h"
 #include "codecs/pcx/pcx_codec.h"
@@ -55,7 +56,7 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {[](int) -> ImageFormatCodec* { return new QBTiffFormatCodec; }, &QBTiffApiVersion},  // 13 QBTiffFormatCodec
     {nullptr, &aaigridApiVersion},   // 14 AAIGridFormatCodec
     {nullptr, &baigridApiVersion},   // 15 BAIGridFormatCodec
-    {nullptr, &ddsApiVersion},       // 16 DDSFormatCodec
+    {[](int) -> ImageFormatCodec* { return new DDSFormatCodec; }, &ddsApiVersion},  // 16 DDSFormatCodec
     {nullptr, &demApiVersion},       // 17 DemFormatCodec
     {nullptr, &doqApiVersion},       // 18 DoqFormatCodec
     {nullptr, &dtedApiVersion},      // 19 DtedFormatCodec
