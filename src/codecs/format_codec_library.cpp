@@ -11,6 +11,7 @@
 #include "codec/image_format_codec.h"
 #include "codec/resource_finder.h"
 #include "codecs/bmp/bmp_codec.h"
+#include "codecs/gif/gif_codec.h"
 #include "codecs/jfif/jfif_codec.h"
 #include "codecs/pcx/pcx_codec.h"
 #include "codecs/png/png_codec.h"
@@ -47,7 +48,7 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {[](int) -> ImageFormatCodec* { return new TargaFormatCodec; }, &targaApiVersion},  // 9 TargaFormatCodec
     {[](int) -> ImageFormatCodec* { return new PcxFormatCodec; }, &pcxApiVersion},  // 10 PcxFormatCodec
     {nullptr, &FlicApiVersion},      // 11 FlicFormatCodec
-    {nullptr, &GifApiVersion},       // 12 GifFormatCodec
+    {[](int) -> ImageFormatCodec* { return new GifFormatCodec; }, &GifApiVersion},  // 12 GifFormatCodec
     {nullptr, &QBTiffApiVersion},    // 13 QBTiffFormatCodec
     {nullptr, &aaigridApiVersion},   // 14 AAIGridFormatCodec
     {nullptr, &baigridApiVersion},   // 15 BAIGridFormatCodec
