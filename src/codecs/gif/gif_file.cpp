@@ -319,6 +319,13 @@ void GifDecoder::decodePixels(unsigned char* out, int count)
             first_ = static_cast<unsigned char>(code);
             out[i++] = first_;
             previous_ = code;
+            // Below a minimum code size of 2 the first free code is already at the limit:
+            // encoders widen the codes after this first one.
+            if (nextFree_ >= limit_ && codeSize_ < 12) {
+                ++codeSize_;
+                limit_ *= 2;
+                mask_ = (std::uint64_t(1) << codeSize_) - 1;
+            }
             continue;
         }
         int c = code;
