@@ -15,6 +15,7 @@
 #include "codec/codec_api_versions.h"
 #include "codec/codec_exceptions.h"
 #include "codec/format_codec_library.h"
+#include "codec/side_file_correlations.h"
 #include "codecs/gif/gif_codec.h"
 #include "gif_test_support.h"
 #include "image/data_buffer.h"
@@ -585,6 +586,39 @@ TEST_F(GifCodecTest, FilesCutAtEvery7thByteNeverFailBadly)
             }
         }
     }
+}
+
+TEST_F(GifCodecTest, AWorldFileBesideTheImageIsOffered)
+{
+    File f;
+    f.pixels = Bytes(12, 1);
+    const std::string path = write(f.build(), "map.gif");
+    const Imgo::FileSpecifier file = ImgoTest::pathSpecifier(path);
+    const auto firstCorrelation = [&]() -> std::unique_ptr<Imgo::FormatCodecPropertyInterface> {
+        std::unique_ptr<Imgo::ReadImageFileInterface> read(codec_.openImage(&file));
+        std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(read->openFrame(0));
+        std::unique_ptr<Imgo::FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
+        int inSet = 0;
+        for (set->start(); !set->endOfList(); set->step()) {
+            inSet += dynamic_cast<const Imgo::FormatCodecCorrelation*>(set->openProperty()) != nullptr;
+            set->closeProperty();
+        }
+        std::unique_ptr<Imgo::FormatCodecPropertyInterface> p(
+            frame->getProperty(Imgo::FormatCodecPropertyInterface::Correlation));
+        EXPECT_EQ(inSet, p != nullptr ? 1 : 0);
+        return p;
+    };
+    EXPECT_EQ(firstCorrelation(), nullptr);
+    // Upper-left pixel centre at (10, 20), 4 units a pixel: the lower-left corner of 3 rows
+    // lies at (8, 10), which needs the image's size.
+    std::ofstream(session_.directory().file("map.gfw")) << "4\n0\n0\n-4\n10\n20\n";
+    const auto world = firstCorrelation();
+    auto* correlation = dynamic_cast<FormatCodecWorldCorrelation*>(world.get());
+    ASSERT_NE(correlation, nullptr);
+    Imgo::Point3d insertion;
+    correlation->getInsertionPoint(insertion);
+    EXPECT_NEAR(insertion.x, 8, 1e-9);
+    EXPECT_NEAR(insertion.y, 10, 1e-9);
 }
 
 }  // namespace
