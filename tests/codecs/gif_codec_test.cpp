@@ -318,6 +318,11 @@ TEST_F(GifCodecTest, LzwStreamsOfEveryCodeSizeDecode)
         {"min 8, long runs", 8, 1000, 50, 3, false, true},
         {"min 11, wide literals", 11, 50, 40, 256, false, false},
         {"min 1", 1, 33, 17, 2, false, false},
+        // Far more pixels than the decoder keeps to copy strings from: the strings of a
+        // full table kept from the start are then rebuilt from the table.
+        {"min 8, full table kept over 600000 pixels", 8, 1200, 500, 256, true, false},
+        {"min 2, full table of long runs kept", 2, 2000, 300, 4, true, true},
+        {"min 8, rows of the widest kind", 8, 65535, 5, 5, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,6 +18,24 @@ constexpr int kExtensionIntroducer = 0x21;
 constexpr int kImageSeparator = 0x2C;
 constexpr int kTrailer = 0x3B;
 constexpr int kGraphicControlLabel = 0xF9;
+// Decoded pixels the window keeps behind the read position for strings to be copied from.
+constexpr std::int64_t kWindowKeep = 1 << 16;
+// Short strings are copied 16 bytes at a time, whatever their length: the window has room
+// past its end for that.
+constexpr std::size_t kCopySlack = 16;
+
+// size bytes from an earlier place in the window to out; from + size <= out.
+inline void copyString(unsigned char* out, const unsigned char* from, int size)
+{
+    if (size <= 16) {
+        // One load before one store: correct even when the 16 bytes reach into out.
+        unsigned char block[16];
+        std::memcpy(block, from, 16);
+        std::memcpy(out, block, 16);
+    } else {
+        std::memcpy(out, from, std::size_t(size));
+    }
+}
 
 [[noreturn]] void throwCorrupt()
 {
@@ -39,7 +57,7 @@ GifDecoder::GifDecoder(Imgo::SeekableDataStreamInterface* stream) : stream_(stre
         prefix_.assign(kMaxCodes, 0);
         length_.assign(kMaxCodes, 1);
         suffix_.assign(kMaxCodes, 0);
-        stack_.assign(kStackSize, 0);
+        start_.assign(kMaxCodes, -1);
     } catch (const std::bad_alloc&) {
         throwAllocationFailed();
     }
@@ -142,6 +160,11 @@ GifDecoder::GifDecoder(Imgo::SeekableDataStreamInterface* stream) : stream_(stre
         if (pixels > kMaxImageBytes || pixels > reachable)
             throwCorrupt();
     }
+    try {
+        window_.resize(std::size_t(kWindowKeep) * 4 + std::size_t(width_) * 2 + kMaxCodes * 2 + kCopySlack);
+    } catch (const std::bad_alloc&) {
+        throwAllocationFailed();
+    }
     clear_ = 1 << minimumCodeSize_;
     endCode_ = clear_ + 1;
     for (int i = 0; i < clear_; ++i)
@@ -212,8 +235,8 @@ void GifDecoder::restart()
     blockLeft_ = 0;
     dataEnd_ = false;
     exhausted_ = false;
-    stackTop_ = 0;
-    first_ = 0;
+    base_ = filled_ = consumed_ = 0;
+    previousStart_ = 0;
     std::fill(prefix_.begin(), prefix_.end(), std::uint16_t(0));
     resetTables();
     imageReady_ = false;
@@ -230,14 +253,14 @@ void GifDecoder::restart()
     const std::size_t w = std::size_t(width_);
     for (int pass = 0; pass < 4; ++pass)
         for (int row = kStart[pass]; row < height_; row += kStep[pass])
-            decodePixels(image_.data() + std::size_t(row) * w, width_);
+            nextStoredRow(image_.data() + std::size_t(row) * w);
     imageReady_ = true;
 }
 
 void GifDecoder::readRow(int row, unsigned char* out)
 {
     if (!interlaced_) {
-        decodePixels(out, width_);
+        nextStoredRow(out);
         return;
     }
     if (imageReady_ && row >= 0 && row < height_)
@@ -281,20 +304,39 @@ void GifDecoder::refillBits()
     }
 }
 
-void GifDecoder::decodePixels(unsigned char* out, int count)
+void GifDecoder::ensureRoom()
 {
-    unsigned char* const stack = stack_.data();
+    // A row and one string past it must fit behind what is decoded.
+    const std::int64_t used = filled_ - base_;
+    if (used + width_ + kMaxCodes <= std::int64_t(window_.size() - kCopySlack))
+        return;
+    const std::int64_t keep = std::min(used, kWindowKeep + (filled_ - consumed_));
+    std::memmove(window_.data(), window_.data() + (used - keep), std::size_t(keep));
+    base_ += used - keep;
+}
+
+void GifDecoder::nextStoredRow(unsigned char* out)
+{
+    ensureRoom();
+    decodeTo(consumed_ + width_);
+    std::memcpy(out, window_.data() + (consumed_ - base_), std::size_t(width_));
+    consumed_ += width_;
+}
+
+void GifDecoder::decodeTo(std::int64_t target)
+{
+    unsigned char* const window = window_.data();
     const std::uint16_t* const prefix = prefix_.data();
     const unsigned char* const suffix = suffix_.data();
     const std::uint16_t* const length = length_.data();
+    std::int64_t* const start = start_.data();
+    const std::int64_t base = base_;
     const int clear = clear_;
-    int top = stackTop_;
-    int i = 0;
-    while (top > 0 && i < count)
-        out[i++] = stack[--top];
-    while (i < count) {
+    std::int64_t filled = filled_;
+    while (filled < target) {
         if (exhausted_) {
-            std::memset(out + i, 255, std::size_t(count - i));
+            std::memset(window + (filled - base), 255, std::size_t(target - filled));
+            filled = target;
             break;
         }
         int code = readCode();
@@ -312,13 +354,14 @@ void GifDecoder::decodePixels(unsigned char* out, int count)
                 continue;
             }
         }
+        unsigned char* const out = window + (filled - base);
         if (previous_ < 0) {
             // The first code after a clear (or of a stream without one) is a single pixel.
             if (code > clear)
                 throwCorrupt();
-            first_ = static_cast<unsigned char>(code);
-            out[i++] = first_;
+            *out = static_cast<unsigned char>(code);
             previous_ = code;
+            previousStart_ = filled++;
             // Below a minimum code size of 2 the first free code is already at the limit:
             // encoders widen the codes after this first one.
             if (nextFree_ >= limit_ && codeSize_ < 12) {
@@ -328,45 +371,40 @@ void GifDecoder::decodePixels(unsigned char* out, int count)
             }
             continue;
         }
-        int c = code;
         int size;
-        if (code < nextFree_)
+        if (code < clear) {
+            *out = static_cast<unsigned char>(code);
+            size = 1;
+        } else if (code < nextFree_) {
             size = length[code];
-        else if (code == nextFree_)
-            size = length[previous_] + 1;
-        else
-            throwCorrupt();
-        if (size <= count - i) {
-            // The whole string fits the row: written back to front in place.
-            unsigned char* p = out + i + size - 1;
-            if (code == nextFree_) {
-                *p-- = first_;
-                c = previous_;
+            const std::int64_t from = start[code];
+            if (from >= base) {
+                copyString(out, window + (from - base), size);
+            } else {
+                unsigned char* p = out + size - 1;
+                int c = code;
+                while (c > clear) {
+                    *p-- = suffix[c];
+                    c = prefix[c];
+                }
+                *p = static_cast<unsigned char>(c);
             }
-            while (c > clear) {
-                *p-- = suffix[c];
-                c = prefix[c];
-            }
-            *p = static_cast<unsigned char>(c);
-            i += size;
+        } else if (code == nextFree_) {
+            // The previous string and its own first pixel; it was just written, so it is in the window.
+            const int previousSize = length[previous_];
+            copyString(out, window + (previousStart_ - base), previousSize);
+            out[previousSize] = out[0];
+            size = previousSize + 1;
         } else {
-            if (code == nextFree_) {
-                stack[top++] = first_;
-                c = previous_;
-            }
-            while (c > clear) {
-                stack[top++] = suffix[c];
-                c = prefix[c];
-            }
-            stack[top++] = static_cast<unsigned char>(c);
-            while (top > 0 && i < count)
-                out[i++] = stack[--top];
+            throwCorrupt();
         }
-        first_ = static_cast<unsigned char>(c);
         if (nextFree_ < kMaxCodes) {
-            prefix_[std::size_t(nextFree_)] = static_cast<std::uint16_t>(previous_);
-            suffix_[std::size_t(nextFree_)] = first_;
-            length_[std::size_t(nextFree_)] = static_cast<std::uint16_t>(length[previous_] + 1);
+            // The previous string followed by this one's first pixel, which sit side by side.
+            const std::size_t entry = std::size_t(nextFree_);
+            prefix_[entry] = static_cast<std::uint16_t>(previous_);
+            suffix_[entry] = out[0];
+            length_[entry] = static_cast<std::uint16_t>(length[previous_] + 1);
+            start[entry] = previousStart_;
             ++nextFree_;
             if (nextFree_ >= limit_ && codeSize_ < 12) {
                 ++codeSize_;
@@ -375,6 +413,8 @@ void GifDecoder::decodePixels(unsigned char* out, int count)
             }
         }
         previous_ = code;
+        previousStart_ = filled;
+        filled += size;
     }
-    stackTop_ = top;
+    filled_ = filled;
 }

@@ -11,10 +11,12 @@
 
 // One pass over one image's description and pixels. The stream is shared with other
 // decoders of the same file: every refill seeks to this decoder's own position first.
+// Pixels are decoded in stored order into a window that keeps the recent output: a
+// table string still in the window is copied from its last place, older ones are
+// walked through the prefix table.
 class GifDecoder {
 public:
     static constexpr int kMaxCodes = 4096;
-    static constexpr int kStackSize = 8192;
     // Interlaced images are decoded whole; this is the most such an image may take.
     static constexpr std::int64_t kMaxImageBytes = std::int64_t(1) << 30;
 
@@ -77,7 +79,10 @@ private:
         bits_ -= codeSize_;
         return code;
     }
-    void decodePixels(unsigned char* out, int count);
+    // Decodes whole strings until at least `target` pixels (counted from the restart) are out.
+    void decodeTo(std::int64_t target);
+    void nextStoredRow(unsigned char* out);
+    void ensureRoom();
 
     Imgo::SeekableDataStreamInterface* stream_;
     // Bytes of the file around the read position.
@@ -111,12 +116,16 @@ private:
     int limit_ = 0;
     int nextFree_ = 0;
     int previous_ = -1;
-    unsigned char first_ = 0;
+    std::int64_t previousStart_ = 0;  // where the previous code's string begins
     std::vector<std::uint16_t> prefix_;
     std::vector<std::uint16_t> length_;
     std::vector<unsigned char> suffix_;
-    std::vector<unsigned char> stack_;
-    int stackTop_ = 0;
+    std::vector<std::int64_t> start_;  // where each table string was last written
+
+    std::vector<unsigned char> window_;
+    std::int64_t base_ = 0;      // pixel count at the window's first byte
+    std::int64_t filled_ = 0;    // pixels decoded
+    std::int64_t consumed_ = 0;  // pixels handed out as rows
 
     std::vector<unsigned char> image_;  // interlaced images, whole
     bool imageReady_ = false;
