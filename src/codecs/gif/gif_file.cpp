@@ -160,11 +160,6 @@ GifDecoder::GifDecoder(Imgo::SeekableDataStreamInterface* stream) : stream_(stre
         if (pixels > kMaxImageBytes || pixels > reachable)
             throwCorrupt();
     }
-    try {
-        window_.resize(std::size_t(kWindowKeep) * 4 + std::size_t(width_) * 2 + kMaxCodes * 2 + kCopySlack);
-    } catch (const std::bad_alloc&) {
-        throwAllocationFailed();
-    }
     clear_ = 1 << minimumCodeSize_;
     endCode_ = clear_ + 1;
     for (int i = 0; i < clear_; ++i)
@@ -240,13 +235,17 @@ void GifDecoder::restart()
     std::fill(prefix_.begin(), prefix_.end(), std::uint16_t(0));
     resetTables();
     imageReady_ = false;
-    if (!interlaced_)
-        return;
     try {
-        image_.assign(std::size_t(width_) * std::size_t(height_), 0);
+        // Only decoders that decode have a window (the frame's never does).
+        if (window_.empty())
+            window_.resize(std::size_t(kWindowKeep) * 4 + std::size_t(width_) * 2 + kMaxCodes * 2 + kCopySlack);
+        if (interlaced_)
+            image_.assign(std::size_t(width_) * std::size_t(height_), 0);
     } catch (const std::bad_alloc&) {
         throwAllocationFailed();
     }
+    if (!interlaced_)
+        return;
     // Stored rows go to 0, 8, 16, ... then 4, 12, ... then 2, 6, ... then 1, 3, 5, ...
     static constexpr int kStart[4] = {0, 4, 2, 1};
     static constexpr int kStep[4] = {8, 8, 4, 2};
@@ -259,7 +258,7 @@ void GifDecoder::restart()
 
 void GifDecoder::readRow(int row, unsigned char* out)
 {
-    if (!interlaced_) {
+    if (!interlaced_ && !window_.empty()) {
         nextStoredRow(out);
         return;
     }
