@@ -13,6 +13,7 @@
 #include "codecs/bmp/bmp_codec.h"
 #include "codecs/cals/cals_codec.h"
 #include "codecs/dds/dds_codec.h"
+#include "codecs/gif/gif_codec.h"
 #include "codecs/ig4/ig4_codec.h"
 #include "codecs/jfif/jfif_codec.h"
 #include "codecs/pcx/pcx_codec.h"
@@ -54,6 +55,8 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {nullptr, &FlicApiVersion},      // 11 FlicFormatCodec
     {nullptr, &GifApiVersion},       // 12 GifFormatCodec
     {[](int) -> ImageFormatCodec* { return new QBTiffFormatCodec; }, &QBTiffApiVersion},  // 13 QBTiffFormatCodec
+    {[](int) -> ImageFormatCodec* { return new GifFormatCodec; }, &GifApiVersion},  // 12 GifFormatCodec
+    {nullptr, &QBTiffApiVersion},    // 13 QBTiffFormatCodec
     {nullptr, &aaigridApiVersion},   // 14 AAIGridFormatCodec
     {nullptr, &baigridApiVersion},   // 15 BAIGridFormatCodec
     {[](int) -> ImageFormatCodec* { return new DDSFormatCodec; }, &ddsApiVersion},  // 16 DDSFormatCodec
