@@ -63,7 +63,8 @@ std::size_t bufferElements(std::int64_t rows, std::int64_t columns, std::int64_t
 namespace {
 
 // The address the library takes as pixel (0, 0) when the first stored pixel, (minX, minY)
-// in sampled units, sits at buffer. Computed on integers: the address lies outside the buffer.
+// in sampled units, sits at buffer; strides in bytes. Computed on integers: the address
+// lies outside the buffer.
 template <class T>
 T* originOf(T* buffer, std::int64_t minX, std::int64_t minY, std::int64_t xStride, std::int64_t yStride)
 {
@@ -423,8 +424,10 @@ void EXRRowIteratorRGBA::readScanLines()
     if (count == 0)
         exr::throwCorrupt();
     pixels_.resize(count);
-    file.setFrameBuffer(exr::originOf(pixels_.data(), window.min.x, window.min.y, 1, columns_), 1,
-                        std::size_t(columns_));
+    // The library's strides here count pixels; the origin is computed in bytes.
+    file.setFrameBuffer(exr::originOf(pixels_.data(), window.min.x, window.min.y, sizeof(Imf::Rgba),
+                                      std::int64_t(columns_) * std::int64_t(sizeof(Imf::Rgba))),
+                        1, std::size_t(columns_));
     file.readPixels(window.min.y, window.max.y);
 }
 
@@ -459,7 +462,9 @@ void EXRRowIteratorRGBA::readTiles()
         exr::throwCorrupt();
     pixels_.resize(count);
     const Imath::Box2i window = file.dataWindow();
-    file.setFrameBuffer(exr::originOf(pixels_.data(), window.min.x, window.min.y, 1, width), 1, std::size_t(width));
+    file.setFrameBuffer(exr::originOf(pixels_.data(), window.min.x, window.min.y, sizeof(Imf::Rgba),
+                                      std::int64_t(width) * std::int64_t(sizeof(Imf::Rgba))),
+                        1, std::size_t(width));
     file.readTiles(0, file.numXTiles(levelX) - 1, 0, file.numYTiles(levelY) - 1, levelX, levelY);
 }
 
