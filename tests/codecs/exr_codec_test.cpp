@@ -386,6 +386,16 @@ TEST_F(ExrFiles, StoredLevelsServeReducedSizes)
     ASSERT_EQ(pixels.size(), 256u * 256 * 4);
     EXPECT_EQ(pixels[0], 4.0f);
     EXPECT_EQ(pixels[pixels.size() - 2], 6.0f);
+    // Back to the full size without a new start: rows come from what start read, no further.
+    reduced->setOutputSize(Imgo::Size(256, 256));
+    reduced->start();
+    reduced->clearOutputSize();
+    Imgo::DataBuffer fullRow(reduced->bytesPerRow());
+    for (int r = 0; r < reduced->numRows(); ++r) {
+        reduced->getRow(fullRow);
+        reduced->nextRow();
+    }
+    EXPECT_EQ(float(ExrTest::as<half>(std::vector<unsigned char>(fullRow.data(), fullRow.data() + 8))[0]), 4.0f);
     // A size no level has is refused, not read from another level into a smaller buffer.
     reduced->setOutputSize(Imgo::Size(300, 300));
     try {

@@ -407,12 +407,15 @@ void EXRRowIteratorRGBA::start()
 {
     exr::guarded([&] {
         pixels_.clear();
+        bufferRows_ = bufferColumns_ = 0;
         if (tiledFile_ != nullptr)
             readTiles();
         else
             readScanLines();
         return 0;
     });
+    bufferRows_ = numRows();
+    bufferColumns_ = numColumns();
     currentRow_ = 0;
 }
 
@@ -470,8 +473,9 @@ void EXRRowIteratorRGBA::readTiles()
 
 void EXRRowIteratorRGBA::getRow(Imgo::DataBuffer& row)
 {
-    const std::size_t width = std::size_t(numColumns());
-    if (pixels_.empty() || currentRow_ < 0 || currentRow_ >= numRows())
+    // The size read at start, whatever the output size says since.
+    const std::size_t width = std::size_t(bufferColumns_);
+    if (pixels_.empty() || currentRow_ < 0 || currentRow_ >= bufferRows_)
         return;
     exr::copyRow(pixels_.data() + std::size_t(currentRow_) * width, width * sizeof(Imf::Rgba), row);
 }

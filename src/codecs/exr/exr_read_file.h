@@ -163,6 +163,8 @@ private:
     bool subSampled_ = false;
     int startRow_ = 0, startColumn_ = 0, endRow_ = 0, endColumn_ = 0;
     std::vector<Imf::Rgba> pixels_;
+    int bufferRows_ = 0;
+    int bufferColumns_ = 0;
     int currentRow_ = 0;
 };
 
