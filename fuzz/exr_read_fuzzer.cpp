@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "codec/codec_exceptions.h"
+#include "codec/read_image_file_frame.h"
+#include "codec/row_iterator.h"
 #include "codecs/exr/exr_codec.h"
 #include "image/data_buffer.h"
 #include "runtime/file_specifier.h"

@@ -9,6 +9,7 @@
 #include <OpenEXR/ImfRgbaYca.h>
 #include <OpenEXR/ImfStandardAttributes.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,6 +19,8 @@
 #include "codec/codec_exceptions.h"
 #include "codec/format_codec_library.h"
 #include "codecs/exr/exr_codec.h"
+#include "codecs/exr/exr_header_check.h"
+#include "codecs/exr/exr_read_file.h"
 #include "codecs/exr_test_support.h"
 #include "support/session_fixture.h"
 
@@ -467,6 +470,25 @@ TEST_F(ExrFiles, DamagedFilesLeaveOnlyAsCorruptImageFile)
         scrambled[i] = char(scrambled[i] ^ 0x5A);
     cases.push_back({"scrambled data", scrambled});
     cases.push_back({"not OpenEXR", {'v', '/', '1', 0x02, 0, 0, 0, 0}});
+    // Sizes the library would allocate by before reading anything behind them.
+    const std::string whole(bytes.begin(), bytes.end());
+    const std::string opaque = whole.substr(0, 8) + std::string("junk\0opaque\0\0\0\0\x70", 16) + whole.substr(8);
+    cases.push_back({"attribute of 1.8 GB", std::vector<char>(opaque.begin(), opaque.end())});
+    std::vector<char> window = bytes;
+    const std::string tag("dataWindow\0box2i\0", 17);
+    const auto at = std::search(window.begin(), window.end(), tag.begin(), tag.end());
+    ASSERT_NE(at, window.end());
+    // Size field (4 bytes), then min x, min y, max x, max y: max y becomes 2^30.
+    const std::size_t maxY = std::size_t(at - window.begin()) + tag.size() + 4 + 12;
+    window[maxY + 3] = 0x40;
+    cases.push_back({"data window of 2^30 lines", window});
+    // The header walk refuses what the library would allocate by, before the library sees it.
+    EXPECT_TRUE(exr::headerFitsFile(good, exr::bufferCap(bytes.size())));
+    for (const char* refused : {"header cut", "attribute of 1.8 GB", "data window of 2^30 lines"}) {
+        for (const Case& c : cases)
+            if (std::string(c.what) == refused)
+                EXPECT_FALSE(exr::headerFitsFile(writeBytes(c.bytes), exr::bufferCap(c.bytes.size()))) << refused;
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = writeBytes(c.bytes);

@@ -3,16 +3,17 @@
 #include "codecs/exr/exr_codec.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <new>
 
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfThreading.h>
 
-#include "codec/checked_sizes.h"
 #include "codec/codec_api_versions.h"
 #include "codec/format_stream_io.h"
 #include "codec/side_file_correlations.h"
+#include "codecs/exr/exr_header_check.h"
 #include "codecs/exr/exr_read_file.h"
 #include "runtime/exceptions.h"
 #include "runtime/text_encoding.h"
@@ -78,12 +79,12 @@ Imgo::ImageFormatCodec::FormatDecodability EXRFormatCodec::isDecodableFile(const
     }
     try {
         const std::string path = Imgo::toUtf8(file.string());
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path, error);
+        // Headers the library would trust into huge allocations are not handed to it.
+        if (error || !exr::headerFitsFile(path, exr::bufferCap(std::uint64_t(size))))
+            return NotThisFormat;
         Imf::InputFile input(path.c_str(), Imf::globalThreadCount());
-        const Imath::Box2i window = input.header().dataWindow();
-        const std::int64_t width = std::int64_t(window.max.x) - window.min.x + 1;
-        const std::int64_t height = std::int64_t(window.max.y) - window.min.y + 1;
-        if (!Imgo::CheckedSizes::validDimension(width) || !Imgo::CheckedSizes::validDimension(height))
-            return RecognisedNotDecodable;
         return Decodable;
     } catch (const std::exception&) {
         return NotThisFormat;

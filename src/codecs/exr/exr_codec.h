@@ -29,8 +29,8 @@ public:
     void getFormatName(Imgo::StringBuffer& text) const override;
     void getDescriptionText(Imgo::StringBuffer& text) const override;
     void getCopyrightText(Imgo::StringBuffer& text) const override;
-    // 0 when the library opens the file, 1 for an OpenEXR file whose data window no
-    // buffer can hold, 2 otherwise; never throws.
+    // 0 when the library opens the file, 2 otherwise (also for headers whose sizes the
+    // file cannot back); never throws.
     FormatDecodability isDecodableFile(const Imgo::FileSpecifier& file, Imgo::FindFileInterface* finder) override;
     bool isEncodableImage(const Imgo::DataModelAttributes& model, Imgo::Size size) const override;
     // A file the library cannot open throws FormatCodecException "Corrupt image file" (8).

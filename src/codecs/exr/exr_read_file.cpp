@@ -19,6 +19,7 @@
 #include "codec/codec_exceptions.h"
 #include "codec/external_correlation.h"
 #include "codec/side_file_correlations.h"
+#include "codecs/exr/exr_header_check.h"
 #include "image/data_buffer.h"
 #include "runtime/text_encoding.h"
 
@@ -52,12 +53,16 @@ std::size_t bufferElements(std::int64_t rows, std::int64_t columns, std::int64_t
     if (rows <= 0 || columns <= 0 || !Imgo::CheckedSizes::multiply(rows, columns, elements) ||
         !Imgo::CheckedSizes::multiply(elements, elementBytes, bytes))
         return 0;
+    return std::uint64_t(bytes) <= bufferCap(fileBytes) ? std::size_t(elements) : 0;
+}
+
+std::uint64_t bufferCap(std::uint64_t fileBytes)
+{
     std::uint64_t cap = kMinimumCap;
     std::uint64_t byData = 0;
     if (Imgo::CheckedSizes::checkedMul(fileBytes, kExpansion, byData))
         cap = std::max(cap, byData);
-    cap = std::min(cap, kMaximumCap);
-    return std::uint64_t(bytes) <= cap ? std::size_t(elements) : 0;
+    return std::min(cap, kMaximumCap);
 }
 
 namespace {
@@ -97,6 +102,8 @@ EXRReadFile::EXRReadFile(const EXRFormatCodec* codec, const Imgo::FileSpecifier&
         std::error_code error;
         const auto size = std::filesystem::file_size(path, error);
         fileBytes_ = error ? 0 : std::uint64_t(size);
+        if (!exr::headerFitsFile(path, exr::bufferCap(fileBytes_)))
+            exr::throwCorrupt();
         inputFile_ = std::make_unique<Imf::InputFile>(path.c_str(), Imf::globalThreadCount());
         if ((inputFile_->version() & 0x200) != 0)
             tiledFile_ = std::make_unique<Imf::TiledInputFile>(inputFile_->fileName(), Imf::globalThreadCount());

@@ -47,6 +47,9 @@ auto guarded(F&& f) -> decltype(f())
     }
 }
 
+// The largest buffer the data of a file of fileBytes can fill.
+std::uint64_t bufferCap(std::uint64_t fileBytes);
+
 // Pixels of a frame buffer of rows x columns elements of elementBytes each; 0 when the
 // product leaves the cap for the file (the data of a file of fileBytes can fill no more).
 std::size_t bufferElements(std::int64_t rows, std::int64_t columns, std::int64_t elementBytes,
