@@ -485,9 +485,11 @@ TEST_F(ExrFiles, DamagedFilesLeaveOnlyAsCorruptImageFile)
     // The header walk refuses what the library would allocate by, before the library sees it.
     EXPECT_TRUE(exr::headerFitsFile(good, exr::bufferCap(bytes.size())));
     for (const char* refused : {"header cut", "attribute of 1.8 GB", "data window of 2^30 lines"}) {
-        for (const Case& c : cases)
-            if (std::string(c.what) == refused)
+        for (const Case& c : cases) {
+            if (std::string(c.what) == refused) {
                 EXPECT_FALSE(exr::headerFitsFile(writeBytes(c.bytes), exr::bufferCap(c.bytes.size()))) << refused;
+            }
+        }
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
