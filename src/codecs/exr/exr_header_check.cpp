@@ -84,6 +84,26 @@ int linesPerChunk(int compression)
     }
 }
 
+// The library reads these types by their own length, whatever size the file gives: a
+// different size would leave it reading the rest of the header out of step with ours.
+int fixedSize(const std::string& type)
+{
+    static const struct {
+        const char* name;
+        int size;
+    } kTypes[] = {
+        {"box2i", 16},  {"box2f", 16},   {"chromaticities", 32}, {"compression", 1}, {"double", 8},
+        {"envmap", 1},  {"float", 4},    {"int", 4},             {"keycode", 28},    {"lineOrder", 1},
+        {"m33f", 36},   {"m33d", 72},    {"m44f", 64},           {"m44d", 128},      {"rational", 8},
+        {"tiledesc", 9}, {"timecode", 8}, {"v2i", 8},            {"v2f", 8},         {"v2d", 16},
+        {"v3i", 12},    {"v3f", 12},     {"v3d", 24},            {"deepImageState", 1},
+    };
+    for (const auto& t : kTypes)
+        if (type == t.name)
+            return t.size;
+    return -1;
+}
+
 struct Part {
     bool window = false, channels = false, tiled = false;
     std::int64_t minX = 0, minY = 0, maxX = -1, maxY = -1;
@@ -109,8 +129,9 @@ bool readChannels(const std::vector<unsigned char>& v, Part& part)
         part.pixelBytes += type == 1 ? 2 : 4;
         at += 16;
     }
+    // The library reads the list up to its terminator, which must be the value's last byte.
     part.channels = true;
-    return true;
+    return at + 1 == v.size();
 }
 
 }  // namespace
@@ -145,7 +166,11 @@ bool headerFitsFile(const std::string& path, std::uint64_t bufferCap)
             if (!in.text(type, nameLimit) || !in.int32(size) || size < 0 || std::uint64_t(size) > in.size())
                 return false;
             any = true;
-            const bool wanted = name == "dataWindow" || name == "channels" || name == "compression" || name == "tiles";
+            const int fixed = fixedSize(type);
+            if (fixed >= 0 && size != fixed)
+                return false;
+            const bool wanted = name == "dataWindow" || name == "channels" || name == "compression" ||
+                                name == "tiles" || type == "chlist" || type == "preview";
             if (!wanted) {
                 if (!in.skip(std::uint64_t(size)))
                     return false;
@@ -160,8 +185,21 @@ bool headerFitsFile(const std::string& path, std::uint64_t bufferCap)
                 part.minY = int32At(value, 4);
                 part.maxX = int32At(value, 8);
                 part.maxY = int32At(value, 12);
-            } else if (name == "channels" && type == "chlist") {
-                if (!readChannels(value, part))
+            } else if (type == "chlist") {
+                Part list;
+                if (!readChannels(value, list))
+                    return false;
+                if (name == "channels") {
+                    part.channels = true;
+                    part.pixelBytes = list.pixelBytes;
+                }
+            } else if (type == "preview") {
+                // Width and height, then 4 bytes a pixel: the library allocates by the first two.
+                std::uint64_t pixels = 0;
+                if (size < 8 ||
+                    !Imgo::CheckedSizes::checkedMulAdd(std::uint32_t(int32At(value, 0)), std::uint32_t(int32At(value, 4)), 0,
+                                                       pixels) ||
+                    pixels > std::uint64_t(size) || pixels * 4 != std::uint64_t(size) - 8)
                     return false;
             } else if (name == "compression" && size == 1) {
                 part.compression = value[0];
