@@ -1,7 +1,7 @@
 // Blitter throughput over 4096-pixel rows (8-, 32- and 1-bit copies, splits, stitches, RGBA
 // blends), each reported beside memcpy of the same bytes measured in the same run; keyed
 // copies and blends also over 4 MiB rows (beyond the caches), at each instruction set level
-// (argument "avx2": 0 forces the baseline kernels), and blends at every opacity.
+// (argument "level": 0 baseline, 1 SSSE3, 2 AVX2), and blends at every opacity.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,13 +29,13 @@ constexpr int kRowPixels = 4096;
 constexpr int kLargeRowBytes = 4 << 20;
 constexpr int kTileRows = 4;
 
-// Engines built while this lives use the baseline kernels unless avx2 is set (and present).
+// Engines built while this lives use the kernels of the level (0 baseline, 1 SSSE3, 2 AVX2).
 class LevelScope {
 public:
-    explicit LevelScope(benchmark::State& state, bool avx2) : previous_(Imgo::Simd::active())
+    explicit LevelScope(benchmark::State& state, int level) : previous_(Imgo::Simd::active())
     {
-        if (!Imgo::Simd::force(avx2 ? Imgo::Simd::Level::Avx2 : Imgo::Simd::Level::Baseline))
-            state.SkipWithError("the CPU lacks AVX2");
+        if (!Imgo::Simd::force(Imgo::Simd::Level(std::clamp(level, 0, 2))))
+            state.SkipWithError("the CPU lacks this instruction set");
     }
     ~LevelScope() { Imgo::Simd::force(previous_); }
 
@@ -126,7 +126,7 @@ void BM_TransparentCopy(benchmark::State& state)
 {
     const BPP size = BPP(state.range(0));
     const bool large = state.range(1) != 0;
-    const LevelScope level(state, state.range(2) != 0);
+    const LevelScope level(state, int(state.range(2)));
     const int pixelBytes = size == BPP::Bits32 ? 4 : 1;
     const int pixels = large ? kLargeRowBytes / pixelBytes : kRowPixels;
     const int bytes = pixels * pixelBytes;
@@ -222,9 +222,9 @@ void BM_BitColumn(benchmark::State& state)
 // transparent copier (2), mirrored row splitter (3).
 // With threes set, the colour bytes of the source (and of the destination before the first
 // pass) are multiples of 3, each possibly one whose product falls one short.
-void blendRow(benchmark::State& state, int form, int opacity, bool large, bool avx2, bool threes = false)
+void blendRow(benchmark::State& state, int form, int opacity, bool large, int simdLevel, bool threes = false)
 {
-    const LevelScope level(state, avx2);
+    const LevelScope level(state, simdLevel);
     const int pixels = large ? kLargeRowBytes / 4 : kRowPixels;
     const int bytes = pixels * 4;
     std::vector<unsigned char> src = rgbaRow(6, pixels), dst = rgbaRow(7, pixels);
@@ -250,28 +250,28 @@ void blendRow(benchmark::State& state, int form, int opacity, bool large, bool a
 
 void BM_Blend(benchmark::State& state)
 {
-    blendRow(state, int(state.range(0)), 128, state.range(1) != 0, state.range(2) != 0);
+    blendRow(state, int(state.range(0)), 128, state.range(1) != 0, int(state.range(2)));
 }
 
 // The copier at one opacity: every opacity 0 to 256 should cost the same.
 void BM_BlendOpacity(benchmark::State& state)
 {
-    blendRow(state, 0, int(state.range(0)), state.range(1) != 0, state.range(2) != 0);
+    blendRow(state, 0, int(state.range(0)), state.range(1) != 0, int(state.range(2)));
 }
 
 // Rows of multiples of 3 at opacities with low sets of 27, 12, 6 and none.
 void BM_BlendThrees(benchmark::State& state)
 {
-    blendRow(state, 0, int(state.range(0)), state.range(1) != 0, state.range(2) != 0, true);
+    blendRow(state, 0, int(state.range(0)), state.range(1) != 0, int(state.range(2)), true);
 }
 
 void blendOpacities(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({"opacity", "large", "avx2"});
+    b->ArgNames({"opacity", "large", "level"});
     for (int large : {0, 1})
-        for (int avx2 : {0, 1})
+        for (int level : {0, 1, 2})
             for (int opacity = 0; opacity <= 256; ++opacity)
-                b->Args({opacity, large, avx2});
+                b->Args({opacity, large, level});
     b->MinTime(0.02);
 }
 
@@ -279,16 +279,16 @@ void blendOpacities(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_Memcpy)->Arg(512)->Arg(4096)->Arg(16384)->Arg(32768)->Arg(1 << 20)->Arg(kLargeRowBytes);
 BENCHMARK(BM_Copy)->ArgNames({"bpp", "dst_offset"})->Args({1, 0})->Args({3, 0})->Args({0, 0})->Args({0, 3});
 BENCHMARK(BM_TransparentCopy)
-    ->ArgNames({"bpp", "large", "avx2"})
-    ->ArgsProduct({{1, 3}, {0, 1}, {0, 1}});
+    ->ArgNames({"bpp", "large", "level"})
+    ->ArgsProduct({{1, 3}, {0, 1}, {0, 2}});
 BENCHMARK(BM_Split)->ArgNames({"bpp", "mode"})->Args({1, 0})->Args({3, 0})->Args({0, 0})->Args({1, 1})->Args({3, 1})->Args({0, 1});
 BENCHMARK(BM_Stitch)->ArgNames({"bpp", "mode"})->Args({1, 0})->Args({3, 0})->Args({0, 0})->Args({1, 1})->Args({3, 1})->Args({0, 1});
 BENCHMARK(BM_BitColumn)->ArgNames({"mode", "split"})->ArgsProduct({{2, 3}, {0, 1}});
-BENCHMARK(BM_Blend)->ArgNames({"form", "large", "avx2"})->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}});
+BENCHMARK(BM_Blend)->ArgNames({"form", "large", "level"})->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1, 2}});
 BENCHMARK(BM_BlendOpacity)->Apply(blendOpacities);
 BENCHMARK(BM_BlendThrees)
-    ->ArgNames({"opacity", "large", "avx2"})
-    ->ArgsProduct({{85, 128, 153, 195}, {0, 1}, {0, 1}});
+    ->ArgNames({"opacity", "large", "level"})
+    ->ArgsProduct({{85, 128, 153, 195}, {0, 1}, {0, 1, 2}});
 
 // Prints, after the runs, each benchmark's throughput as a fraction of memcpy's over the same
 // row bytes: the median of its repetitions over memcpy's median, whatever order the runs

@@ -1,5 +1,5 @@
-// The blitter's vector kernels at each instruction set level (baseline, and AVX2 where the
-// CPU has it) on the same inputs: the blend's exact rounding over every weight and byte value,
+// The blitter's vector kernels at each instruction set level (baseline, and SSSE3 and AVX2
+// where the CPU has them) on the same inputs: the blend's exact rounding over every weight and byte value,
 // mirrored and partial blocks, keyed copies at every pixel width.
 #include <gtest/gtest.h>
 
@@ -274,7 +274,12 @@ TEST_P(BlitterLevelTest, KeyedCopiesSkipExactlyTheKey)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, BlitterLevelTest, ::testing::Values(Level::Baseline, Level::Avx2),
+INSTANTIATE_TEST_SUITE_P(Levels, BlitterLevelTest, ::testing::Values(Level::Baseline, Level::Ssse3, Level::Avx2),
                          [](const ::testing::TestParamInfo<Level>& info) {
-                             return info.param == Level::Baseline ? std::string("Baseline") : std::string("Avx2");
+                             switch (info.param) {
+                             case Level::Baseline: return std::string("Baseline");
+                             case Level::Ssse3: return std::string("Ssse3");
+                             case Level::Avx2: break;
+                             }
+                             return std::string("Avx2");
                          });

@@ -20,6 +20,10 @@ set(layers
   "src/host"
   "tools")
 
+# Format folders that build on another format's folder (folder>included folder): the RLC
+# codec reads the IG4 trailer and raster edits; QBTiff is stored inside TIFF and builds on its codec.
+set(format_uses "src/codecs/rlc>src/codecs/ig4" "src/codecs/qbtiff>src/codecs/tiff")
+
 if(NOT DEFINED ROOT)
   message(FATAL_ERROR "check_layers.cmake needs -DROOT=<source tree>")
 endif()
@@ -83,7 +87,7 @@ foreach(source IN LISTS sources)
     endif()
     math(EXPR checked "${checked} + 1")
     layer_of(${target} to to_layer)
-    if(to STREQUAL from)
+    if(to STREQUAL from OR "${from}>${to}" IN_LIST format_uses)
       continue()
     endif()
     if(to_layer LESS 0 OR NOT to_layer LESS from_layer)

@@ -191,19 +191,103 @@ constexpr std::array<Sse2Kernel, sizeof...(I)> sse2Kernels(std::index_sequence<I
     return {&blendRowSse2Of<Mirrored, SkipClear, int(I) / kListClasses, int(I) % kListClasses>...};
 }
 
-template <bool SkipClear>
-void blendRowSse2(Byte* dst, const Byte* srcStart, int srcStep, int count, const RgbaBlendTables& t)
+// The compare kernel for the tables' list lengths, or null when a list is too long for one.
+template <bool SkipClear> Sse2Kernel sse2KernelFor(int srcStep, const RgbaBlendTables& t)
 {
     using Sequence = std::make_index_sequence<std::size_t(kListClasses) * kListClasses>;
     static constexpr auto forward = sse2Kernels<false, SkipClear>(Sequence{});
     static constexpr auto mirrored = sse2Kernels<true, SkipClear>(Sequence{});
     const int sc = listClassOf(t.sourceLowCount), dc = listClassOf(t.destinationLowCount);
-    if (sc < 0 || dc < 0) {
-        blendRunByTable<SkipClear>(dst, srcStart, srcStep, count, t);
-        return;
-    }
-    (srcStep < 0 ? mirrored : forward)[std::size_t(sc * kListClasses + dc)](dst, srcStart, count, t);
+    if (sc < 0 || dc < 0)
+        return nullptr;
+    return (srcStep < 0 ? mirrored : forward)[std::size_t(sc * kListClasses + dc)];
 }
+
+template <bool SkipClear>
+void blendRowSse2(Byte* dst, const Byte* srcStart, int srcStep, int count, const RgbaBlendTables& t)
+{
+    if (const Sse2Kernel kernel = sse2KernelFor<SkipClear>(srcStep, t))
+        kernel(dst, srcStart, count, t);
+    else
+        blendRunByTable<SkipClear>(dst, srcStart, srcStep, count, t);
+}
+
+// ---- SSSE3: four pixels per step, the low sets looked up as bit sets by byte shuffles ----
+// The lookup costs the same for every weight, about as much as twelve compares: weights whose
+// lists are that short keep the compare kernels, weights 85 and 170 (27 values) take the lookup.
+
+#if PIXMERE_HAVE_AVX2_VARIANTS
+
+struct BitSetSsse3 {
+    __m128i low;   // bytes 0-15 of the 256-bit set
+    __m128i high;  // bytes 16-31
+};
+
+inline BitSetSsse3 bitSetSsse3(const unsigned char* bits)
+{
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(bits)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits + 16))};
+}
+
+// 0xFF in the bytes v whose bit v is set: byte v / 8 of the set from the half that holds it
+// (an index with its high bit set reads 0), bit v mod 8 by a third shuffle.
+PIXMERE_TARGET_SSSE3 PIXMERE_ALWAYS_INLINE __m128i inSetSsse3(__m128i bytes, const BitSetSsse3& set)
+{
+    const __m128i index = _mm_and_si128(_mm_srli_epi16(bytes, 3), _mm_set1_epi8(0x1F));
+    const __m128i low = _mm_shuffle_epi8(set.low, _mm_adds_epu8(index, _mm_set1_epi8(0x70)));
+    const __m128i high = _mm_shuffle_epi8(set.high, _mm_sub_epi8(index, _mm_set1_epi8(16)));
+    const __m128i bitOf = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m128i bit = _mm_shuffle_epi8(bitOf, _mm_and_si128(bytes, _mm_set1_epi8(7)));
+    return _mm_cmpeq_epi8(_mm_and_si128(_mm_or_si128(low, high), bit), bit);
+}
+
+template <bool Mirrored, bool SkipClear>
+PIXMERE_TARGET_SSSE3 void blendRowSsse3Of(Byte* dst, const Byte* srcStart, int count, const RgbaBlendTables& t)
+{
+    const BitSetSsse3 sourceLow = bitSetSsse3(t.sourceLow);
+    const BitSetSsse3 destinationLow = bitSetSsse3(t.destinationLow);
+    const QuotientConstants sq = quotientConstants(t.sourceWeight), dq = quotientConstants(t.destinationWeight);
+    const __m128i sk = _mm_set1_epi16(static_cast<short>(sq.multiplier));
+    const __m128i ss = _mm_set1_epi16(static_cast<short>(sq.self));
+    const __m128i dk = _mm_set1_epi16(static_cast<short>(dq.multiplier));
+    const __m128i ds = _mm_set1_epi16(static_cast<short>(dq.self));
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(kAlphaMask));
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        __m128i s;
+        if constexpr (Mirrored)
+            s = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(srcStart - std::ptrdiff_t(k + 3) * 4)),
+                                  0x1B);
+        else
+            s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcStart + std::ptrdiff_t(k) * 4));
+        __m128i* out = reinterpret_cast<__m128i*>(dst + std::ptrdiff_t(k) * 4);
+        const __m128i d = _mm_loadu_si128(out);
+        const __m128i a = _mm_add_epi8(quotientsSse2(s, sk, ss), inSetSsse3(s, sourceLow));
+        const __m128i b = _mm_add_epi8(quotientsSse2(d, dk, ds), inSetSsse3(d, destinationLow));
+        __m128i r = _mm_or_si128(_mm_andnot_si128(alpha, _mm_add_epi8(a, b)), _mm_and_si128(alpha, d));
+        if constexpr (SkipClear) {
+            const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(s, alpha), _mm_setzero_si128());
+            r = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, r));
+        }
+        _mm_storeu_si128(out, r);
+    }
+    blendRunByTable<SkipClear>(dst + std::ptrdiff_t(k) * 4, srcStart + std::ptrdiff_t(Mirrored ? -k : k) * 4,
+                               Mirrored ? -4 : 4, count - k, t);
+}
+
+template <bool SkipClear>
+PIXMERE_TARGET_SSSE3 void blendRowSsse3(Byte* dst, const Byte* srcStart, int srcStep, int count,
+                                        const RgbaBlendTables& t)
+{
+    if (const Sse2Kernel kernel = sse2KernelFor<SkipClear>(srcStep, t))
+        kernel(dst, srcStart, count, t);
+    else if (srcStep < 0)
+        blendRowSsse3Of<true, SkipClear>(dst, srcStart, count, t);
+    else
+        blendRowSsse3Of<false, SkipClear>(dst, srcStart, count, t);
+}
+
+#endif
 
 // ---- AVX2: eight pixels per step; the low sets are looked up as bit sets ----
 
@@ -311,6 +395,8 @@ BlendRowKernels blendRowKernels(Simd::Level level)
 #if PIXMERE_HAVE_AVX2_VARIANTS
     if (level == Simd::Level::Avx2 && Simd::supported(level))
         return {&blendRowAvx2<false>, &blendRowAvx2<true>};
+    if (level == Simd::Level::Ssse3 && Simd::supported(level))
+        return {&blendRowSsse3<false>, &blendRowSsse3<true>};
 #endif
     (void)level;
     return {&blendRowSse2<false>, &blendRowSse2<true>};

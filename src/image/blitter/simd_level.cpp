@@ -7,19 +7,21 @@ namespace Imgo::Simd {
 
 namespace {
 
-bool cpuHasAvx2()
+Level bestOfCpu()
 {
 #if PIXMERE_HAVE_AVX2_VARIANTS
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("ssse3"))
+        return Level::Avx2;
+    if (__builtin_cpu_supports("ssse3"))
+        return Level::Ssse3;
 #endif
+    return Level::Baseline;
 }
 
 std::atomic<Level>& chosen()
 {
-    static std::atomic<Level> level(cpuHasAvx2() ? Level::Avx2 : Level::Baseline);
+    static std::atomic<Level> level(bestOfCpu());
     return level;
 }
 
@@ -27,8 +29,8 @@ std::atomic<Level>& chosen()
 
 bool supported(Level level)
 {
-    static const bool avx2 = cpuHasAvx2();
-    return level == Level::Baseline || avx2;
+    static const Level best = bestOfCpu();
+    return static_cast<int>(level) <= static_cast<int>(best);
 }
 
 Level active() { return chosen().load(std::memory_order_relaxed); }
