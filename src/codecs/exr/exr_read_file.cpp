@@ -332,11 +332,10 @@ FormatCodecPropertyInterface* EXRReadFileFrame::getProperty(FormatCodecPropertyI
 
 namespace {
 
-// The level pair (first, second) for a reduction ratio over count levels of sizes
-// levelSize(L): equal when a level matches exactly, else the level just below the ratio
-// and the one above it; the last level when the ratio passes them all.
-template <class LevelSize>
-void chooseLevels(double ratio, int count, LevelSize levelSize, int& first, int& second)
+// The level pair (first, second) for a reduction ratio over count levels: equal when level
+// L halves L times exactly by the ratio, else the first level reduced more than the ratio
+// and the one before it; the last level when the ratio passes them all.
+void chooseLevels(double ratio, int count, int& first, int& second)
 {
     for (int level = 0; level < count && level < 62; ++level) {
         const double scale = double(std::int64_t(1) << level);
@@ -351,7 +350,6 @@ void chooseLevels(double ratio, int count, LevelSize levelSize, int& first, int&
         }
     }
     first = second = std::max(count - 1, 0);
-    (void)levelSize;
 }
 
 }  // namespace
@@ -373,15 +371,15 @@ bool EXRReadFileFrame::getSubSampledSize(const Imgo::Size& full, const Imgo::Siz
         switch (tiledFile_->levelMode()) {
         case Imf::MIPMAP_LEVELS: {
             int first = 0, second = 0;
-            chooseLevels(std::min(rx, ry), tiledFile_->numXLevels(), width, first, second);
+            chooseLevels(std::min(rx, ry), tiledFile_->numXLevels(), first, second);
             nearest = Imgo::Size(width(first), height(first));
             atLeast = Imgo::Size(width(second), height(second));
             break;
         }
         case Imf::RIPMAP_LEVELS: {
             int x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-            chooseLevels(rx, tiledFile_->numXLevels(), width, x1, x2);
-            chooseLevels(ry, tiledFile_->numYLevels(), height, y1, y2);
+            chooseLevels(rx, tiledFile_->numXLevels(), x1, x2);
+            chooseLevels(ry, tiledFile_->numYLevels(), y1, y2);
             nearest = Imgo::Size(width(x1), height(y1));
             atLeast = Imgo::Size(width(x2), height(y2));
             break;
