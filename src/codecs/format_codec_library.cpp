@@ -13,7 +13,9 @@
 #include "codecs/bmp/bmp_codec.h"
 #include "codecs/cals/cals_codec.h"
 #include "codecs/dds/dds_codec.h"
+#include "codecs/exr/exr_codec.h"
 #include "codecs/gif/gif_codec.h"
+#include "codecs/hdr/hdr_codec.h"
 #include "codecs/ig4/ig4_codec.h"
 #include "codecs/jfif/jfif_codec.h"
 #include "codecs/pcx/pcx_codec.h"
@@ -62,9 +64,9 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {nullptr, &doqApiVersion},       // 18 DoqFormatCodec
     {nullptr, &dtedApiVersion},      // 19 DtedFormatCodec
     {nullptr, &ecwApiVersion},       // 20 EcwFormatCodec
-    {nullptr, &exrApiVersion},       // 21 EXRFormatCodec
+    {[](int) -> ImageFormatCodec* { return new EXRFormatCodec; }, &exrApiVersion},  // 21 EXRFormatCodec
     {nullptr, &fastApiVersion},      // 22 FASTFormatCodec
-    {nullptr, &hdrApiVersion},       // 23 HDRFormatCodec
+    {[](int) -> ImageFormatCodec* { return new HDRFormatCodec; }, &hdrApiVersion},  // 23 HDRFormatCodec
     {nullptr, &jpeg2000ApiVersion},  // 24 Jpeg2000FormatCodec
     {nullptr, &NITFApiVersion},      // 25 NITFFormatCodec
     {nullptr, &psdApiVersion},       // 26 PsdFormatCodec
