@@ -331,6 +331,9 @@ TEST_F(ColorAdjustFilterTest, RowsOfEachModel)
         {"rgba", [] { return new RgbModel(RgbModelAttributes::RgbaChannels, DMA::OrderRGBA); }, 4, {30, 20, 20, -1}},
         {"bgra", [] { return new RgbModel(RgbModelAttributes::RgbaChannels, DMA::OrderBGRA); }, 4, {20, 20, 30, -1}},
         {"16-bit gray passes", [] { return new DataModel(DMA::UnsignedInteger, DMA::Bits16, 16); }, 2, {-1, -1, -1, -1}},
+        {"RGB in 16 bits passes",
+         [] { return new RgbModel(RgbModelAttributes::RgbChannels, DMA::OrderRGBA, DMA::Bits16, 16); }, 2,
+         {-1, -1, -1, -1}},
     };
     for (const Case& c : cases) {
         std::unique_ptr<DataModel> model(c.model());
