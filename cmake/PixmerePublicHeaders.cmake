@@ -82,4 +82,8 @@ set(PIXMERE_PUBLIC_HEADERS
   transform/image_view.h
   transform/resample_factory.h
   transform/resample_types.h
+  filters/filter_library_versions.h
+  filters/color_adjusters.h
+  filters/color_adjust_filter.h
+  filters/fade_to_color.h
 )
