@@ -474,7 +474,8 @@ void PsdRowIterator_GrayScale::deliverRow(std::int64_t row, unsigned char* out)
     } else if (depth_ == 16) {
         // Samples arrive in the machine's order, as the RGB rows' do.
         for (int i = 0; i < count; ++i) {
-            const std::size_t c = columnMap_.empty() ? std::size_t(startColumn_ + i) : std::size_t(columnMap_[std::size_t(i)]);
+            const std::size_t c =
+                std::size_t(columnMap_.empty() ? startColumn_ + i : columnMap_[std::size_t(i)]);
             out[2 * i] = in[2 * c + 1];
             out[2 * i + 1] = in[2 * c];
         }
