@@ -574,6 +574,24 @@ TEST_F(PsdCodec, RegionsAndOutputSizesPickTheirPixels)
             EXPECT_EQ(Bytes(half[r].begin() + long(4 * c), half[r].begin() + long(4 * c + 4)),
                       Bytes(all[2 * r].begin() + long(8 * c), all[2 * r].begin() + long(8 * c + 4)));
 
+    // An output size beyond the region does not enlarge it.
+    const auto larger = rowsOf(file(d), [](PsdRowIterator& it) { it.setOutputSize(Imgo::Size(60, 40)); });
+    EXPECT_EQ(larger, all);
+
+    // A region narrowed after start: rows follow it and stay inside bytesPerRow.
+    auto read = open(file(d));
+    std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(read->openFrame(0));
+    std::unique_ptr<Imgo::RowIteratorInterface> it(frame->newRowIterator());
+    auto& rows = dynamic_cast<PsdRowIterator&>(*it);
+    rows.setOutputSize(Imgo::Size(6, 4));
+    it->start();
+    rows.setRegionStart(0, 3);
+    rows.setOutputSize(Imgo::Size(1, 4));
+    ASSERT_EQ(it->bytesPerRow(), 4);
+    Imgo::DataBuffer one(4);
+    it->getRow(one);
+    EXPECT_EQ(Bytes(one.data(), one.data() + 4), Bytes(all[0].begin() + 12, all[0].begin() + 16));
+
     // 1-bit rows from a column that is not on a byte boundary.
     Document bits = document(1, 1, 1, 0, 1, 12);
     bits.planes = {Bytes{0b10110010, 0b11110000}};

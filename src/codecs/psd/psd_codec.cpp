@@ -321,8 +321,31 @@ PsdRowIterator::PsdRowIterator(PsdDocument* document, int rows, int columns, int
 {
 }
 
-int PsdRowIterator::numRows() { return sized_ ? outputRows_ : endRow_ - startRow_ + 1; }
-int PsdRowIterator::numColumns() { return sized_ ? outputColumns_ : endColumn_ - startColumn_ + 1; }
+// An output size samples the region down; it never enlarges it.
+int PsdRowIterator::numRows()
+{
+    const int height = endRow_ - startRow_ + 1;
+    return sized_ ? std::min(outputRows_, height) : height;
+}
+
+int PsdRowIterator::numColumns()
+{
+    const int width = endColumn_ - startColumn_ + 1;
+    return sized_ ? std::min(outputColumns_, width) : width;
+}
+
+void PsdRowIterator::mapColumns()
+{
+    columnMap_.clear();
+    const int width = endColumn_ - startColumn_ + 1;
+    const int count = numColumns();
+    if (count < width) {
+        columnMap_.resize(std::size_t(count));
+        for (int c = 0; c < count; ++c)
+            columnMap_[std::size_t(c)] = startColumn_ + int(std::int64_t(c) * width / count);
+    }
+    mapped_ = true;
+}
 
 int PsdRowIterator::bytesPerRow()
 {
@@ -349,13 +372,7 @@ void PsdRowIterator::start()
         if (failed_)
             std::vector<unsigned char>().swap(planes_);
     }
-    columnMap_.clear();
-    if (sized_) {
-        const int width = endColumn_ - startColumn_ + 1;
-        columnMap_.resize(std::size_t(outputColumns_));
-        for (int c = 0; c < outputColumns_; ++c)
-            columnMap_[std::size_t(c)] = startColumn_ + int(std::int64_t(c) * width / outputColumns_);
-    }
+    mapped_ = false;
 }
 
 void PsdRowIterator::finish() {}
@@ -374,14 +391,21 @@ void PsdRowIterator::getRow(Imgo::DataBuffer& row)
         throwCodec(u"Corrupt image file", Imgo::FormatCodecException::CorruptFile);
     if (row.data() == nullptr || row.numBytes() < bytesPerRow())
         throwCodec(u"Invalid RowIterator dimensions", Imgo::FormatCodecException::InvalidRowIteratorDimensions);
+    if (!mapped_) {
+        try {
+            mapColumns();
+        } catch (const std::bad_alloc&) {
+            throw new Imgo::IMGOException(Imgo::makeStringBuffer(u"Allocation failed!"));
+        }
+    }
     const int height = endRow_ - startRow_ + 1;
-    const std::int64_t source =
-        sized_ ? startRow_ + std::int64_t(current_) * height / outputRows_ : std::int64_t(startRow_) + current_;
+    const std::int64_t source = startRow_ + std::int64_t(current_) * height / numRows();
     deliverRow(source, row.data());
 }
 
 void PsdRowIterator::setFullRegion()
 {
+    mapped_ = false;
     startRow_ = 0;
     startColumn_ = 0;
     endRow_ = rows_ - 1;
@@ -390,6 +414,7 @@ void PsdRowIterator::setFullRegion()
 
 void PsdRowIterator::setRegionStart(int row, int column)
 {
+    mapped_ = false;
     startRow_ = std::clamp(row, 0, rows_ - 1);
     startColumn_ = std::clamp(column, 0, columns_ - 1);
     endRow_ = std::max(endRow_, startRow_);
@@ -404,6 +429,7 @@ void PsdRowIterator::getRegionStart(int& row, int& column)
 
 void PsdRowIterator::setRegionEnd(int row, int column)
 {
+    mapped_ = false;
     endRow_ = std::clamp(row, startRow_, rows_ - 1);
     endColumn_ = std::clamp(column, startColumn_, columns_ - 1);
 }
@@ -421,9 +447,14 @@ void PsdRowIterator::setOutputSize(const Imgo::Size& size)
     outputColumns_ = size.width;
     outputRows_ = size.height;
     sized_ = true;
+    mapped_ = false;
 }
 
-void PsdRowIterator::clearOutputSize() { sized_ = false; }
+void PsdRowIterator::clearOutputSize()
+{
+    sized_ = false;
+    mapped_ = false;
+}
 
 // ---- PsdRowIterator24_32
 

@@ -290,6 +290,8 @@ protected:
     // One output row from source row `row`, columns picked by columnMap_ (source pixel
     // indexes) or the region's run when it is empty.
     virtual void deliverRow(std::int64_t row, unsigned char* out) = 0;
+    // The source columns of a sampled row, for the region and output size as they are.
+    void mapColumns();
 
     PsdDocument* document_;
     int rows_;
@@ -301,6 +303,7 @@ protected:
     std::uint64_t planeBytes_ = 0;
     std::vector<unsigned char> planes_;
     std::vector<int> columnMap_;
+    bool mapped_ = false;
     bool read_ = false;
     bool failed_ = false;
     int current_ = 0;
