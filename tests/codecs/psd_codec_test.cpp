@@ -395,6 +395,20 @@ TEST_F(PsdCodec, SideFilesAreToldTheResolution)
         EXPECT_EQ(told.units, c.units);
         EXPECT_EQ(frame->newPropertySetIterator(), nullptr);
     }
+
+    // A real world file beside the document: read with the frame, not offered by it.
+    Document d = document(3, 3, 8, 1, 4, 6);
+    d.resources = resolutionResource(72);
+    const std::string path = files_.write("placed.psd", file(d));
+    const std::string world = "2.0\n0.0\n0.0\n-2.0\n100.0\n200.0\n";
+    files_.write("placed.pdw", Bytes(world.begin(), world.end()));
+    const Imgo::FileSpecifier placed = fileAt(path);
+    std::unique_ptr<Imgo::ReadImageFileInterface> read(codec_.openImage(&placed));
+    ASSERT_NE(read, nullptr);
+    std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(read->openFrame(0));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->getProperty(Imgo::FormatCodecPropertyInterface::Correlation), nullptr);
+    EXPECT_EQ(rowsOf(*frame), expectedRows(d));
 }
 
 TEST_F(PsdCodec, LayerRecordsAndBlocksAreParsedOnTheWay)
