@@ -6,9 +6,12 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +21,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+extern char** environ;
 
 #include "image/data_buffer.h"
 #include "image/data_model.h"
@@ -74,6 +79,62 @@ inline void warmUpPageCache(long long bytes)
             break;
     ::close(fd);
     ::sync();
+}
+
+// Whether a program is on the PATH (peers that are not installed are skipped).
+inline bool installed(const std::string& program)
+{
+    return std::system(("command -v '" + program + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs argv as a whole command, its output thrown away: true when it exited with 0;
+// peakKB gets the command's own peak resident memory.
+inline bool runCommand(const std::vector<std::string>& argv, long& peakKB)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child)
+        return false;
+    peakKB = usage.ru_maxrss;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Times a whole command per iteration; skipped when its program is not installed. The
+// largest peak memory of its runs is the counter peak_MiB.
+inline void timeCommand(benchmark::State& state, const std::vector<std::string>& argv)
+{
+    if (argv.empty() || !installed(argv[0])) {
+        state.SkipWithError("not installed");
+        return;
+    }
+    long peak = 0, run = 0;
+    for (auto _ : state) {
+        if (!runCommand(argv, run)) {
+            state.SkipWithError("the command failed");
+            return;
+        }
+        peak = std::max(peak, run);
+    }
+    state.counters["peak_MiB"] = double(peak) / 1024.0;
+}
+
+// The pixmere tool of the build tree that holds this benchmark program (bench/NAME).
+inline std::string pixmereToolBeside(const char* argv0)
+{
+    return (std::filesystem::absolute(argv0).parent_path().parent_path() / "tools" / "pixmere").string();
 }
 
 // Registers a benchmark that runs once, timed by the wall clock and reported in seconds

@@ -1,7 +1,10 @@
 // JPEG decode of a generated 6000 x 4000 baseline photograph-like image (quality 90,
 // 4:2:0): through the read descriptor a host uses and with plain libjpeg-turbo calls on
 // the same file in the same run, both with the codec's settings (fast integer DCT,
-// 4-byte RGBX pixels); the closing lines give the descriptor-to-libjpeg time ratios.
+// 4-byte RGBX pixels); then, on the same file, whole commands that make a 1024 x 683 PNG
+// thumbnail: `pixmere convert --size` against `vips thumbnail` and `gdal_translate
+// -outsize` (skipped when not installed), and pixmere at zlib level 1. The closing lines
+// give the ratios; the commands' peak memory is their counter peak_MiB.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "codec/file_read_descriptor.h"
 #include "codecs/jfif/jfif_codec.h"
 #include "image/data_buffer.h"
@@ -162,13 +166,46 @@ public:
 
 }  // namespace
 
+std::string pixmereTool;
+
+void BM_ThumbnailPixmere(benchmark::State& state)
+{
+    PixmereBench::timeCommand(state, {pixmereTool, "convert", "--quiet", "--force", encodedFile(),
+                                      scratch("thumb-pixmere.png"), "--size", "1024x683"});
+}
+
+// zlib level 1: still a smaller file than vips writes with its defaults (level 6, no row filters).
+void BM_ThumbnailPixmereFast(benchmark::State& state)
+{
+    PixmereBench::timeCommand(state, {pixmereTool, "convert", "--quiet", "--force", encodedFile(),
+                                      scratch("thumb-pixmere.png"), "--size", "1024x683", "--compression", "1"});
+}
+
+void BM_ThumbnailVips(benchmark::State& state)
+{
+    PixmereBench::timeCommand(state,
+                              {"vips", "thumbnail", encodedFile(), scratch("thumb-vips.png"), "1024"});
+}
+
+void BM_ThumbnailGdal(benchmark::State& state)
+{
+    PixmereBench::timeCommand(state, {"gdal_translate", "-q", "-of", "PNG", "-outsize", "1024", "683",
+                                      encodedFile(), scratch("thumb-gdal.png")});
+}
+
 BENCHMARK(BM_DecodeDescriptor)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DecodeLibjpegRgbx)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DecodeLibjpegRgbDefault)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+BENCHMARK(BM_ThumbnailPixmere)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ThumbnailPixmereFast)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ThumbnailVips)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ThumbnailGdal)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    pixmereTool = PixmereBench::pixmereToolBeside(argv[0]);
     const std::string paging = scratch("jfif-paging.tmp");
     if (newIMGOSession(pathOf(paging), 0) == nullptr)
         std::abort();
@@ -180,7 +217,17 @@ int main(int argc, char** argv)
                    "BM_DecodeLibjpegRgbx/iterations:5");
     reporter.ratio("decode: read descriptor / libjpeg RGB, default DCT", "BM_DecodeDescriptor/iterations:5",
                    "BM_DecodeLibjpegRgbDefault/iterations:5");
+    reporter.ratio("thumbnail 1024x683: pixmere convert / vips thumbnail", "BM_ThumbnailPixmere/iterations:5",
+                   "BM_ThumbnailVips/iterations:5");
+    reporter.ratio("thumbnail 1024x683: pixmere convert / gdal_translate", "BM_ThumbnailPixmere/iterations:5",
+                   "BM_ThumbnailGdal/iterations:5");
+    reporter.ratio("thumbnail, pixmere --compression 1 / vips thumbnail", "BM_ThumbnailPixmereFast/iterations:5",
+                   "BM_ThumbnailVips/iterations:5");
+    reporter.ratio("thumbnail, pixmere --compression 1 / gdal_translate", "BM_ThumbnailPixmereFast/iterations:5",
+                   "BM_ThumbnailGdal/iterations:5");
     benchmark::Shutdown();
+    for (const char* name : {"thumb-pixmere.png", "thumb-vips.png", "thumb-gdal.png"})
+        std::filesystem::remove(scratch(name));
     std::filesystem::remove(encodedFile());
     deleteIMGOSession();
     std::filesystem::remove(paging);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <vector>
 
 #include "codec/correlation.h"
 #include "codecs/tiff/tiff_properties.h"
@@ -385,6 +387,222 @@ TEST_F(TiffPropertySetTest, WriterDefaultsOfferEveryWritableProperty)
     for (int id : {3, 4, 5, 8, 9, 10, 11, 12})
         EXPECT_NE(findText(*set, id), nullptr) << id;
     EXPECT_EQ(find<TiffPageInformation>(*set), nullptr);
+}
+
+// A one-strip gray TIFF built byte by byte: libtiff will not write GrayResponseUnit or
+// GrayResponseCurve. Values that do not fit the entry go after the directory unless
+// curveOffset places them.
+struct CurveFile {
+    bool bigEndian = false;
+    std::uint16_t bps = 8;
+    std::vector<std::uint16_t> curve;
+    std::uint32_t declaredCount = 0;  // the entry's count; the curve's size when 0
+    int unit = -1;                    // no GrayResponseUnit when below 0
+    std::uint32_t curveOffset = 0;    // past the curve values when not 0
+    bool bigTiff = false;
+};
+
+std::vector<unsigned char> buildCurveFile(const CurveFile& c)
+{
+    std::vector<unsigned char> out;
+    const auto put = [&](std::uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            const int shift = 8 * (c.bigEndian ? bytes - 1 - i : i);
+            out.push_back(static_cast<unsigned char>(v >> shift));
+        }
+    };
+    const int countBytes = c.bigTiff ? 8 : 4;  // an entry's count and value field
+    const std::uint32_t width = 4, height = 2;
+    const std::uint32_t stripBytes = (width * c.bps + 7) / 8 * height;
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t count, value;
+    };
+    std::vector<Entry> entries = {{256, 3, 1, width}, {257, 3, 1, height}, {258, 3, 1, c.bps}, {259, 3, 1, 1},
+                                  {262, 3, 1, 1},     {273, 4, 1, 0},      {277, 3, 1, 1},     {278, 3, 1, height},
+                                  {279, 4, 1, stripBytes}};
+    if (c.unit >= 0)
+        entries.push_back({290, 3, 1, static_cast<std::uint32_t>(c.unit)});
+    const std::uint32_t count = c.declaredCount != 0 ? c.declaredCount : std::uint32_t(c.curve.size());
+    const bool curveInline = std::uint64_t(count) * 2 <= std::uint64_t(countBytes);
+    entries.push_back({291, 3, count, 0});
+    const std::uint32_t header = c.bigTiff ? 16 : 8;
+    const std::uint32_t entryBytes = c.bigTiff ? 20 : 12;
+    const std::uint32_t dataStart =
+        header + (c.bigTiff ? 8 : 2) + entryBytes * std::uint32_t(entries.size()) + std::uint32_t(countBytes);
+    const std::uint32_t curveStart = dataStart;
+    const std::uint32_t pixelStart = curveStart + (curveInline ? 0 : 2 * std::uint32_t(c.curve.size()));
+    out.push_back(c.bigEndian ? 'M' : 'I');
+    out.push_back(c.bigEndian ? 'M' : 'I');
+    put(c.bigTiff ? 43 : 42, 2);
+    if (c.bigTiff) {
+        put(8, 2);  // offset size
+        put(0, 2);
+        put(header, 8);
+        put(entries.size(), 8);
+    } else {
+        put(header, 4);
+        put(entries.size(), 2);
+    }
+    for (const Entry& e : entries) {
+        put(e.tag, 2);
+        put(e.type, 2);
+        put(e.count, countBytes);
+        if (e.tag == 291 && curveInline) {
+            for (int i = 0; i < countBytes / 2; ++i)
+                put(std::size_t(i) < c.curve.size() ? c.curve[std::size_t(i)] : 0, 2);
+            continue;
+        }
+        // SHORT values sit at the start of the field, LONG values fill it.
+        const std::uint64_t value = e.tag == 273   ? pixelStart
+                                    : e.tag == 291 ? (c.curveOffset != 0 ? c.curveOffset : curveStart)
+                                                   : e.value;
+        if (e.type == 3 && e.tag != 291) {
+            put(value, 2);
+            put(0, countBytes - 2);
+        } else if (c.bigTiff) {
+            put(value, 8);
+        } else {
+            put(value, 4);
+        }
+    }
+    put(0, countBytes);  // no next directory
+    if (!curveInline)
+        for (std::uint16_t v : c.curve)
+            put(v, 2);
+    for (std::uint32_t i = 0; i < stripBytes; ++i)
+        out.push_back(static_cast<unsigned char>(i * 29));
+    return out;
+}
+
+TEST_F(TiffPropertySetTest, GrayResponseCurveHoldsTheTagsOwnCountOfValues)
+{
+    std::vector<std::uint16_t> ramp(300);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<std::uint16_t>(1000 + 3 * i);
+    struct Case {
+        const char* name;
+        CurveFile file;
+        int levels;   // -1: no curve property
+        int divisor;
+    };
+    const Case cases[] = {
+        // Four values on an 8-bit frame: 2^8 would read far past them.
+        {"four", {false, 8, {100, 200, 300, 400}, 0, 3, 0}, 4, 1000},
+        {"big-endian", {true, 8, {100, 200, 300, 400}, 0, 1, 0}, 4, 10},
+        {"inline pair, unit absent", {false, 8, {7, 9}, 0, -1, 0}, 2, 100},
+        {"unit out of range", {false, 8, {7, 9, 11}, 0, 9, 0}, 3, 0},
+        {"more values than levels", {false, 4, ramp, 0, 5, 0}, 16, 100000},
+        {"values past the end of the file", {false, 8, {1, 2, 3}, 0, 2, 0x7FFFFF00u}, -1, 0},
+        {"count far beyond the file", {false, 8, {1, 2, 3}, 0xFFFFFFFFu, 2, 0}, -1, 0},
+        {"BigTIFF", {false, 8, {100, 200, 300, 400, 500}, 0, 4, 0, true}, 5, 10000},
+        {"BigTIFF big-endian, inline", {true, 8, {5, 6, 7, 8}, 0, 1, 0, true}, 4, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = session.directory().file(std::string("curve-") + std::to_string(&c - cases) + ".tif");
+        const std::vector<unsigned char> bytes = buildCurveFile(c.file);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        auto set = propertiesOfFile(path);
+        ASSERT_TRUE(set);
+        const auto* curve = find<TiffGrayResponseCurve>(*set);
+        if (c.levels < 0) {
+            EXPECT_EQ(curve, nullptr);
+            continue;
+        }
+        ASSERT_NE(curve, nullptr);
+        ASSERT_EQ(curve->responseLevels(), c.levels);
+        EXPECT_EQ(curve->tenthDivisor(), c.divisor);
+        const unsigned short* values = curve->unscaledData();
+        ASSERT_NE(values, nullptr);
+        for (int i = 0; i < c.levels; ++i)
+            EXPECT_EQ(values[i], c.file.curve[static_cast<std::size_t>(i)]) << i;
+    }
+}
+
+// A write handle holding the basic tags of a frame, as the writer sets them.
+TIFF* openWriteHandle(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint16_t bps,
+                      std::uint16_t spp, std::uint16_t photometric, std::uint16_t compression,
+                      tmsize_t allocationLimit)
+{
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (allocationLimit > 0)
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, allocationLimit);
+    TIFF* tif = TIFFOpenExt(path.c_str(), "w", options);
+    TIFFOpenOptionsFree(options);
+    if (tif == nullptr)
+        return nullptr;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bps);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    return tif;
+}
+
+TEST_F(TiffPropertySetTest, WriterDefaultsChooseTheOrganisationAndItsSizes)
+{
+    constexpr int kNone = -1;
+    struct Case {
+        const char* name;
+        std::uint32_t width, height;
+        std::uint16_t bps, spp, photometric, compression;
+        tmsize_t allocationLimit;  // libtiff's largest single allocation; none when 0
+        int organisation;
+        bool oneStrip, strips, tiles;  // which organisations it accepts
+        int rowsPerStrip, tileEdge;
+    };
+    const Case cases[] = {
+        {"small RGB", 1000, 600, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, 0, TiffDataOrganization::Tiles, true,
+         true, true, 2, 128},
+        // 4 MB fits one strip, unless libtiff cannot hold it at once.
+        {"gray, buffer allowed", 2000, 2000, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 0,
+         TiffDataOrganization::Tiles, true, true, true, 4, 256},
+        {"gray, no buffer", 2000, 2000, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 1 << 20,
+         TiffDataOrganization::Strips, false, true, true, 4, 256},
+        {"over 10 MiB", 4000, 3000, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, 0, TiffDataOrganization::Strips,
+         false, true, true, 8, 128},
+        {"few rows", 100, 10, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 0, TiffDataOrganization::OneStrip,
+         true, true, true, 1, 256},
+        {"16-bit gray", 600, 600, 16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 0, TiffDataOrganization::Strips,
+         true, true, false, 6, kNone},
+        {"4-bit gray", 4096, 300, 4, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 0, TiffDataOrganization::Strips,
+         true, true, false, 4, 256},
+        {"JPEG, few rows", 2000, 200, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_JPEG, 0, TiffDataOrganization::OneStrip,
+         true, false, true, 8, 128},
+        // Fax compressions need no buffer test: the image is far over 10 MiB uncompressed.
+        {"Group 4 fax", 30000, 30000, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 0,
+         TiffDataOrganization::Tiles, true, true, true, 2, 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = session.directory().file("defaults-" + std::to_string(&c - cases) + ".tif");
+        TIFF* tif = openWriteHandle(path, c.width, c.height, c.bps, c.spp, c.photometric, c.compression,
+                                    c.allocationLimit);
+        ASSERT_NE(tif, nullptr);
+        std::unique_ptr<TiffFormatCodecPropertySetIterator> set(newTiffPropertySet(tif, true, true));
+        TIFFClose(tif);
+        ASSERT_TRUE(set);
+        const auto* found = find<TiffDataOrganization>(*set);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->getOrganization(), c.organisation);
+        int rows = 0, w = 0, h = 0;
+        EXPECT_TRUE(found->getRowsPerStrip(rows));
+        EXPECT_EQ(rows, c.rowsPerStrip);
+        EXPECT_TRUE(found->getTileDimensions(w, h));
+        EXPECT_EQ(w, c.tileEdge);
+        EXPECT_EQ(h, c.tileEdge);
+        std::unique_ptr<TiffDataOrganization> copy(found->clone());
+        EXPECT_EQ(copy->setOrganization(TiffDataOrganization::OneStrip), c.oneStrip);
+        EXPECT_EQ(copy->setOrganization(TiffDataOrganization::Strips), c.strips);
+        EXPECT_EQ(copy->setOrganization(TiffDataOrganization::Tiles), c.tiles);
+        // A refused size leaves the chosen one.
+        EXPECT_FALSE(copy->setRowsPerStrip(0));
+        EXPECT_TRUE(copy->getRowsPerStrip(rows));
+        EXPECT_EQ(rows, c.rowsPerStrip);
+    }
 }
 
 }  // namespace

@@ -20,9 +20,9 @@ set(layers
   "src/host"
   "tools")
 
-# Format folders that build on another format's folder (including folder>included
-# folder): the RLC codec reads the IG4 trailer and raster edits.
-set(format_uses "src/codecs/rlc>src/codecs/ig4")
+# Format folders that build on another format's folder (folder>included folder): the RLC
+# codec reads the IG4 trailer and raster edits; QBTiff is stored inside TIFF and builds on its codec.
+set(format_uses "src/codecs/rlc>src/codecs/ig4" "src/codecs/qbtiff>src/codecs/tiff")
 
 if(NOT DEFINED ROOT)
   message(FATAL_ERROR "check_layers.cmake needs -DROOT=<source tree>")

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "codecs/jfif_test_support.h"
 #include "codecs/png_codec_test_support.h"
 #include "image/color/color_model.h"
 #include "image/color/gray_models.h"
@@ -200,4 +203,67 @@ TEST_F(PixmereResizeTest, NearestCopiesPixelsAndModelsChangeWhereFilteringNeedsI
         EXPECT_GT(middle, 60) << c.name;
         EXPECT_LT(middle, 200) << c.name;
     }
+}
+
+// A JPEG shrunk by --size is decoded at the smallest of libjpeg's reduced sizes (1/2, 1/4,
+// 1/8) not below the size asked for, and only that is resampled: the output equals the
+// same resize of a PNG holding libjpeg's own decode at that reduction.
+TEST_F(PixmereResizeTest, AShrunkJpegIsDecodedAtTheReducedSizeThatCoversTheOutput)
+{
+    JfifTest::Make make;
+    make.width = 800;
+    make.height = 600;
+    const JfifTest::Bytes jpeg = JfifTest::makeJpeg(make);
+    const std::string in = scratch.file("photo.jpg");
+    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()),
+                                              static_cast<std::streamsize>(jpeg.size()));
+    struct Case {
+        const char* size;
+        int denominator;  // the reduction decoded
+    };
+    for (const Case c : {Case{"200x150", 4}, Case{"390x290", 2}, Case{"150x100", 4}, Case{"90x60", 8},
+                         Case{"401x120", 1}, Case{"800x600", 1}}) {
+        SCOPED_TRACE(c.size);
+        const JfifTest::Decoded decoded = JfifTest::libjpegDecode(jpeg, JCS_RGB, c.denominator);
+        const std::string reference = scratch.file(std::string("reference-") + c.size + ".png");
+        writePng(reference, Imgo::RgbModel(24), Imgo::Size(decoded.width, decoded.height), {},
+                 [&](int row, unsigned char* bytes, int count) {
+                     // Rows of this model hold four bytes a pixel.
+                     const unsigned char* from = decoded.pixels.data() + std::size_t(row) * decoded.width * 3;
+                     for (int x = 0; x < decoded.width && 4 * x + 3 < count; ++x)
+                         std::memcpy(bytes + 4 * x, from + 3 * x, 3);
+                 });
+        const std::string want = scratch.file(std::string("want-") + c.size + ".png");
+        const std::string got = scratch.file(std::string("got-") + c.size + ".png");
+        ImgoTest::ProgramResult result = run({"convert", "--quiet", reference, want, "--size", c.size});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        result = run({"convert", "--quiet", in, got, "--size", c.size});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const PngCodecTest::FrameRead expected = pixelsOf(want);
+        const PngCodecTest::FrameRead actual = pixelsOf(got);
+        ASSERT_GT(expected.rows, 0);
+        ASSERT_EQ(actual.rows, expected.rows);
+        ASSERT_EQ(actual.columns, expected.columns);
+        // The colours compare (the PNG writer may add an alpha channel or leave one out).
+        const int ours = actual.bytesPerRow / actual.columns;
+        const int theirs = expected.bytesPerRow / expected.columns;
+        ASSERT_GE(ours, 3);
+        ASSERT_GE(theirs, 3);
+        for (int y = 0; y < expected.rows; ++y)
+            for (int x = 0; x < expected.columns; ++x)
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(actual.pixels[std::size_t(y)][std::size_t(x * ours + k)],
+                              expected.pixels[std::size_t(y)][std::size_t(x * theirs + k)])
+                        << x << ", " << y << " sample " << k;
+    }
+
+    // A file cut short in its scans fails the reduced read too, and leaves no output.
+    const std::string cut = scratch.file("cut.jpg");
+    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()),
+                                               static_cast<std::streamsize>(jpeg.size() / 2));
+    const std::string none = scratch.file("cut.png");
+    const ImgoTest::ProgramResult result = run({"convert", "--quiet", cut, none, "--size", "150x100"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("cannot read the pixels of"), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(none));
 }

@@ -29,6 +29,7 @@
 #include "host/host_services.h"
 #include "output_file.h"
 #include "png_facts.h"
+#include "image/color/hdr_display.h"
 #include "image/data_model.h"
 #include "image/row_provider.h"
 #include "runtime/exceptions.h"
@@ -81,6 +82,7 @@ struct Options {
 struct ReadState {
     bool decodingStopped = false;
     int rowsDelivered = 0;
+    int reducedRows = 0;      // rows of a reduced-size read; 0 when the frame's own are read
     bool readFailed = false;  // the input's codec threw while the rows were pulled
     std::string readMessage;  // its message
 };
@@ -480,6 +482,40 @@ Imgo::RowProviderInterface* openRows(Imgo::FileReadDescriptor& image, ReadState&
     return rows;
 }
 
+// Rows of a frame that is only to be shrunk to wanted: a codec that decodes reduced sizes
+// itself (JPEG at 1/2, 1/4, 1/8) delivers the smallest of them not below wanted, which the
+// resampler then takes down the rest of the way. Null when the codec offers no such size.
+Imgo::RowProviderInterface* openReducedRows(Imgo::FileReadDescriptor& image, const Imgo::Size& wanted,
+                                            ReadState& state)
+{
+    auto* reader = dynamic_cast<Imgo::FileReadDescriptorImp*>(image.rep());
+    if (reader == nullptr || image.dataOrientation() != Imgo::RowsTopDown)
+        return nullptr;
+    Imgo::Size full;
+    image.getDataSize(full);
+    Imgo::Size nearest, atLeast;
+    Imgo::RowProviderInterface* rows = nullptr;
+    try {
+        if (wanted.width >= full.width || wanted.height >= full.height ||
+            !reader->isLoadMethodSupported(Imgo::FileReadDescriptor::SubSampledReads) ||
+            !reader->getSubSampledSize(full, wanted, nearest, atLeast) || atLeast == full ||
+            atLeast.width < wanted.width || atLeast.height < wanted.height)
+            return nullptr;
+        rows = reader->readSubSampled(full, Imgo::Offset(0, 0), atLeast);
+    } catch (Imgo::IMGOException* e) {
+        takeMessage(e);
+        return nullptr;
+    }
+    if (rows == nullptr)
+        return nullptr;
+    if (!rows->isValid()) {
+        delete rows;
+        return nullptr;
+    }
+    state.reducedRows = atLeast.height;
+    return new WatchedRows(rows, state);
+}
+
 // A stream that is never used: it only asks a codec whether it writes streams at all.
 class UnusedStream final : public Imgo::DataStreamInterface {
 public:
@@ -543,7 +579,10 @@ int runConvert(const Arguments& arguments)
     // gray, palettes to RGB), so those rows are built before the writer.
     std::unique_ptr<Imgo::RowProviderInterface> prepared;
     if (options.size.width > 0 || options.rotate) {
-        prepared.reset(openRows(*image, state));
+        if (options.size.width > 0)
+            prepared.reset(openReducedRows(*image, options.size, state));
+        if (prepared == nullptr)
+            prepared.reset(openRows(*image, state));
         if (prepared == nullptr)
             return fail("cannot read the pixels of " + inQuotes(options.in) +
                         (state.readMessage.empty() ? "" : ": " + state.readMessage));
@@ -570,6 +609,28 @@ int runConvert(const Arguments& arguments)
                 prepared.reset(turned);
             } catch (Imgo::IMGOException* e) {
                 return fail("cannot rotate " + inQuotes(options.in) + ": " + takeMessage(e));
+            }
+        }
+    }
+    // High-dynamic-range RGB that the output format cannot hold is tone-mapped for display.
+    {
+        using DMA = Imgo::DataModelAttributes;
+        const Imgo::DataModel& source = prepared != nullptr ? prepared->dataModel() : image->dataModel();
+        const Imgo::Size sourceSize = prepared != nullptr ? prepared->size() : frameSize;
+        if ((source.dataModelType() == DMA::Rgb16f || source.dataModelType() == DMA::Rgb32f) &&
+            !Imgo::FileWriteDescriptor::isCompatibleFormatCodec(codec, &source, sourceSize)) {
+            if (prepared == nullptr) {
+                prepared.reset(openRows(*image, state));
+                if (prepared == nullptr)
+                    return fail("cannot read the pixels of " + inQuotes(options.in) +
+                                (state.readMessage.empty() ? "" : ": " + state.readMessage));
+            }
+            try {
+                auto* display = new Imgo::ConvertHDRtoDisplay(prepared.get());
+                prepared.release();
+                prepared.reset(display);
+            } catch (Imgo::IMGOException* e) {
+                return fail("cannot tone-map " + inQuotes(options.in) + ": " + takeMessage(e));
             }
         }
     }
@@ -641,7 +702,8 @@ int runConvert(const Arguments& arguments)
             return fail("cannot read the pixels of " + inQuotes(options.in) + ": " + state.readMessage +
                         untouched(output, options.out));
         return fail("cannot read the pixels of " + inQuotes(options.in) + ": they end after row " +
-                    std::to_string(state.rowsDelivered) + " of " + std::to_string(frameSize.height) +
+                    std::to_string(state.rowsDelivered) + " of " +
+                    std::to_string(state.reducedRows > 0 ? state.reducedRows : frameSize.height) +
                     " (the file is damaged or cut short)" + untouched(output, options.out));
     }
     // What a write answers is the codec's own (0, or the frames written so far, or -1 when

@@ -211,6 +211,14 @@ bool TiffDataOrganization::write(TIFF* tif) const
     return TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) != 0;
 }
 
+void setTiffOrganizationDefaults(TiffDataOrganization& organization, int rowsPerStrip, int tileEdge)
+{
+    organization.setDefaultRowsPerStrip(rowsPerStrip);
+    organization.setRowsPerStrip(rowsPerStrip);
+    organization.setDefaultTileDimensions(tileEdge, tileEdge);
+    organization.setTileDimensions(tileEdge, tileEdge);
+}
+
 TiffAssociation::TiffAssociation(AssociationType type) : FormatCodecAssociation(type, 0), TiffProperty(0)
 {
     setIdentifier(Association);

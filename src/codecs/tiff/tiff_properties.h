@@ -69,12 +69,18 @@ public:
     int tileMultiple() const { return tileMultiple_; }
     bool write(TIFF* tif) const override;
 
+    // The writer-defaults builder sets the fallback sizes, which callers cannot.
+    friend void setTiffOrganizationDefaults(TiffDataOrganization& organization, int rowsPerStrip, int tileEdge);
+
 private:
     int tileMultiple_;
     bool tilesAllowed_ = true;
     bool stripsAllowed_ = true;
     bool oneStripAllowed_ = true;
 };
+
+// Default and current rows per strip (rowsPerStrip > 0) and square tiles (tileEdge > 0).
+void setTiffOrganizationDefaults(TiffDataOrganization& organization, int rowsPerStrip, int tileEdge);
 
 class IMGO_API TiffAssociation : public Imgo::FormatCodecAssociation, public TiffProperty {
 public:

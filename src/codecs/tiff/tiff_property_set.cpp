@@ -1,11 +1,14 @@
 // The builder of a TIFF directory's property set.
 #include "codecs/tiff/tiff_property_set.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "codecs/tiff/geotiff.h"
 #include "codecs/tiff/tiff_oxt_correlation.h"
@@ -95,8 +98,13 @@ void appendDataOrganization(TiffFormatCodecPropertySetIterator& set, TIFF* tif, 
         return;
     }
     const std::uint64_t rowBytes = (rowBits + 7) / 8;
+    const std::uint64_t imageBytes = rowBytes * rows;
     const bool faxBitonal = bitonal && (compression == 3 || compression == 4 || compression == 5);
-    if (!faxBitonal && rowBytes * rows > 0xA00000) {
+    // One strip needs libtiff to hold the whole image at once; where it cannot, strips.
+    const auto unbuffered = [&] {
+        return imageBytes > 0 && TIFFWriteBufferSetup(tif, nullptr, static_cast<tmsize_t>(imageBytes)) == 0;
+    };
+    if (!faxBitonal && (imageBytes > 0xA00000 || unbuffered())) {
         organisation = TiffDataOrganization::Strips;
         property.allowOrganization(TiffDataOrganization::OneStrip, false);
     }
@@ -117,10 +125,8 @@ void appendDataOrganization(TiffFormatCodecPropertySetIterator& set, TIFF* tif, 
         stripRows = std::max(stripRows, 8);
     }
     property.setOrganization(organisation);
-    property.setRowsPerStrip(stripRows);
     const int edge = bits == 1 ? 512 : (bits == 4 || bits == 8) ? 256 : (bits == 24 || bits == 32) ? 128 : 0;
-    if (edge != 0)
-        property.setTileDimensions(edge, edge);
+    setTiffOrganizationDefaults(property, stripRows, edge);
     set.add(property);
 }
 
@@ -148,6 +154,110 @@ void appendTexts(TiffFormatCodecPropertySetIterator& set, TIFF* tif, bool writer
             set.add(TiffText(text.id, nullptr));
         }
     }
+}
+
+bool readAt(TIFF* tif, std::uint64_t offset, void* buffer, std::size_t size)
+{
+    TIFFSeekProc seek = TIFFGetSeekProc(tif);
+    TIFFReadWriteProc read = TIFFGetReadProc(tif);
+    if (seek == nullptr || read == nullptr || offset > std::uint64_t(INT64_MAX) || size > std::size_t(INT32_MAX))
+        return false;
+    thandle_t client = TIFFClientdata(tif);
+    if (seek(client, static_cast<toff_t>(offset), SEEK_SET) != static_cast<toff_t>(offset))
+        return false;
+    return read(client, buffer, static_cast<tmsize_t>(size)) == static_cast<tmsize_t>(size);
+}
+
+// libtiff 4.5 drops GrayResponseUnit and GrayResponseCurve while reading, so their SHORT
+// values come from the current directory itself: at most `limit` of them, never more than
+// the entry's own count.
+bool readDirectoryShorts(TIFF* tif, std::uint16_t tag, std::uint32_t limit, std::vector<std::uint16_t>& values)
+{
+    values.clear();
+    if (TIFFGetMode(tif) != O_RDONLY || limit == 0)
+        return false;
+    const bool big = TIFFIsBigTIFF(tif) != 0;
+    const bool swapped = TIFFIsByteSwapped(tif) != 0;
+    const std::uint64_t directory = TIFFCurrentDirOffset(tif);
+    if (directory == 0)
+        return false;
+    std::uint64_t entries = 0;
+    if (big) {
+        if (!readAt(tif, directory, &entries, 8))
+            return false;
+        if (swapped)
+            TIFFSwabLong8(&entries);
+    } else {
+        std::uint16_t count = 0;
+        if (!readAt(tif, directory, &count, 2))
+            return false;
+        if (swapped)
+            TIFFSwabShort(&count);
+        entries = count;
+    }
+    const std::size_t entrySize = big ? 20 : 12;
+    const std::size_t inlineBytes = big ? 8 : 4;
+    // libtiff read this directory already; a count past its own limit is not one it took.
+    if (entries == 0 || entries > 65535)
+        return false;
+    std::vector<unsigned char> table(static_cast<std::size_t>(entries) * entrySize);
+    if (!readAt(tif, directory + (big ? 8 : 2), table.data(), table.size()))
+        return false;
+    for (std::size_t i = 0; i < entries; ++i) {
+        const unsigned char* entry = table.data() + i * entrySize;
+        std::uint16_t entryTag = 0, type = 0;
+        std::memcpy(&entryTag, entry, 2);
+        std::memcpy(&type, entry + 2, 2);
+        if (swapped) {
+            TIFFSwabShort(&entryTag);
+            TIFFSwabShort(&type);
+        }
+        if (entryTag != tag)
+            continue;
+        if (type != TIFF_SHORT)
+            return false;
+        std::uint64_t count = 0;
+        if (big) {
+            std::memcpy(&count, entry + 4, 8);
+            if (swapped)
+                TIFFSwabLong8(&count);
+        } else {
+            std::uint32_t count32 = 0;
+            std::memcpy(&count32, entry + 4, 4);
+            if (swapped)
+                TIFFSwabLong(&count32);
+            count = count32;
+        }
+        if (count == 0)
+            return false;
+        const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(count, limit));
+        values.resize(take);
+        const unsigned char* field = entry + 4 + (big ? 8 : 4);
+        if (count * 2 <= inlineBytes) {
+            std::memcpy(values.data(), field, take * 2);
+        } else {
+            std::uint64_t offset = 0;
+            if (big) {
+                std::memcpy(&offset, field, 8);
+                if (swapped)
+                    TIFFSwabLong8(&offset);
+            } else {
+                std::uint32_t offset32 = 0;
+                std::memcpy(&offset32, field, 4);
+                if (swapped)
+                    TIFFSwabLong(&offset32);
+                offset = offset32;
+            }
+            if (!readAt(tif, offset, values.data(), take * 2)) {
+                values.clear();
+                return false;
+            }
+        }
+        if (swapped)
+            TIFFSwabArrayOfShort(values.data(), static_cast<tmsize_t>(take));
+        return true;
+    }
+    return false;
 }
 
 int grayDivisor(std::uint16_t unit)
@@ -283,29 +393,16 @@ TiffFormatCodecPropertySetIterator* newTiffPropertySet(TIFF* tif, bool lzwAllowe
 
     appendTexts(*set, tif, writerDefaults);
 
-    // Gray response: the tag's own count of values, never more than libtiff holds.
+    // Gray response: the tag's own count of values, at most 2^BitsPerSample of them.
     if (gray) {
-        std::uint16_t* curve = nullptr;
-        std::uint32_t count = 0;
         TiffGrayResponseCurve property;
-        bool found = false;
-        if (const TIFFField* field = TIFFFindField(tif, TIFFTAG_GRAYRESPONSECURVE, TIFF_ANY)) {
-            if (TIFFFieldReadCount(field) == TIFF_VARIABLE2) {
-                found = TIFFGetField(tif, TIFFTAG_GRAYRESPONSECURVE, &count, &curve) != 0;
-            } else if (TIFFFieldReadCount(field) == TIFF_VARIABLE) {
-                std::uint16_t shortCount = 0;
-                found = TIFFGetField(tif, TIFFTAG_GRAYRESPONSECURVE, &shortCount, &curve) != 0;
-                count = shortCount;
-            }
-        }
-        // The tag's own count of values: 2^BitsPerSample may be far more than it holds.
-        // (libtiff 4.5 drops the tag, so this is for libtiffs that keep it.)
-        if (found && curve != nullptr && count != 0) {
-            const std::uint32_t levels = bitsPerSample < 16 ? (1u << bitsPerSample) : 65536u;
-            count = std::min(count, levels);
-            std::uint16_t unit = 2;
-            TIFFGetFieldDefaulted(tif, TIFFTAG_GRAYRESPONSEUNIT, &unit);
-            property.setResponseLevels(static_cast<int>(count), curve, grayDivisor(unit));
+        const std::uint32_t levels = bitsPerSample < 16 ? (1u << bitsPerSample) : 65536u;
+        std::vector<std::uint16_t> curve, unit;
+        if (readDirectoryShorts(tif, TIFFTAG_GRAYRESPONSECURVE, levels, curve)) {
+            // GrayResponseUnit defaults to hundredths.
+            const std::uint16_t divisorUnit =
+                readDirectoryShorts(tif, TIFFTAG_GRAYRESPONSEUNIT, 1, unit) ? unit[0] : std::uint16_t(2);
+            property.setResponseLevels(static_cast<int>(curve.size()), curve.data(), grayDivisor(divisorUnit));
             set->add(property);
         } else if (writerDefaults) {
             set->add(property);
