@@ -20,6 +20,7 @@
 #include "codecs/jfif/jfif_codec.h"
 #include "codecs/pcx/pcx_codec.h"
 #include "codecs/png/png_codec.h"
+#include "codecs/psd/psd_codec.h"
 #include "codecs/qbtiff/qbtiff_codec.h"
 #include "codecs/rlc/rlc_codec.h"
 #include "codecs/targa/targa_codec.h"
@@ -69,7 +70,7 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {[](int) -> ImageFormatCodec* { return new HDRFormatCodec; }, &hdrApiVersion},  // 23 HDRFormatCodec
     {nullptr, &jpeg2000ApiVersion},  // 24 Jpeg2000FormatCodec
     {nullptr, &NITFApiVersion},      // 25 NITFFormatCodec
-    {nullptr, &psdApiVersion},       // 26 PsdFormatCodec
+    {[](int) -> ImageFormatCodec* { return new PsdFormatCodec; }, &psdApiVersion},  // 26 PsdFormatCodec
     {nullptr, &mrsidApiVersion},     // 27 MrSidFormatCodec
 };
 
