@@ -10,6 +10,7 @@
 #include "codec/codec_api_versions.h"
 #include "codec/image_format_codec.h"
 #include "codec/resource_finder.h"
+#include "codecs/aaigrid/aaigrid_codec.h"
 #include "codecs/bmp/bmp_codec.h"
 #include "codecs/ig4/ig4_codec.h"
 #include "codecs/jfif/jfif_codec.h"
@@ -52,7 +53,7 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {nullptr, &FlicApiVersion},      // 11 FlicFormatCodec
     {nullptr, &GifApiVersion},       // 12 GifFormatCodec
     {[](int) -> ImageFormatCodec* { return new QBTiffFormatCodec; }, &QBTiffApiVersion},  // 13 QBTiffFormatCodec
-    {nullptr, &aaigridApiVersion},   // 14 AAIGridFormatCodec
+    {[](int) -> ImageFormatCodec* { return new AAIGridFormatCodec; }, &aaigridApiVersion},  // 14 AAIGridFormatCodec
     {nullptr, &baigridApiVersion},   // 15 BAIGridFormatCodec
     {nullptr, &ddsApiVersion},       // 16 DDSFormatCodec
     {nullptr, &demApiVersion},       // 17 DemFormatCodec
