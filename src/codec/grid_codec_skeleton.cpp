@@ -8,6 +8,7 @@
 #include "codec/format_stream_io.h"
 #include "codec/side_file_correlations.h"
 #include "runtime/exceptions.h"
+#include "runtime/string_buffer.h"
 
 namespace Imgo::GridCodec {
 
@@ -102,7 +103,15 @@ bool isValidFileName(const Constants& c, const FileSpecifier& file)
 
 bool refusedBeforeRecognition(const FileSpecifier& file)
 {
-    return file.type() != FileSpecifier::FilePath || file.string().numDataBytes() < 2;
+    if (file.type() != FileSpecifier::FilePath)
+        return true;
+    // An empty path: no bytes, or only the terminator.
+    const StringBuffer& path = file.string();
+    const unsigned char* text = path.data();
+    if (text == nullptr || path.numDataBytes() < 2)
+        return true;
+    const bool wide = path.type() == StringBuffer::Utf16 || path.type() == StringBuffer::TwoByte;
+    return wide ? text[0] == 0 && text[1] == 0 : text[0] == 0;
 }
 
 std::unique_ptr<CorrelationPropertySetIterator> newSideFileSet(const ImageFormatCodec& codec,
