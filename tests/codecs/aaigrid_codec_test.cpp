@@ -304,16 +304,16 @@ TEST_F(AAIGridCodecTest, AFirstReadOfALaterRowParsesTheRowsBeforeItOnceWithoutSt
 {
     std::string cellText;
     for (int r = 0; r < 8; ++r) {
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < 4; ++c)
             cellText += std::to_string(r * 10 + c) + " ";
         cellText += "\n";
     }
-    const std::string path = write("rows.asc", gridText(header(3, 8), cellText));
+    const std::string path = write("rows.asc", gridText(header(4, 8), cellText));
     AAIGridFile file(ImgoTest::pathSpecifier(path));
     ASSERT_TRUE(file.isValid());
     for (int r = 1; r < 8; ++r)
         EXPECT_EQ(file.rowStart(r), 0u) << r;  // the type scan stopped in row 0
-    std::int32_t row[3] = {-1, -1, -1};
+    std::int32_t row[4] = {-1, -1, -1, -1};
     ASSERT_TRUE(file.readRow(5, row));
     EXPECT_EQ(row[0], 50);
     EXPECT_EQ(row[2], 52);
@@ -338,11 +338,26 @@ TEST_F(AAIGridCodecTest, AFirstReadOfALaterRowParsesTheRowsBeforeItOnceWithoutSt
     rows->start();
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(rows->nextRow());
-    std::int32_t cells5[3] = {};
-    Imgo::StaticBuffer buffer(reinterpret_cast<unsigned char*>(cells5), 12);
+    std::int32_t cells5[4] = {};
+    Imgo::StaticBuffer buffer(reinterpret_cast<unsigned char*>(cells5), 16);
     rows->getRow(buffer);
     EXPECT_EQ(cells5[0], 50);
     EXPECT_EQ(cells5[1], 51);
+}
+
+// One-column grids keep fewer row starts than rows; any order of reads still finds each row.
+TEST_F(AAIGridCodecTest, NarrowGridsReadInAnyOrder)
+{
+    std::string cellText;
+    for (int r = 0; r < 300; ++r)
+        cellText += std::to_string(r * 3 + 1) + "\n";
+    AAIGridFile file(ImgoTest::pathSpecifier(write("narrow.asc", gridText(header(1, 300), cellText))));
+    ASSERT_TRUE(file.isValid());
+    for (const int r : {37, 3, 299, 0, 38, 20, 21, 298, 1, 150, 149}) {
+        std::int32_t cell = -1;
+        ASSERT_TRUE(file.readRow(r, &cell)) << r;
+        EXPECT_EQ(cell, r * 3 + 1) << r;
+    }
 }
 
 TEST_F(AAIGridCodecTest, RowsPastTheLastAreZerosAndAShortRowIsCorrupt)

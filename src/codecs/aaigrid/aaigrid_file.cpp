@@ -272,8 +272,11 @@ void AAIGridFile::parse()
 
     buffer_.reset(new char[kChunk]);
     spill_.reserve(kMaxValue + 1);
-    rowStarts_.assign(std::size_t(rows), 0);
-    rowStarts_[0] = dataStart;
+    // Narrow grids keep the start of every few rows only, so that the table never holds
+    // more bytes than the rows it indexes.
+    stride_ = columns >= 4 ? 1 : int((4 + columns - 1) / columns);
+    rowStarts_.assign(std::size_t((rows + stride_ - 1) / stride_), 0);
+    recordStart(0, dataStart);
     bufferStart_ = 0;
     cursor_ = filled_ = 0;
     if (!seekTo(dataStart))
@@ -285,7 +288,7 @@ bool AAIGridFile::scanCellType()
 {
     const int rows = header_.nrows, columns = header_.ncols;
     for (int r = 0; r < rows; ++r) {
-        if (!seekTo(rowStarts_[std::size_t(r)]))
+        if (!seekTo(knownStart(r)))
             return false;
         for (int c = 0; c < columns; ++c) {
             std::string_view value;
@@ -297,23 +300,37 @@ bool AAIGridFile::scanCellType()
             }
         }
         if (r + 1 < rows)
-            rowStarts_[std::size_t(r) + 1] = position();
+            recordStart(r + 1, position());
     }
     return false;  // nothing but void cells
 }
 
-std::uint64_t AAIGridFile::rowStart(int row) const
+std::uint64_t AAIGridFile::knownStart(int row) const
 {
-    return row >= 0 && std::size_t(row) < rowStarts_.size() ? rowStarts_[std::size_t(row)] : 0;
+    if (row == nextRow_ && nextRowStart_ != 0)
+        return nextRowStart_;
+    if (row < 0 || row >= header_.nrows || row % stride_ != 0)
+        return 0;
+    return rowStarts_[std::size_t(row / stride_)];
 }
+
+void AAIGridFile::recordStart(int row, std::uint64_t start)
+{
+    nextRow_ = row;
+    nextRowStart_ = start;
+    if (row % stride_ == 0)
+        rowStarts_[std::size_t(row / stride_)] = start;
+}
+
+std::uint64_t AAIGridFile::rowStart(int row) const { return valid_ ? knownStart(row) : 0; }
 
 bool AAIGridFile::readRow(int row, void* cells)
 {
     if (!valid_ || row < 0 || row >= header_.nrows)
         return false;
-    if (row != 0 && rowStarts_[std::size_t(row)] == 0) {
+    if (row != 0 && knownStart(row) == 0) {
         int known = row - 1;
-        while (known > 0 && rowStarts_[std::size_t(known)] == 0)
+        while (known > 0 && knownStart(known) == 0)
             --known;
         for (int r = known; r < row; ++r)
             if (!parseRow(r, nullptr))
@@ -324,7 +341,7 @@ bool AAIGridFile::readRow(int row, void* cells)
 
 bool AAIGridFile::parseRow(int row, void* cells)
 {
-    const std::uint64_t start = rowStarts_[std::size_t(row)];
+    const std::uint64_t start = knownStart(row);
     if (start == 0 || !seekTo(start))
         return false;
     const int columns = header_.ncols;
@@ -349,7 +366,7 @@ bool AAIGridFile::parseRow(int row, void* cells)
         }
     }
     if (row + 1 < header_.nrows)
-        rowStarts_[std::size_t(row) + 1] = position();
+        recordStart(row + 1, position());
     ++rowsParsed_;
     return true;
 }

@@ -81,10 +81,16 @@ private:
     bool nextValue(std::string_view& value);
     bool nextValueSlow(std::string_view& value);
     std::uint64_t position() const { return bufferStart_ + cursor_; }
+    // The start of a row when the table or the last parse knows it, else 0.
+    std::uint64_t knownStart(int row) const;
+    void recordStart(int row, std::uint64_t start);
 
     FormatStreamIo stream_;
     AAIGridHeader header_;
-    std::vector<std::uint64_t> rowStarts_;
+    std::vector<std::uint64_t> rowStarts_;  // rows 0, stride_, 2 x stride_, ...
+    int stride_ = 1;
+    int nextRow_ = -1;  // the row after the last one parsed, and its start
+    std::uint64_t nextRowStart_ = 0;
     std::string voidText_;
     CellType cellType_ = IntegerCells;
     bool valid_ = false;
