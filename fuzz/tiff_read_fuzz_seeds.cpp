@@ -65,10 +65,19 @@ int main(int argc, char** argv)
             }
         }
     }
-    Layout g4;
-    g4.bps = 1;
-    g4.compression = COMPRESSION_CCITTFAX4;
-    seed(g4);
+    for (const std::uint16_t fax : {COMPRESSION_CCITTFAX4, COMPRESSION_CCITTFAX3, COMPRESSION_CCITTRLE,
+                                    COMPRESSION_CCITTRLEW}) {
+        Layout bitonal;
+        bitonal.bps = 1;
+        bitonal.photometric = PHOTOMETRIC_MINISWHITE;
+        bitonal.compression = fax;
+        seed(bitonal);
+    }
+    Layout g32d;
+    g32d.bps = 1;
+    g32d.compression = COMPRESSION_CCITTFAX3;
+    g32d.extraTags = [](TIFF* tif, int) { TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING); };
+    seed(g32d);
     Layout jpeg;
     jpeg.spp = 3;
     jpeg.photometric = PHOTOMETRIC_YCBCR;

@@ -12,6 +12,11 @@
 #include "codec/resource_finder.h"
 #include "codecs/aaigrid/aaigrid_codec.h"
 #include "codecs/bmp/bmp_codec.h"
+#include "codecs/cals/cals_codec.h"
+#include "codecs/dds/dds_codec.h"
+#include "codecs/exr/exr_codec.h"
+#include "codecs/gif/gif_codec.h"
+#include "codecs/hdr/hdr_codec.h"
 #include "codecs/ig4/ig4_codec.h"
 #include "codecs/jfif/jfif_codec.h"
 #include "codecs/pcx/pcx_codec.h"
@@ -43,7 +48,7 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {[](int) -> ImageFormatCodec* { return new PngFormatCodec; }, &pngApiVersion},  // 1 PngFormatCodec
     {[](int level) -> ImageFormatCodec* { return new TiffFormatCodec(level); }, &tiffApiVersion},  // 2 TiffFormatCodec(level)
     {[](int) -> ImageFormatCodec* { return new BmpFormatCodec; }, &bmpApiVersion},  // 3 BmpFormatCodec
-    {nullptr, &calsApiVersion},      // 4 CalsFormatCodec
+    {[](int) -> ImageFormatCodec* { return new CalsFormatCodec; }, &calsApiVersion},  // 4 CalsFormatCodec
     {nullptr, &geospotApiVersion},   // 5 GeospotFormatCodec
     {[](int) -> ImageFormatCodec* { return new Ig4FormatCodec; }, &ig4ApiVersion},  // 6 Ig4FormatCodec
     {nullptr, &pictApiVersion},      // 7 PictFormatCodec
@@ -51,18 +56,18 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {[](int) -> ImageFormatCodec* { return new TargaFormatCodec; }, &targaApiVersion},  // 9 TargaFormatCodec
     {[](int) -> ImageFormatCodec* { return new PcxFormatCodec; }, &pcxApiVersion},  // 10 PcxFormatCodec
     {nullptr, &FlicApiVersion},      // 11 FlicFormatCodec
-    {nullptr, &GifApiVersion},       // 12 GifFormatCodec
+    {[](int) -> ImageFormatCodec* { return new GifFormatCodec; }, &GifApiVersion},  // 12 GifFormatCodec
     {[](int) -> ImageFormatCodec* { return new QBTiffFormatCodec; }, &QBTiffApiVersion},  // 13 QBTiffFormatCodec
     {[](int) -> ImageFormatCodec* { return new AAIGridFormatCodec; }, &aaigridApiVersion},  // 14 AAIGridFormatCodec
     {nullptr, &baigridApiVersion},   // 15 BAIGridFormatCodec
-    {nullptr, &ddsApiVersion},       // 16 DDSFormatCodec
+    {[](int) -> ImageFormatCodec* { return new DDSFormatCodec; }, &ddsApiVersion},  // 16 DDSFormatCodec
     {nullptr, &demApiVersion},       // 17 DemFormatCodec
     {nullptr, &doqApiVersion},       // 18 DoqFormatCodec
     {nullptr, &dtedApiVersion},      // 19 DtedFormatCodec
     {nullptr, &ecwApiVersion},       // 20 EcwFormatCodec
-    {nullptr, &exrApiVersion},       // 21 EXRFormatCodec
+    {[](int) -> ImageFormatCodec* { return new EXRFormatCodec; }, &exrApiVersion},  // 21 EXRFormatCodec
     {nullptr, &fastApiVersion},      // 22 FASTFormatCodec
-    {nullptr, &hdrApiVersion},       // 23 HDRFormatCodec
+    {[](int) -> ImageFormatCodec* { return new HDRFormatCodec; }, &hdrApiVersion},  // 23 HDRFormatCodec
     {nullptr, &jpeg2000ApiVersion},  // 24 Jpeg2000FormatCodec
     {nullptr, &NITFApiVersion},      // 25 NITFFormatCodec
     {nullptr, &psdApiVersion},       // 26 PsdFormatCodec

@@ -42,6 +42,7 @@ struct Layout {
     std::uint32_t subfile = 0;
     std::string description;
     bool bigTiff = false;
+    bool bigEndian = false;       // "MM" byte order
     int pages = 1;
     std::function<void(TIFF*, int page)> extraTags;  // set before the pixels of each page
 };
@@ -69,7 +70,8 @@ inline Bytes samples(const Layout& l)
 
 inline bool writeTiff(const std::string& path, const Layout& l, const Bytes& data)
 {
-    TIFF* tif = TIFFOpen(path.c_str(), l.bigTiff ? "w8" : "w");
+    const std::string mode = std::string(l.bigTiff ? "w8" : "w") + (l.bigEndian ? "b" : "l");
+    TIFF* tif = TIFFOpen(path.c_str(), mode.c_str());
     if (tif == nullptr)
         return false;
     bool ok = true;

@@ -317,7 +317,9 @@ TEST_F(PixmereConvertTest, RefusalsAreOneLineAndLeaveNoOutput)
         {{"convert", scratch.file("missing.png"), out}, 1,
          "pixmere: cannot read '" + scratch.file("missing.png") + "': No such file or directory", out},
         {{"convert", sample, scratch.file("out.gif")}, 1,
-         "pixmere: no registered format writes '.gif' files (see 'pixmere formats')", scratch.file("out.gif")},
+         "pixmere: Graphics Interchange Format (GIF) files can be read but not written", scratch.file("out.gif")},
+        {{"convert", sample, scratch.file("out.xyz")}, 1,
+         "pixmere: no registered format writes '.xyz' files (see 'pixmere formats')", scratch.file("out.xyz")},
         {{"convert", sample, scratch.file("out")}, 1,
          "pixmere: cannot tell the format of '" + scratch.file("out") +
              "' from its name: give it an extension or use --format NAME",

@@ -6,8 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "codec/ccitt_decoder.h"
 #include "codec/codec_property.h"
 #include "codec/find_file_interface.h"
+#include "codec/format_string.h"
 #include "codec/image_format_codec.h"
 #include "codec/read_image_file_frame.h"
 #include "codec/row_iterator.h"
@@ -91,6 +93,20 @@ private:
     bool lzwWrite_;
 };
 
+// Whether the name is one of the codec's own property names (kinds 2 to 15 but 13), by the
+// codec's texts: TIFF's and the codecs built on it answer their own.
+template <class Codec> bool namesTiffProperty(const Codec& codec, const Imgo::StringBuffer& name)
+{
+    for (int kind = 2; kind <= 15; ++kind) {
+        if (kind == 13)
+            continue;
+        Imgo::StringBuffer text;
+        if (codec.getTiffPropertyName(static_cast<TiffFormatCodec::TiffId>(kind), text) && stringBuffersMatch(text, name))
+            return true;
+    }
+    return false;
+}
+
 class TiffFormatCodecPropertySetIterator final : public Imgo::FormatCodecPropertySetIterator {
 public:
     TiffFormatCodecPropertySetIterator() = default;
@@ -169,6 +185,8 @@ public:
     bool readTile(int tileRow, int tileColumn, unsigned char* buffer) override;
 
     const TiffFrameInfo& info() const { return info_; }
+    // Whether the frame's rows come from TiffRowIteratorUC.
+    static bool servedInRegions(const TiffFrameInfo& info);
     // The read file's side-file correlations, borrowed (file frames only).
     void setSideFileCorrelations(CorrelationPropertySetIterator* correlations) { sideFiles_ = correlations; }
     TIFF* handle() const { return tif_.get(); }
@@ -188,7 +206,8 @@ private:
     CorrelationPropertySetIterator* sideFiles_ = nullptr;
 };
 
-// Rows of a frame, top-down, in the frame's delivered layout.
+// Rows of a frame, top-down, in the frame's delivered layout: whole strips, rows of
+// tiles, scanlines of big strips or libtiff's RGBA readers, by the frame's layout.
 class TiffRowIterator final : public Imgo::RowIteratorInterface {
 public:
     TiffRowIterator(TIFF* tif, const TiffFrameInfo& info, std::uint64_t cap);
@@ -207,4 +226,82 @@ private:
     TiffRowDecoder decoder_;
     std::uint32_t row_ = 0;
     std::vector<unsigned char> scratch_;
+};
+
+// Rows of a rectangle of an uncompressed strip frame (1-bit, 8-bit, 16-bit and 32-bit
+// samples, 8-bit RGB): only the strips of the rectangle's rows are read, and each row
+// holds the rectangle's pixels from its first column on.
+class TiffRowIteratorUC final : public Imgo::SubRegionRowIteratorInterface {
+public:
+    TiffRowIteratorUC(TIFF* tif, const TiffFrameInfo& info, std::uint64_t cap);
+    bool prepare() { return decoder_.prepare(); }
+
+    // A whole row's bytes: enough for every region.
+    int bytesPerRow() override;
+    void getRow(Imgo::DataBuffer& row) override;
+    bool nextRow() override;
+    int numRows() override;
+    int numColumns() override;
+    void start() override;
+    void finish() override;
+    void setFullRegion() override;
+    void setRegionStart(int row, int column) override;
+    void getRegionStart(int& row, int& column) override;
+    void setRegionEnd(int row, int column) override;
+    void getRegionEnd(int& row, int& column) override;
+
+private:
+    const TiffFrameInfo& info_;
+    TiffRowDecoder decoder_;
+    std::uint32_t firstRow_ = 0, firstColumn_ = 0, lastRow_ = 0, lastColumn_ = 0;
+    std::uint32_t row_ = 0;
+    std::vector<unsigned char> scratch_;
+};
+
+// The raw bytes of one strip as the CCITT decoder's input.
+class TiffCCITTStream final : public DecodeBlockStream {
+public:
+    TiffCCITTStream(const unsigned char* data, int size) : DecodeBlockStream(data, size), size_(size) {}
+    // Only for reading, and only a block that holds something.
+    bool open(int mode) override { return size_ > 0 && DecodeBlockStream::open(mode); }
+
+private:
+    int size_;
+};
+
+// 1-bit rows of CCITT-compressed strips (Compression 2, 3, 4 and 32771) decoded row by
+// row from each strip's raw bytes by the toolkit's own CCITT decoder: for strips too big
+// to decode whole.
+class TiffRowIterator1BitCCITT final : public Imgo::RowIteratorInterface {
+public:
+    TiffRowIterator1BitCCITT(TIFF* tif, const TiffFrameInfo& info);
+    ~TiffRowIterator1BitCCITT() override;
+    TiffRowIterator1BitCCITT(const TiffRowIterator1BitCCITT&) = delete;
+    TiffRowIterator1BitCCITT& operator=(const TiffRowIterator1BitCCITT&) = delete;
+    // The frames this iterator serves.
+    static bool serves(const TiffFrameInfo& info);
+
+    int bytesPerRow() override;
+    void getRow(Imgo::DataBuffer& row) override;
+    bool nextRow() override;
+    int numRows() override;
+    int numColumns() override;
+    void start() override;
+    void finish() override;
+
+private:
+    void loadStrip(std::uint32_t strip);
+    void decodeRow();
+
+    TIFF* tif_;
+    const TiffFrameInfo& info_;
+    std::unique_ptr<CCITTDecoder> decoder_;
+    std::vector<unsigned char> raw_;
+    std::unique_ptr<TiffCCITTStream> stream_;
+    std::vector<unsigned char> current_;  // the decoded current row
+    std::uint64_t rowBytes_;
+    std::uint32_t row_ = 0;       // the row held in current_
+    bool decoded_ = false;        // current_ holds row_
+    std::uint32_t nextDecoded_ = 0;  // the row the decoder gives next
+    std::uint64_t fileSize_ = 0;
 };

@@ -293,6 +293,7 @@ void TiffReadFileFrame::readHeader(bool streamFrame)
             stream_->close();
         throwInvalid(streamFrame);
     }
+    info_.ownFile = !streamFrame;
 }
 
 TiffReadFileFrame::~TiffReadFileFrame()
@@ -310,8 +311,34 @@ bool TiffReadFileFrame::isAccessModeSupported(int mode)
         return false;
     if (mode == DirectTileReads)
         return info_.tiled && info_.tileWidth == info_.tileLength && info_.rowKind != TiffRowKind::None;
-    // Sub-region rows are not offered: the iterator delivers whole rows.
-    return false;
+    // 32-bit samples are served by a rectangle iterator too, but not offered as such.
+    if (mode != SubRegionRows || !servedInRegions(info_) || info_.rowKind == TiffRowKind::Sample32)
+        return false;
+    // Only strips small enough to read whole: the largest of the nominal strip and every
+    // stored strip's byte count.
+    std::uint64_t largest = info_.outputRowBytes * info_.rowsPerStrip;
+    if (info_.rowsPerStrip < info_.rows) {
+        std::uint64_t* counts = nullptr;
+        if (TIFFGetField(tif_.get(), TIFFTAG_STRIPBYTECOUNTS, &counts) && counts != nullptr)
+            for (std::uint32_t i = 0, n = TIFFNumberOfStrips(tif_.get()); i < n; ++i)
+                largest = std::max(largest, counts[i]);
+    }
+    return largest <= 0xA00000;
+}
+
+// Uncompressed strip frames of whole-byte samples, 1-bit rows and 8-bit RGB.
+bool TiffReadFileFrame::servedInRegions(const TiffFrameInfo& f)
+{
+    if (f.tiled || f.compression != COMPRESSION_NONE)
+        return false;
+    switch (f.rowKind) {
+    case TiffRowKind::Bits1: return f.samplesPerPixel == 1;
+    case TiffRowKind::Bits8: return f.bitsUsed == 8 && !f.bigStrips;
+    case TiffRowKind::Sample16:
+    case TiffRowKind::Sample32: return true;
+    case TiffRowKind::Rgba8: return f.photometric == PHOTOMETRIC_RGB && f.sampleFormat == 1 && !f.bigStrips;
+    default: return false;
+    }
 }
 
 int TiffReadFileFrame::frameIndex()
@@ -392,7 +419,19 @@ Imgo::RowIteratorInterface* TiffReadFileFrame::newRowIterator()
     if (info_.rowKind == TiffRowKind::None)
         return nullptr;
     try {
-        auto iterator = std::make_unique<TiffRowIterator>(tif_.get(), info_, decodeCap());
+        const std::uint64_t cap = decodeCap();
+        if (servedInRegions(info_)) {
+            auto iterator = std::make_unique<TiffRowIteratorUC>(tif_.get(), info_, cap);
+            return iterator->prepare() ? iterator.release() : nullptr;
+        }
+        // CCITT strips too big to decode whole go row by row through the toolkit's decoder.
+        if (TiffRowIterator1BitCCITT::serves(info_) &&
+            (info_.bigStrips || TIFFVStripSize64(tif_.get(), info_.rowsPerStrip) > cap)) {
+            // The decoder keeps two rows of changes (an int a pixel each) and the row.
+            const std::uint64_t needed = (std::uint64_t(info_.columns) + 4) * 8 + info_.outputRowBytes * 2;
+            return needed <= cap ? new TiffRowIterator1BitCCITT(tif_.get(), info_) : nullptr;
+        }
+        auto iterator = std::make_unique<TiffRowIterator>(tif_.get(), info_, cap);
         if (!iterator->prepare())
             return nullptr;
         return iterator.release();

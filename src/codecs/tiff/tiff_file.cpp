@@ -4,10 +4,12 @@
 #include "codecs/tiff/geotiff.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <functional>
 #include <mutex>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 #include "codec/checked_sizes.h"
 
@@ -483,24 +485,7 @@ void rgba8(const TiffFrameInfo& f, const unsigned char* in, std::uint32_t count,
     if (alpha < 0 && f.colourSamples >= 4)
         alpha = 3;
     if (spp == 3) {
-        // Four-byte loads of each three-byte pixel; the last pixel goes byte by byte so
-        // that nothing past the row is read.
-        std::uint32_t k = 0;
-        for (; k + 1 < count; ++k, in += 3, out += 4) {
-            std::uint32_t v;
-            std::memcpy(&v, in, 4);
-            if constexpr (std::endian::native == std::endian::little)
-                v |= 0xFF000000u;
-            else
-                v |= 0xFFu;
-            std::memcpy(out, &v, 4);
-        }
-        for (; k < count; ++k, in += 3, out += 4) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = 255;
-        }
+        tiffRgbToRgba(in, out, count);
         return;
     }
     if (spp == 4 && alpha == 3 && f.alphaKind != 1) {
@@ -612,6 +597,47 @@ TiffRowDecoder::~TiffRowDecoder()
 {
     if (rgbaBegun_)
         TIFFRGBAImageEnd(&rgba_);
+    if (mapped_ != nullptr)
+        munmap(const_cast<unsigned char*>(mapped_), mappedBytes_);
+}
+
+// Maps the file when its strips hold the scanlines as they are delivered to the row
+// kernels: no compression, interleaved samples, no bit reversal or byte swapping.
+void TiffRowDecoder::mapFile()
+{
+    const TiffFrameInfo& f = info_;
+    std::uint16_t fillOrder = FILLORDER_MSB2LSB;
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_FILLORDER, &fillOrder);
+    if (!f.ownFile || f.tiled || f.compression != COMPRESSION_NONE || (f.planar == PLANARCONFIG_SEPARATE && f.samplesPerPixel > 1) ||
+        fillOrder != FILLORDER_MSB2LSB || (f.bitsPerSample > 8 && TIFFIsByteSwapped(tif_)))
+        return;
+    const int fd = TIFFFileno(tif_);
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
+        return;
+    void* base = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    if (base == MAP_FAILED)
+        return;
+    madvise(base, static_cast<std::size_t>(status.st_size), MADV_SEQUENTIAL);
+    mapped_ = static_cast<const unsigned char*>(base);
+    mappedBytes_ = static_cast<std::uint64_t>(status.st_size);
+}
+
+// Row r in the mapping, or null when its strip's stored bytes do not hold it whole (the
+// row is then read through libtiff, which reports what is wrong).
+const unsigned char* TiffRowDecoder::mappedRow(std::uint32_t r) const
+{
+    const std::uint32_t strip = r / info_.rowsPerStrip;
+    if (strip >= TIFFNumberOfStrips(tif_))
+        return nullptr;
+    const std::uint64_t offset = TIFFGetStrileOffset(tif_, strip);
+    const std::uint64_t count = TIFFGetStrileByteCount(tif_, strip);
+    // The whole strip must be there, as libtiff reads (and refuses) strips whole.
+    const std::uint32_t first = strip * info_.rowsPerStrip;
+    const std::uint64_t whole = std::uint64_t(std::min(info_.rowsPerStrip, info_.rows - first)) * scanlineBytes_;
+    if (whole > count || offset > mappedBytes_ || whole > mappedBytes_ - offset)
+        return nullptr;
+    return mapped_ + offset + std::uint64_t(r - first) * scanlineBytes_;
 }
 
 bool TiffRowDecoder::prepare()
@@ -651,6 +677,7 @@ bool TiffRowDecoder::prepare()
                     return false;
                 scanlineMode_ = true;
                 scanline_.assign(scanlineBytes_, 0);
+                mapFile();
                 return true;
             }
             planeBytes_ = stripSize;
@@ -664,6 +691,7 @@ bool TiffRowDecoder::prepare()
             block_.assign(planes * stripSize, 0);
             if (planar)
                 scanline_.assign(scanlineBytes_, 0);
+            mapFile();
             return true;
         }
         const std::uint64_t planes = planar ? f.samplesPerPixel : 1;
@@ -672,6 +700,9 @@ bool TiffRowDecoder::prepare()
         if (!checkedMul(std::uint64_t(f.tileWidth) * (planar ? 1 : f.samplesPerPixel), f.bitsPerSample, tileRowBits) ||
             tileRowBits % 8 != 0 || tileRowBits / 8 != tileRowBytes_ || tileRowBytes_ * f.tileLength > f.tileBytes)
             return false;
+        sliceable_ = !planar && (std::uint64_t(f.tileWidth) * f.samplesPerPixel * f.bitsPerSample) % 8 == 0 &&
+                     tiffDeliveredRowBytes(info_, f.tileWidth) * 8 ==
+                         std::uint64_t(f.tileWidth) * (f.bitsPerPixel == 0 ? 1 : (8u << (f.bitsPerPixel - 1)));
         std::uint64_t total = 0;
         if (!checkedMul(f.tileBytes, std::uint64_t(f.tilesAcross) * planes, total) || total > cap_)
             return false;
@@ -744,6 +775,10 @@ const unsigned char* TiffRowDecoder::row(std::uint32_t r)
     const TiffFrameInfo& f = info_;
     if (r >= f.rows)
         return nullptr;
+    if (mapped_ != nullptr) {
+        if (const unsigned char* in = mappedRow(r))
+            return in;
+    }
     if (scanlineMode_)
         return TIFFReadScanline(tif_, scanline_.data(), r, 0) == 1 ? scanline_.data() : nullptr;
     const bool held = blockRows_ != 0 && r >= blockFirst_ && r - blockFirst_ < blockRows_;
@@ -804,11 +839,7 @@ const unsigned char* TiffRowDecoder::row(std::uint32_t r)
 bool TiffRowDecoder::convertRow(std::uint32_t r, unsigned char* out)
 {
     const TiffFrameInfo& f = info_;
-    const bool planar = f.planar == PLANARCONFIG_SEPARATE && f.samplesPerPixel > 1;
-    const bool sliceable = f.tiled && !planar && f.rowKind != TiffRowKind::RgbaImage &&
-                           (std::uint64_t(f.tileWidth) * f.samplesPerPixel * f.bitsPerSample) % 8 == 0 &&
-                           tiffDeliveredRowBytes(info_, f.tileWidth) * 8 ==
-                               std::uint64_t(f.tileWidth) * (f.bitsPerPixel == 0 ? 1 : (8u << (f.bitsPerPixel - 1)));
+    const bool sliceable = f.tiled && f.rowKind != TiffRowKind::RgbaImage && sliceable_;
     if (!sliceable) {
         const unsigned char* scanline = row(r);
         if (scanline == nullptr)
@@ -824,14 +855,54 @@ bool TiffRowDecoder::convertRow(std::uint32_t r, unsigned char* out)
         if (!loadTileRow(r / f.tileLength))
             return false;
     }
-    // Each tile's slice of the row converted straight into its place in the output.
     const std::uint32_t k = r - blockFirst_;
+    // Each tile's slice of the row converted straight into its place in the output.
     const std::uint64_t outSlice = tiffDeliveredRowBytes(f, f.tileWidth);
+    const bool ahead = k + 1 < blockRows_;
     for (std::uint32_t t = 0; t < f.tilesAcross; ++t) {
         const std::uint32_t pixels = std::min(f.tileWidth, f.columns - t * f.tileWidth);
-        tiffConvertRow(f, block_.data() + std::size_t(t) * f.tileBytes + k * tileRowBytes_, pixels,
-                       out + std::size_t(t) * outSlice);
+        const unsigned char* slice = block_.data() + std::size_t(t) * f.tileBytes + k * tileRowBytes_;
+        // The next row's slice of each tile follows this one: ask for it now, as the
+        // tiles' short runs are too far apart for the hardware to see them.
+        if (ahead)
+            for (std::uint64_t at = 0; at < tileRowBytes_; at += 64)
+                __builtin_prefetch(slice + tileRowBytes_ + at);
+        tiffConvertRow(f, slice, pixels, out + std::size_t(t) * outSlice);
     }
+    return true;
+}
+
+bool TiffRowDecoder::convertRegion(std::uint32_t r, std::uint32_t first, std::uint32_t count, unsigned char* out)
+{
+    const TiffFrameInfo& f = info_;
+    if (first >= f.columns || count == 0 || count > f.columns - first)
+        return false;
+    if (first == 0 && count == f.columns)
+        return convertRow(r, out);
+    if (f.tiled)
+        return false;
+    const unsigned char* line = row(r);
+    if (line == nullptr)
+        return false;
+    if (f.rowKind == TiffRowKind::Bits1) {
+        const std::size_t from = first / 8;
+        const unsigned shift = first % 8;
+        const std::size_t bytes = (std::size_t(count) + 7) / 8;
+        const unsigned char flip = f.minIsWhite ? 0 : 0xFF;
+        for (std::size_t i = 0; i < bytes; ++i) {
+            unsigned v = unsigned(line[from + i]) << shift;
+            if (shift != 0 && from + i + 1 < scanlineBytes_)
+                v |= line[from + i + 1] >> (8 - shift);
+            out[i] = static_cast<unsigned char>(v ^ flip);
+        }
+        if (count % 8 != 0)
+            out[bytes - 1] &= static_cast<unsigned char>(0xFF << (8 - count % 8));
+        return true;
+    }
+    if (f.bitsPerSample % 8 != 0)
+        return false;
+    const std::uint64_t offset = std::uint64_t(first) * f.samplesPerPixel * (f.bitsPerSample / 8);
+    tiffConvertRow(f, line + offset, count, out);
     return true;
 }
 

@@ -106,6 +106,7 @@ struct TiffFrameInfo {
 
     TiffRowKind rowKind = TiffRowKind::None;
     std::uint64_t outputRowBytes = 0;    // of a whole row
+    bool ownFile = false;   // the handle reads a file of its own (not a caller's stream)
 };
 
 // Reads the directory's tags into info (the handle is left on the directory). False
@@ -121,6 +122,10 @@ std::uint64_t tiffDeliveredRowBytes(const TiffFrameInfo& info, std::uint64_t wid
 void tiffConvertRow(const TiffFrameInfo& info, const unsigned char* scanline, std::uint32_t count,
                     unsigned char* out);
 
+// count packed 3-byte pixels to 4-byte pixels ending in 255. level -1 takes the CPU's best
+// kernel; 0 (baseline), 1 (SSSE3) and 2 (AVX2) force one, for tests, where the CPU has it.
+void tiffRgbToRgba(const unsigned char* in, unsigned char* out, std::uint32_t count, int level = -1);
+
 // Decodes the frame's rows in order (strips, tiles, planes, or scanlines for strips
 // too big to hold), each as one contiguous scanline. Buffers are capped by cap bytes.
 class TiffRowDecoder {
@@ -133,6 +138,10 @@ public:
     // Row r (ascending) converted into the delivered layout at out (a whole row); false
     // when libtiff fails.
     bool convertRow(std::uint32_t row, unsigned char* out);
+    // Pixels first ... first + count - 1 of row r (rows in any order) converted to the
+    // delivered layout at out, the first pixel first (1-bit rows shifted to start at
+    // the byte's high bit); for the layouts of whole bytes per pixel and 1-bit rows.
+    bool convertRegion(std::uint32_t row, std::uint32_t first, std::uint32_t count, unsigned char* out);
     // For RgbaImage frames: the delivered RGBA row, or null.
     std::uint64_t scanlineBytes() const { return scanlineBytes_; }
 
@@ -154,6 +163,13 @@ private:
     std::uint64_t tileRowBytes_ = 0;        // bytes of one row of one tile (one plane)
     TIFFRGBAImage rgba_{};
     bool rgbaBegun_ = false;
+    // Uncompressed strips of a file whose stored bytes are the scanlines: rows are read
+    // in place from a read-only mapping of the file (null when not mapped).
+    bool sliceable_ = false;  // tile rows convert slice by slice into the output
+    const unsigned char* mapped_ = nullptr;
+    std::uint64_t mappedBytes_ = 0;
+    void mapFile();
+    const unsigned char* mappedRow(std::uint32_t row) const;
 
 public:
     ~TiffRowDecoder();
