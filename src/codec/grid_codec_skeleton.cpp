@@ -223,7 +223,8 @@ FormatCodecPropertyInterface* ReadFileFrame::getProperty(FormatCodecPropertyInte
 {
     if (!parsedFileValid())
         return nullptr;
-    return firstMatch(properties_.get(), [&](const FormatCodecPropertyInterface& p) { return p.getIdentifier() == id; });
+    return firstMatch(properties_.get(),
+                      [&](const FormatCodecPropertyInterface& p) { return p.getIdentifier() == id; });
 }
 
 }  // namespace Imgo::GridCodec

@@ -125,7 +125,8 @@ TEST_F(AAIGridCodecTest, CentreValuesGiveTheLowerLeftCorner)
     auto file = open(path);
     std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(file->openFrame(0));
     ASSERT_NE(frame, nullptr);
-    std::unique_ptr<FormatCodecPropertyInterface> property(frame->getProperty(FormatCodecPropertyInterface::Correlation));
+    std::unique_ptr<FormatCodecPropertyInterface> property(
+        frame->getProperty(FormatCodecPropertyInterface::Correlation));
     auto* correlation = dynamic_cast<AAIGridCorrelationProperty*>(property.get());
     ASSERT_NE(correlation, nullptr);
     Imgo::Point3d corner;
@@ -451,7 +452,8 @@ TEST_F(AAIGridCodecTest, TheUnitsHeuristicMarksGeographicGridsInDegrees)
     };
     for (const auto& k : kCases) {
         const std::string path = write(std::string(k.name) + ".asc",
-                                       gridText(header(k.columns, k.rows, k.x, k.y, k.cellsize), uniformCells(k.columns, k.rows, "1")));
+                                       gridText(header(k.columns, k.rows, k.x, k.y, k.cellsize),
+                                                uniformCells(k.columns, k.rows, "1")));
         codec.enableCorrelationUnitsHeuristic(k.heuristic);
         auto file = open(path);
         std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(file->openFrame(0));
@@ -576,7 +578,8 @@ TEST_F(AAIGridCodecTest, FramesAreCheckedAndTheFrameSetIsNotHandedOut)
     ASSERT_NE(again, nullptr);
     // Names come from the resource texts; without them every name is empty and the first property matches.
     const bool named = !Imgo::toUtf8(byName->getName()).empty();
-    EXPECT_EQ(again->getIdentifier(), named ? FormatCodecPropertyInterface::VoidData : FormatCodecPropertyInterface::Correlation);
+    EXPECT_EQ(again->getIdentifier(),
+              named ? FormatCodecPropertyInterface::VoidData : FormatCodecPropertyInterface::Correlation);
 
     // The file no longer recognised: no frame.
     AAIGridTest::writeFile(path, "gone");

@@ -76,7 +76,8 @@ TEST_F(AAIGridGdalTest, GridsWrittenByGdalReadToGdalsCells)
                                          header(columns, rows, -1234.5, 678.25, 2.5, k.nodata) + cells);
         const std::string gdal = dir.file(std::string(k.name) + ".asc");
         const std::string raw = dir.file(std::string(k.name) + ".bil");
-        ASSERT_TRUE(run("gdal_translate -q -of AAIGrid -ot " + std::string(k.type) + " '" + source + "' '" + gdal + "'"))
+        ASSERT_TRUE(
+            run("gdal_translate -q -of AAIGrid -ot " + std::string(k.type) + " '" + source + "' '" + gdal + "'"))
             << k.name;
         ASSERT_TRUE(run("gdal_translate -q -of EHdr -ot " + std::string(k.type) + " '" + gdal + "' '" + raw + "'"))
             << k.name;

@@ -70,8 +70,8 @@ protected:
         std::vector<std::uint32_t> out(std::size_t(n) * std::size_t(width));
         rows->start();
         for (int y = 0; y < n; ++y) {
-            Imgo::StaticBuffer buffer(reinterpret_cast<unsigned char*>(out.data() + std::size_t(y) * std::size_t(width)),
-                                     rows->bytesPerRow());
+            auto* at = reinterpret_cast<unsigned char*>(out.data() + std::size_t(y) * std::size_t(width));
+            Imgo::StaticBuffer buffer(at, rows->bytesPerRow());
             rows->getRow(buffer);
             if (y + 1 < n)
                 rows->nextRow();

@@ -63,9 +63,8 @@ TEST_F(PixmereInfoAAIGridTest, PlacementAgreesWithGdalinfo)
         const std::string source = scratch.file(std::string("source-") + k.name + ".asc");
         std::ofstream(source, std::ios::binary) << text;
         const std::string path = scratch.file(std::string(k.name) + ".asc");
-        ASSERT_EQ(std::system(("gdal_translate -q -of AAIGrid '" + source + "' '" + path + "' > /dev/null 2>&1").c_str()),
-                  0)
-            << k.name;
+        const std::string translate = "gdal_translate -q -of AAIGrid '" + source + "' '" + path + "' > /dev/null 2>&1";
+        ASSERT_EQ(std::system(translate.c_str()), 0) << k.name;
         const std::string report = path + ".json";
         ASSERT_EQ(std::system(("gdalinfo -json '" + path + "' > '" + report + "' 2>/dev/null").c_str()), 0) << k.name;
         std::ifstream in(report);

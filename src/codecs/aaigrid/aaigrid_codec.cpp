@@ -92,7 +92,10 @@ void AAIGridFormatCodec::getExtensionText(int index, Imgo::StringBuffer& text) c
     Grid::extensionText(constants(), index, text);
 }
 
-void AAIGridFormatCodec::getFormatName(Imgo::StringBuffer& text) const { Imgo::loadCodecText(constants().nameId, text); }
+void AAIGridFormatCodec::getFormatName(Imgo::StringBuffer& text) const
+{
+    Imgo::loadCodecText(constants().nameId, text);
+}
 
 void AAIGridFormatCodec::getDescriptionText(Imgo::StringBuffer& text) const
 {

@@ -41,8 +41,10 @@ struct AAIGridHeader {
     double voidValue = -9999.0;
 };
 
-// The open file with its header and the start of every row met so far. Rows read in
-// order take one pass; a row whose start is known is reached by one seek.
+// The open file with its header and the starts of the rows met so far (64-bit offsets;
+// grids under four columns keep every few rows' start). Rows read in order take one
+// pass; a row whose start is known is reached by one seek, any other by parsing on from
+// the nearest known row before it.
 class AAIGridFile {
 public:
     enum CellType : int {
