@@ -11,9 +11,11 @@
 #include "codec/image_format_codec.h"
 #include "codec/resource_finder.h"
 #include "codecs/bmp/bmp_codec.h"
+#include "codecs/flic/flic_codec.h"
 #include "codecs/ig4/ig4_codec.h"
 #include "codecs/jfif/jfif_codec.h"
 #include "codecs/pcx/pcx_codec.h"
+#include "codecs/pict/pict_codec.h"
 #include "codecs/png/png_codec.h"
 #include "codecs/rlc/rlc_codec.h"
 #include "codecs/targa/targa_codec.h"
@@ -44,11 +46,11 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {nullptr, &calsApiVersion},      // 4 CalsFormatCodec
     {nullptr, &geospotApiVersion},   // 5 GeospotFormatCodec
     {[](int) -> ImageFormatCodec* { return new Ig4FormatCodec; }, &ig4ApiVersion},  // 6 Ig4FormatCodec
-    {nullptr, &pictApiVersion},      // 7 PictFormatCodec
+    {[](int) -> ImageFormatCodec* { return new PictFormatCodec; }, &pictApiVersion},  // 7 PictFormatCodec
     {[](int) -> ImageFormatCodec* { return new RlcFormatCodec; }, &rlcApiVersion},  // 8 RlcFormatCodec
     {[](int) -> ImageFormatCodec* { return new TargaFormatCodec; }, &targaApiVersion},  // 9 TargaFormatCodec
     {[](int) -> ImageFormatCodec* { return new PcxFormatCodec; }, &pcxApiVersion},  // 10 PcxFormatCodec
-    {nullptr, &FlicApiVersion},      // 11 FlicFormatCodec
+    {[](int) -> ImageFormatCodec* { return new FlicFormatCodec; }, &FlicApiVersion},  // 11 FlicFormatCodec
     {nullptr, &GifApiVersion},       // 12 GifFormatCodec
     {nullptr, &QBTiffApiVersion},    // 13 QBTiffFormatCodec
     {nullptr, &aaigridApiVersion},   // 14 AAIGridFormatCodec
