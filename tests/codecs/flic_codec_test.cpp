@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -250,6 +251,14 @@ TEST_F(FlicFiles, CopyAndBlackChunks)
     EXPECT_EQ(rows(animation(3, 2, {frameChunk({chunk(16, pixels)})})), (std::vector<Bytes>{{1, 2, 3}, {4, 5, 6}}));
     EXPECT_EQ(rows(animation(3, 2, {frameChunk({chunk(16, pixels), chunk(13, {})})})),
               (std::vector<Bytes>{{0, 0, 0}, {0, 0, 0}}));
+    // BLACK after deltas clears what they wrote, whichever rows they reached.
+    const Bytes line2 = cat({word(2), word(1), {1, 0, 0xFD, 5}});
+    const Bytes line0 = cat({word(0), word(1), {1, 1, 1, 6}});
+    EXPECT_EQ(rows(animation(3, 3, {frameChunk({chunk(12, line2), chunk(13, {}), chunk(12, line0)})})),
+              (std::vector<Bytes>{{0, 6, 0}, {0, 0, 0}, {0, 0, 0}}));
+    const Bytes flcRow3 = cat({word(1), word(0xFFFD), word(1), {0, 0xFF, 4, 4}});
+    EXPECT_EQ(rows(animation(2, 4, {frameChunk({chunk(7, flcRow3), chunk(13, {})})})),
+              (std::vector<Bytes>(4, Bytes{0, 0})));
     // A COPY chunk cut short leaves the rest as it was.
     EXPECT_EQ(rows(animation(3, 2, {frameChunk({chunk(16, pixels), chunk(16, {9, 9})})})),
               (std::vector<Bytes>{{9, 9, 3}, {4, 5, 6}}));
@@ -318,7 +327,9 @@ TEST_F(FlicFiles, HostileFiles)
     cut.resize(cut.size() - 6);
     EXPECT_EQ(rows(cut), (std::vector<Bytes>{{5, 5}, {0, 0}}));
     // Sizes whose pixels would not fit the cap give no frame; an empty frame gives no rows.
-    EXPECT_EQ(open(header(65535, 65535))->openFrame(0), nullptr);
+    for (const auto& [width, height] : {std::pair{65535, 65535}, std::pair{2049, 2048}})
+        EXPECT_EQ(open(header(width, height))->openFrame(0), nullptr) << width << " x " << height;
+    EXPECT_NE(std::unique_ptr<Imgo::ReadImageFileFrameInterface>(open(header(2048, 2048))->openFrame(0)), nullptr);
     EXPECT_TRUE(rows(header(0, 5)).empty());
     // Only the header: a black picture and a black palette.
     EXPECT_EQ(rows(header(2, 1)), (std::vector<Bytes>{{0, 0}}));

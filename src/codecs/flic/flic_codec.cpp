@@ -119,6 +119,7 @@ void applyColors(flic::Canvas& canvas, ChunkReader& in, int scale)
 void applyByteRun(flic::Canvas& canvas, ChunkReader& in)
 {
     const int width = canvas.columns;
+    canvas.touch(0, canvas.rows);
     for (int y = 0; y < canvas.rows; ++y) {
         unsigned char* row = canvas.pixels + std::size_t(y) * std::size_t(width);
         int ignored = 0;
@@ -160,6 +161,7 @@ void applyDeltaFli(flic::Canvas& canvas, ChunkReader& in)
         const std::int64_t y = std::int64_t(first) + line;
         if (y >= canvas.rows)
             return;
+        canvas.touch(int(y), int(y) + 1);
         unsigned char* row = canvas.pixels + std::size_t(y) * std::size_t(width);
         int packets = 0;
         if (!in.byte(packets))
@@ -209,15 +211,18 @@ void applyDeltaFlc(flic::Canvas& canvas, ChunkReader& in)
             if ((word & 0xC000) == 0xC000) {
                 y += 0x10000 - word;  // -(word as a signed 16-bit number) rows
             } else if ((word & 0xC000) == 0x8000) {
-                if (y < canvas.rows && width > 0)
+                if (y < canvas.rows && width > 0) {
+                    canvas.touch(int(y), int(y) + 1);
                     canvas.pixels[std::size_t(y) * std::size_t(width) + std::size_t(width - 1)] =
                         static_cast<unsigned char>(word & 0xFF);
+                }
             } else {
                 return;  // 0x4000 words are not defined
             }
         }
         if (y >= canvas.rows)
             return;
+        canvas.touch(int(y), int(y) + 1);
         unsigned char* row = canvas.pixels + std::size_t(y) * std::size_t(width);
         std::int64_t x = 0;
         for (unsigned k = 0; k < word; ++k) {
@@ -263,9 +268,17 @@ void applyChunk(Canvas& canvas, int type, const unsigned char* data, std::size_t
     switch (type) {
     case Color256: applyColors(canvas, in, 1); break;
     case Color64: applyColors(canvas, in, 4); break;
-    case Black: std::memset(canvas.pixels, 0, total); break;
+    case Black:
+        if (canvas.dirtyFirst < canvas.dirtyEnd)
+            std::memset(canvas.pixels + std::size_t(canvas.dirtyFirst) * std::size_t(canvas.columns), 0,
+                        std::size_t(canvas.dirtyEnd - canvas.dirtyFirst) * std::size_t(canvas.columns));
+        canvas.dirtyFirst = canvas.dirtyEnd = 0;
+        break;
     case ByteRun: applyByteRun(canvas, in); break;
-    case Copy: std::memcpy(canvas.pixels, data, std::min(total, size)); break;
+    case Copy:
+        canvas.touch(0, canvas.rows);
+        std::memcpy(canvas.pixels, data, std::min(total, size));
+        break;
     case DeltaFli: applyDeltaFli(canvas, in); break;
     case DeltaFlc: applyDeltaFlc(canvas, in); break;
     default: break;

@@ -79,8 +79,8 @@ public:
     FlicReadFileFrame(const Imgo::FileSpecifier& file, int index, CorrelationPropertySetIterator* correlations);
     ~FlicReadFileFrame() override;
 
-    // Pixels a frame may hold; larger announced sizes give no frame.
-    static constexpr std::int64_t kMaxPixels = std::int64_t(1) << 24;
+    // Pixels a frame may hold (2048 x 2048); larger announced sizes give no frame.
+    static constexpr std::int64_t kMaxPixels = std::int64_t(1) << 22;
 
     bool isAccessModeSupported(int mode) override;
     int frameIndex() override;
@@ -139,6 +139,16 @@ struct Canvas {
     int columns = 0;
     unsigned char* pixels = nullptr;  // rows x columns
     unsigned char* palette = nullptr;  // 256 x R, G, B
+    // The rows written since the last BLACK chunk, which clears only those.
+    int dirtyFirst = 0;
+    int dirtyEnd = 0;
+    void touch(int first, int end)
+    {
+        if (dirtyFirst >= dirtyEnd)
+            dirtyFirst = first, dirtyEnd = end;
+        else
+            dirtyFirst = first < dirtyFirst ? first : dirtyFirst, dirtyEnd = end > dirtyEnd ? end : dirtyEnd;
+    }
 };
 
 // Applies one chunk of that type to the canvas; a chunk cut short applies what it holds.
