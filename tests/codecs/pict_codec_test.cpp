@@ -203,6 +203,45 @@ TEST_F(PictFiles, OpcodeDataLengths)
         ASSERT_EQ(decodability(file), 0) << std::hex << c.opcode;
         EXPECT_EQ(rows(file), (std::vector<Bytes>{{1, 0, 0, 1}, {0, 1, 1, 0}})) << std::hex << c.opcode;
     }
+    // Every one-byte opcode and samples of the two-byte ranges, by the data they carry.
+    struct Range {
+        unsigned first, last;
+        std::function<Bytes()> data;
+    };
+    const auto counted16 = [&] { return cat({{0, 3}, filled(3)}); };
+    const auto counted32 = [&] { return cat({{0, 0, 0, 5}, filled(5)}); };
+    const auto region = [&] { return cat({{0, 6}, filled(4)}); };
+    const auto fixed = [&](std::size_t n) { return [&filled, n] { return filled(n); }; };
+    const std::vector<Range> ranges = {
+        {0x00, 0x00, fixed(0)}, {0x01, 0x01, region}, {0x02, 0x02, fixed(8)}, {0x03, 0x03, fixed(2)},
+        {0x04, 0x04, fixed(1)}, {0x05, 0x05, fixed(2)}, {0x06, 0x07, fixed(4)}, {0x08, 0x08, fixed(2)},
+        {0x09, 0x0A, fixed(8)}, {0x0B, 0x0C, fixed(4)}, {0x0D, 0x0D, fixed(2)}, {0x0E, 0x0F, fixed(4)},
+        {0x10, 0x10, fixed(8)}, {0x11, 0x11, fixed(1)}, {0x15, 0x16, fixed(2)}, {0x17, 0x19, fixed(0)},
+        {0x1A, 0x1B, fixed(6)}, {0x1C, 0x1C, fixed(0)}, {0x1D, 0x1D, fixed(6)}, {0x1E, 0x1E, fixed(0)},
+        {0x1F, 0x1F, fixed(6)}, {0x20, 0x20, fixed(8)}, {0x21, 0x21, fixed(4)}, {0x22, 0x22, fixed(6)},
+        {0x23, 0x23, fixed(2)}, {0x24, 0x27, counted16}, {0x2C, 0x2F, counted16}, {0x30, 0x37, fixed(8)},
+        {0x38, 0x3F, fixed(0)}, {0x40, 0x47, fixed(8)}, {0x48, 0x4F, fixed(0)}, {0x50, 0x57, fixed(8)},
+        {0x58, 0x5F, fixed(0)}, {0x60, 0x67, fixed(12)}, {0x68, 0x6F, fixed(4)}, {0x70, 0x77, region},
+        {0x78, 0x7F, fixed(0)}, {0x80, 0x87, region}, {0x88, 0x8F, fixed(0)}, {0x92, 0x97, counted16},
+        {0x9B, 0x9F, counted16}, {0xA2, 0xAF, counted16}, {0xB0, 0xCF, fixed(0)}, {0xD0, 0xFE, counted32},
+        {0x0100, 0x0100, fixed(2)}, {0x0200, 0x0201, fixed(4)}, {0x7FFF, 0x7FFF, fixed(254)},
+        {0x8000, 0x80FF, fixed(0)}, {0x8100, 0x8101, counted32}, {0xFFFF, 0xFFFF, counted32},
+    };
+    for (const Range& range : ranges) {
+        for (unsigned opcode = range.first; opcode <= range.last; ++opcode) {
+            Bytes op;
+            put16(op, opcode);
+            const Bytes data = range.data();
+            op.insert(op.end(), data.begin(), data.end());
+            EXPECT_EQ(rows(pictureV2(kFrame, {op, bitmap})), (std::vector<Bytes>{{1, 0, 0, 1}, {0, 1, 1, 0}}))
+                << std::hex << opcode;
+        }
+    }
+    // Version 1 reads one-byte opcodes with no padding.
+    const Bytes v1Bitmap = bitmapOp(kFrame, kFrame, kFrame, 0, {{1, 0, 0, 1}, {0, 1, 1, 0}}, false);
+    EXPECT_EQ(rows(pictureV1(kFrame, {{0x04, 0x55}, {0x1A}, filled(6), {0x01, 0, 10}, filled(8), v1Bitmap}, 1100 - 512)),
+              (std::vector<Bytes>{{1, 0, 0, 1}, {0, 1, 1, 0}}));
+
     // 0x0004 leaves the position odd: the next opcode follows one padding byte.
     Bytes odd;
     put16(odd, 0x0004);
