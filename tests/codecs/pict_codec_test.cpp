@@ -414,6 +414,11 @@ TEST_F(PictFiles, TwoOperationsGiveRgb)
     EXPECT_EQ(f->numPaletteEntries(), 0);
     EXPECT_EQ(rowsOf(*f), (std::vector<Bytes>{rgbaRow({kRed, kRed, kBlue, kBlack}),
                                               rgbaRow({kGreen, kGreen, kBlack, kBlue})}));
+    // What no operation covers is white.
+    const Box wider{0, 0, 2, 6};
+    EXPECT_EQ(rows(pictureV2(wider, {pixmapOp(0x98, kFrame, 8, {kRed}, kFrame, kFrame, 0, {{0, 0, 0, 0}, {0, 0, 0, 0}}),
+                                    pixmapOp(0x98, right, 8, {kBlue}, right, right, 0, {{0, 0}, {0, 0}})}))[1],
+              rgbaRow({kRed, kRed, kBlue, kBlue, kWhite, kWhite}));
     // A source rect inside larger bounds, placed at the same columns one row lower.
     const Box bounds{0, 0, 2, 4}, source{0, 1, 1, 3}, below{1, 1, 2, 3};
     const Bytes moved = pictureV2(
@@ -548,6 +553,8 @@ TEST_F(PictFiles, PicturesThatAreNotRendered)
              op[op.size() - 3] = 200;  // the row's count byte
              return pictureV2(Box{0, 0, 1, 8}, {op});
          }()},
+        {"a frame far larger than what is drawn",
+         pictureV2(Box{0, 0, 1000, 1000}, {pixmapOp(0x98, kFrame, 8, {kRed}, kFrame, kFrame, 0, {{0, 0, 0, 0}, {0, 0, 0, 0}})})},
         {"bounds whose bottom is above the top",
          pictureV2(kFrame, {pixmapOp(0x98, Box{2, 0, 0, 4}, 8, {kRed}, kFrame, kFrame, 0, {})})},
     };

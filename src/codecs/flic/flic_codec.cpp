@@ -442,6 +442,8 @@ FlicReadFileFrame::FlicReadFileFrame(const FileSpecifier& file, int index,
     if (std::int64_t(rows_) * columns_ > kMaxPixels)
         return;
     pixels_.assign(std::size_t(rows_) * std::size_t(columns_), 0);
+    if (pixels_.empty())
+        return;
     const long long fileSize = stream.seek64(0, Imgo::SeekableDataStreamInterface::FromEnd);
     flic::Canvas canvas{rows_, columns_, pixels_.data(), palette_.data()};
     // The chunks are read in order, those of a frame chunk as the chunks after its

@@ -550,8 +550,12 @@ void PictPicture::check()
             return;
         }
     }
+    // The planes are allocated for the frame: it must be mostly drawn by the records.
     const std::int64_t pixels = std::int64_t(frame_.width()) * frame_.height();
-    if (pixels > pict::kMaxPixels) {
+    std::int64_t drawn = 0;
+    for (const RasterRecord& r : records_)
+        drawn += std::int64_t(r.destination.width()) * r.destination.height();
+    if (pixels > pict::kMaxPixels || pixels > 4 * drawn + 65536) {
         valid_ = false;
         return;
     }

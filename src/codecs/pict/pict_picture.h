@@ -14,7 +14,8 @@ namespace pict {
 
 // The whole file is loaded; larger files are not read.
 inline constexpr std::int64_t kMaxFileBytes = std::int64_t(1) << 28;
-// Frames of more pixels are refused (their planes are not allocated).
+// Frames of more pixels are refused (their planes are not allocated), as are frames of
+// more than four times the pixels the operations draw (and 65536).
 inline constexpr std::int64_t kMaxPixels = std::int64_t(1) << 24;
 
 struct Rect {
