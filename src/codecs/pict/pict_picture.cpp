@@ -276,13 +276,6 @@ PictPicture::PictPicture(const Imgo::FileSpecifier& file)
     build();
 }
 
-PictPicture::PictPicture(std::vector<unsigned char> bytes) : bytes_(std::move(bytes))
-{
-    if (bytes_.size() < 512 || std::int64_t(bytes_.size()) > pict::kMaxFileBytes)
-        bytes_.clear();
-    build();
-}
-
 void PictPicture::build()
 {
     if (bytes_.empty()) {

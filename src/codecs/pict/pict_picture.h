@@ -89,8 +89,6 @@ class PictPicture {
 public:
     // Loads and walks the file; a file that cannot be read gives an invalid picture.
     explicit PictPicture(const Imgo::FileSpecifier& file);
-    // Walks bytes already in memory (the file's bytes, preamble included).
-    explicit PictPicture(std::vector<unsigned char> bytes);
 
     bool valid() const { return valid_; }
     int rows() const { return int(rows_); }
