@@ -555,6 +555,7 @@ TEST_F(PictFiles, PicturesThatAreNotRendered)
          }()},
         {"a frame far larger than what is drawn",
          pictureV2(Box{0, 0, 1000, 1000}, {pixmapOp(0x98, kFrame, 8, {kRed}, kFrame, kFrame, 0, {{0, 0, 0, 0}, {0, 0, 0, 0}})})},
+        {"bounds of no width", pictureV2(kFrame, {pixmapOp(0x98, Box{0, 0, 2, 0}, 8, {kRed}, kFrame, kFrame, 0, {{}, {}})})},
         {"bounds whose bottom is above the top",
          pictureV2(kFrame, {pixmapOp(0x98, Box{2, 0, 0, 4}, 8, {kRed}, kFrame, kFrame, 0, {})})},
     };

@@ -160,7 +160,8 @@ std::vector<unsigned char> readPixelData(Cursor& in, int w, int h, unsigned rowB
             corrupt();
         unsigned char* out = pixels.data() + std::size_t(y) * std::size_t(stride);
         if (bits >= 8) {
-            std::memcpy(out, source, std::min(needed, std::size_t(stride)));
+            if (stride > 0)
+                std::memcpy(out, source, std::min(needed, std::size_t(stride)));
         } else {
             const int perByte = 8 / bits;
             const unsigned mask = (1u << bits) - 1;
