@@ -259,7 +259,9 @@ TEST_F(FlicFiles, CopyAndBlackChunks)
     const Bytes flcRow3 = cat({word(1), word(0xFFFD), word(1), {0, 0xFF, 4, 4}});
     EXPECT_EQ(rows(animation(2, 4, {frameChunk({chunk(7, flcRow3), chunk(13, {})})})),
               (std::vector<Bytes>(4, Bytes{0, 0})));
-    // A COPY chunk cut short leaves the rest as it was.
+    // A COPY chunk cut short leaves the rest as it was; an empty one changes nothing.
+    EXPECT_EQ(rows(animation(3, 2, {frameChunk({chunk(16, pixels), chunk(16, {})})})),
+              (std::vector<Bytes>{{1, 2, 3}, {4, 5, 6}}));
     EXPECT_EQ(rows(animation(3, 2, {frameChunk({chunk(16, pixels), chunk(16, {9, 9})})})),
               (std::vector<Bytes>{{9, 9, 3}, {4, 5, 6}}));
 }

@@ -277,7 +277,8 @@ void applyChunk(Canvas& canvas, int type, const unsigned char* data, std::size_t
     case ByteRun: applyByteRun(canvas, in); break;
     case Copy:
         canvas.touch(0, canvas.rows);
-        std::memcpy(canvas.pixels, data, std::min(total, size));
+        if (size > 0)
+            std::memcpy(canvas.pixels, data, std::min(total, size));
         break;
     case DeltaFli: applyDeltaFli(canvas, in); break;
     case DeltaFlc: applyDeltaFlc(canvas, in); break;
