@@ -15,11 +15,13 @@
 #include "codecs/cals/cals_codec.h"
 #include "codecs/dds/dds_codec.h"
 #include "codecs/exr/exr_codec.h"
+#include "codecs/flic/flic_codec.h"
 #include "codecs/gif/gif_codec.h"
 #include "codecs/hdr/hdr_codec.h"
 #include "codecs/ig4/ig4_codec.h"
 #include "codecs/jfif/jfif_codec.h"
 #include "codecs/pcx/pcx_codec.h"
+#include "codecs/pict/pict_codec.h"
 #include "codecs/png/png_codec.h"
 #include "codecs/psd/psd_codec.h"
 #include "codecs/qbtiff/qbtiff_codec.h"
@@ -52,11 +54,11 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {[](int) -> ImageFormatCodec* { return new CalsFormatCodec; }, &calsApiVersion},  // 4 CalsFormatCodec
     {nullptr, &geospotApiVersion},   // 5 GeospotFormatCodec
     {[](int) -> ImageFormatCodec* { return new Ig4FormatCodec; }, &ig4ApiVersion},  // 6 Ig4FormatCodec
-    {nullptr, &pictApiVersion},      // 7 PictFormatCodec
+    {[](int) -> ImageFormatCodec* { return new PictFormatCodec; }, &pictApiVersion},  // 7 PictFormatCodec
     {[](int) -> ImageFormatCodec* { return new RlcFormatCodec; }, &rlcApiVersion},  // 8 RlcFormatCodec
     {[](int) -> ImageFormatCodec* { return new TargaFormatCodec; }, &targaApiVersion},  // 9 TargaFormatCodec
     {[](int) -> ImageFormatCodec* { return new PcxFormatCodec; }, &pcxApiVersion},  // 10 PcxFormatCodec
-    {nullptr, &FlicApiVersion},      // 11 FlicFormatCodec
+    {[](int) -> ImageFormatCodec* { return new FlicFormatCodec; }, &FlicApiVersion},  // 11 FlicFormatCodec
     {[](int) -> ImageFormatCodec* { return new GifFormatCodec; }, &GifApiVersion},  // 12 GifFormatCodec
     {[](int) -> ImageFormatCodec* { return new QBTiffFormatCodec; }, &QBTiffApiVersion},  // 13 QBTiffFormatCodec
     {[](int) -> ImageFormatCodec* { return new AAIGridFormatCodec; }, &aaigridApiVersion},  // 14 AAIGridFormatCodec
