@@ -82,4 +82,6 @@ set(PIXMERE_PUBLIC_HEADERS
   transform/image_view.h
   transform/resample_factory.h
   transform/resample_types.h
+  filters/convolution.h
+  filters/morphology.h
 )
