@@ -88,4 +88,6 @@ set(PIXMERE_PUBLIC_HEADERS
   filters/fade_to_color.h
   filters/convolution.h
   filters/morphology.h
+  filters/tonal_adjusters.h
+  filters/equalize.h
 )
