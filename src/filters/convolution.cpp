@@ -13,8 +13,7 @@
 #include <typeinfo>
 #include <utility>
 
-#include "image/blitter/simd_level.h"
-#include "image/color/row_dispatch.h"
+#include "filters/neighbourhood_kernels.h"
 
 namespace InternalFilters {
 
@@ -31,88 +30,9 @@ bool sizeAccepted(int rows, int cols)
            static_cast<long long>(rows) * cols <= kMaxMembers;
 }
 
-struct StockKernel {
-    int rows;
-    int cols;
-    int divisor;
-    int k[15];
-};
-
-constexpr StockKernel kStock[25] = {
-    {3, 3, 6, {0, 1, 0, 1, 2, 1, 0, 1, 0}},
-    {3, 3, 9, {1, 1, 1, 1, 1, 1, 1, 1, 1}},
-    {3, 3, 10, {1, 1, 1, 1, 2, 1, 1, 1, 1}},
-    {3, 3, 16, {1, 2, 1, 2, 4, 2, 1, 2, 1}},
-    {3, 3, 1, {0, -1, 0, -1, 5, -1, 0, -1, 0}},
-    {3, 3, 9, {-1, -1, -1, -1, 8, -1, -1, -1, -1}},
-    {3, 3, 1, {1, -2, 1, -2, 5, -2, 1, -2, 1}},
-    {3, 3, 1, {0, 0, 0, -1, 1, 0, 0, 0, 0}},
-    {3, 3, 1, {0, -1, 0, 0, 1, 0, 0, 0, 0}},
-    {3, 3, 1, {-1, 0, 0, 0, 1, 0, 0, 0, 0}},
-    {3, 3, 1, {0, 1, 0, 1, -4, 1, 0, 1, 0}},
-    {3, 3, 1, {-1, -1, -1, -1, 8, -1, -1, -1, -1}},
-    {3, 3, 1, {-1, -1, -1, -1, 9, -1, -1, -1, -1}},
-    {3, 3, 1, {1, -2, 1, -2, 4, -2, 1, -2, 1}},
-    {3, 3, 1, {1, 1, 1, 1, -2, 1, -1, -1, -1}},
-    {3, 3, 1, {1, 1, 1, -1, -2, 1, -1, -1, 1}},
-    {3, 3, 1, {-1, 1, 1, -1, -2, 1, -1, 1, 1}},
-    {3, 3, 1, {-1, -1, 1, -1, -2, 1, 1, 1, 1}},
-    {3, 3, 1, {-1, -1, -1, 1, -2, 1, 1, 1, 1}},
-    {3, 3, 1, {1, -1, -1, 1, -2, -1, 1, 1, 1}},
-    {3, 3, 1, {1, 1, -1, 1, -2, -1, 1, 1, -1}},
-    {3, 3, 1, {1, 1, 1, 1, -2, -1, 1, -1, -1}},
-    {3, 3, 9, {1, 1, 1, 1, 1, 1, 1, 1, 1}},
-    {5, 3, 1, {-1, 0, 1, -1, 0, 1, -1, 0, 1, -1, 0, 1, -1, 0, 1}},
-    {3, 5, 1, {-1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1}},
-};
-
 inline unsigned char clampToByte(long long v)
 {
     return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-
-// One stock kernel with its members as constants: zero members vanish, and every sum of
-// a stock kernel fits 16 bits (at most 17 x 255), so the compiler works in 16-bit lanes.
-template <int I> struct StockRow {
-    static constexpr StockKernel K = kStock[I];
-
-    template <std::size_t... M>
-    static PIXMERE_ALWAYS_INLINE int sum(const unsigned char* const* r, int x, std::index_sequence<M...>)
-    {
-        return (0 + ... + (K.k[M] * int(r[M / K.cols][x + int(M % K.cols)])));
-    }
-
-    static void run(const unsigned char* const* window, int width, unsigned char* out)
-    {
-        Imgo::RowDispatch::run([&]() PIXMERE_ROW_BODY {
-            const unsigned char* r[K.rows];
-            for (int j = 0; j < K.rows; ++j)
-                r[j] = window[j];
-            for (int x = 0; x < width; ++x) {
-                const int s = static_cast<std::int16_t>(sum(r, x, std::make_index_sequence<K.rows * K.cols>()));
-                const int q = s / K.divisor;
-                out[x] = static_cast<unsigned char>(q < 0 ? 0 : (q > 255 ? 255 : q));
-            }
-        });
-    }
-};
-
-using StockRowFn = void (*)(const unsigned char* const*, int, unsigned char*);
-
-template <std::size_t... I> constexpr auto stockRowTable(std::index_sequence<I...>)
-{
-    return std::array<StockRowFn, sizeof...(I)>{&StockRow<int(I)>::run...};
-}
-
-const auto kStockRows = stockRowTable(std::make_index_sequence<25>());
-
-// Sums of one kernel row over a run of columns: acc[x] += weight * src[x].
-template <class Sum> void accumulate(Sum* acc, const unsigned char* src, int n, int weight)
-{
-    Imgo::RowDispatch::run([&]() PIXMERE_ROW_BODY {
-        for (int x = 0; x < n; ++x)
-            acc[x] += static_cast<Sum>(weight) * src[x];
-    });
 }
 
 // Truncating division with the clamp to 0..255.
@@ -125,41 +45,6 @@ template <class Sum> void divideOut(const Sum* acc, int n, int divisor, unsigned
     }
     for (int x = 0; x < n; ++x)
         out[x] = clampToByte(acc[x] / divisor);
-}
-
-PIXMERE_ALWAYS_INLINE unsigned char min8(unsigned char a, unsigned char b) { return a < b ? a : b; }
-PIXMERE_ALWAYS_INLINE unsigned char max8(unsigned char a, unsigned char b) { return a < b ? b : a; }
-
-// The column sorts of three rows over n + 2 columns starting at column x0 - 1.
-void sortColumns(const unsigned char* a, const unsigned char* b, const unsigned char* c, int n,
-                 unsigned char* lo, unsigned char* mid, unsigned char* hi)
-{
-    Imgo::RowDispatch::run([&]() PIXMERE_ROW_BODY {
-        for (int x = 0; x < n; ++x) {
-            const unsigned char p = a[x], q = b[x], r = c[x];
-            const unsigned char l1 = min8(p, q), h1 = max8(p, q);
-            const unsigned char h2 = max8(h1, r), m1 = min8(h1, r);
-            lo[x] = min8(l1, m1);
-            mid[x] = max8(l1, m1);
-            hi[x] = h2;
-        }
-    });
-}
-
-// Median of nine from the sorted columns x - 1, x, x + 1: the median of the largest low,
-// the median middle and the smallest high.
-void combineColumns(const unsigned char* lo, const unsigned char* mid, const unsigned char* hi, int n,
-                    unsigned char* out)
-{
-    Imgo::RowDispatch::run([&]() PIXMERE_ROW_BODY {
-        for (int x = 0; x < n; ++x) {
-            const unsigned char l = max8(max8(lo[x], lo[x + 1]), lo[x + 2]);
-            const unsigned char h = min8(min8(hi[x], hi[x + 1]), hi[x + 2]);
-            const unsigned char a = mid[x], b = mid[x + 1], c = mid[x + 2];
-            const unsigned char m = max8(min8(a, b), min8(max8(a, b), c));
-            out[x] = max8(min8(l, m), min8(max8(l, m), h));
-        }
-    });
 }
 
 unsigned char lowerMiddle(unsigned char* values, int k)
@@ -191,7 +76,7 @@ ConvolveMatrix::ConvolveMatrix(StockFilter stock) : stock_(stock), fromStock_(tr
         divisor_ = 1;
         return;
     }
-    const StockKernel& k = kStock[stock];
+    const NeighbourhoodKernels::StockKernel& k = NeighbourhoodKernels::kStockKernels[stock];
     divisor_ = k.divisor;
     kernel_.assign(k.k, k.k + k.rows * k.cols);
     allocateMembers(k.rows, k.cols);
@@ -361,7 +246,7 @@ MatrixFilter::MatrixFilter(Imgo::RowProviderInterface* input, const MatrixInterf
         }
     }
     if (path_ == Path::StockKernel)
-        stockRow_ = kStockRows[static_cast<std::size_t>(convolve->stock_)];
+        stockRow_ = NeighbourhoodKernels::stockRow(convolve->stock_);
 
     try {
         ring_.reserve(static_cast<std::size_t>(m_));
@@ -458,8 +343,8 @@ void MatrixFilter::getNextRow(Imgo::DataBuffer& row)
             unsigned char* hi = mid + kChunk + 2;
             for (int x0 = 1; x0 < width_ - 1; x0 += kChunk) {
                 const int n = std::min(kChunk, width_ - 1 - x0);
-                sortColumns(a + x0, b + x0, c + x0, n + 2, lo, mid, hi);
-                combineColumns(lo, mid, hi, n, out + x0);
+                NeighbourhoodKernels::sortColumns(a + x0, b + x0, c + x0, n + 2, lo, mid, hi);
+                NeighbourhoodKernels::combineColumns(lo, mid, hi, n, out + x0);
             }
             median(window_.data(), out, width_ - 1, width_);
         } else {
@@ -489,7 +374,7 @@ void MatrixFilter::convolve(const unsigned char* const* window, unsigned char* o
             for (int j = 0; j < m_; ++j)
                 for (int col = 0; col < c_; ++col)
                     if (const int w = matrix.kernel_[static_cast<std::size_t>(j) * c_ + col])
-                        accumulate(acc, window[j] + x0 + col, n, w);
+                        NeighbourhoodKernels::accumulate(acc, window[j] + x0 + col, n, w);
             divideOut(acc, n, matrix.divisor_, out + x0);
         } else {
             long long* acc = sums_.data();
@@ -497,7 +382,7 @@ void MatrixFilter::convolve(const unsigned char* const* window, unsigned char* o
             for (int j = 0; j < m_; ++j)
                 for (int col = 0; col < c_; ++col)
                     if (const int w = matrix.kernel_[static_cast<std::size_t>(j) * c_ + col])
-                        accumulate(acc, window[j] + x0 + col, n, w);
+                        NeighbourhoodKernels::accumulate(acc, window[j] + x0 + col, n, w);
             divideOut(acc, n, matrix.divisor_, out + x0);
         }
     }

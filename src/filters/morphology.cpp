@@ -7,63 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "image/blitter/simd_level.h"
+#include "filters/neighbourhood_kernels.h"
 #include "image/color/gray_models.h"
-#include "image/color/row_dispatch.h"
 
 namespace InternalFilters {
-
-namespace {
-
-PIXMERE_ALWAYS_INLINE unsigned char fromLeft(const unsigned char* r, int i)
-{
-    return static_cast<unsigned char>((r[i] >> 1) | (r[i - 1] << 7));
-}
-
-PIXMERE_ALWAYS_INLINE unsigned char fromRight(const unsigned char* r, int i)
-{
-    return static_cast<unsigned char>((r[i] << 1) | (r[i + 1] >> 7));
-}
-
-inline unsigned char chosen(unsigned char mask, unsigned char bit)
-{
-    return (mask & bit) != 0 ? 0xFF : 0x00;
-}
-
-void erodeRow(const unsigned char* above, const unsigned char* row, const unsigned char* below, int n,
-              unsigned char mask, unsigned char* out)
-{
-    // A neighbour that is not chosen reads as set.
-    const unsigned char e1 = static_cast<unsigned char>(~chosen(mask, 1)), e2 = static_cast<unsigned char>(~chosen(mask, 2)),
-                        e4 = static_cast<unsigned char>(~chosen(mask, 4)), e8 = static_cast<unsigned char>(~chosen(mask, 8)),
-                        e16 = static_cast<unsigned char>(~chosen(mask, 16)), e32 = static_cast<unsigned char>(~chosen(mask, 32)),
-                        e64 = static_cast<unsigned char>(~chosen(mask, 64)), e128 = static_cast<unsigned char>(~chosen(mask, 128));
-    Imgo::RowDispatch::run([&]() PIXMERE_ROW_BODY {
-        for (int i = 0; i < n; ++i) {
-            const unsigned char a = above[i], c = row[i], b = below[i];
-            out[i] = static_cast<unsigned char>(c & (fromLeft(above, i) | e1) & (a | e2) & (fromRight(above, i) | e4) &
-                                                (fromRight(row, i) | e8) & (fromRight(below, i) | e16) & (b | e32) &
-                                                (fromLeft(below, i) | e64) & (fromLeft(row, i) | e128));
-        }
-    });
-}
-
-void dilateRow(const unsigned char* above, const unsigned char* row, const unsigned char* below, int n,
-               unsigned char mask, unsigned char* out)
-{
-    const unsigned char d1 = chosen(mask, 1), d2 = chosen(mask, 2), d4 = chosen(mask, 4), d8 = chosen(mask, 8),
-                        d16 = chosen(mask, 16), d32 = chosen(mask, 32), d64 = chosen(mask, 64), d128 = chosen(mask, 128);
-    Imgo::RowDispatch::run([&]() PIXMERE_ROW_BODY {
-        for (int i = 0; i < n; ++i) {
-            const unsigned char a = above[i], c = row[i], b = below[i];
-            out[i] = static_cast<unsigned char>(c | (fromLeft(above, i) & d1) | (a & d2) | (fromRight(above, i) & d4) |
-                                                (fromRight(row, i) & d8) | (fromRight(below, i) & d16) | (b & d32) |
-                                                (fromLeft(below, i) & d64) | (fromLeft(row, i) & d128));
-        }
-    });
-}
-
-}  // namespace
 
 // The row state both filters share: three rows with a guard byte either side.
 class MorphologyRows {
@@ -101,10 +48,7 @@ public:
         const unsigned char* above = y == 0 ? current_ : previous_;
         const unsigned char* below = y == height_ - 1 ? current_ : next_;
         unsigned char* dst = out.data();
-        if (dilate_)
-            dilateRow(above, current_, below, rowBytes_, mask_, dst);
-        else
-            erodeRow(above, current_, below, rowBytes_, mask_, dst);
+        NeighbourhoodKernels::morphologyRow(dilate_, above, current_, below, rowBytes_, mask_, dst);
         if (padBits_ != 0)
             dst[rowBytes_ - 1] = static_cast<unsigned char>(dst[rowBytes_ - 1] & ~padBits_);
         if (bytesPerRow_ > rowBytes_)
