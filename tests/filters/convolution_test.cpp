@@ -158,17 +158,20 @@ const Imgo::Size kSizes[] = {{1, 1}, {2, 1}, {1, 4}, {2, 2}, {4, 3}, {17, 9}, {6
 
 TEST_F(ConvolutionTest, EveryStockMatrixMatchesTheWindowLoop)
 {
-    for (int stock = 0; stock <= ConvolveMatrix::Median; ++stock)
-        for (const Imgo::Size& size : kSizes) {
-            const Image8 in = randomImage(size.width, size.height, unsigned(stock * 131 + size.width));
-            const std::vector<unsigned char> expected = reference(in, stockKernels()[size_t(stock)]);
-            std::unique_ptr<ConvolveMatrix> matrix(makeMatrix(stock));
-            EXPECT_EQ(filterRows(in, *matrix), expected) << "stock " << stock << " on " << size.width << " x "
-                                                         << size.height;
-            // The same matrix behind a caller's interface goes through value() member by member.
-            ForwardingMatrix forwarded(makeMatrix(stock));
-            EXPECT_EQ(filterRows(in, forwarded), expected) << "stock " << stock << " through the member calls";
-        }
+    for (Imgo::Simd::Level level : NeighbourhoodRows::kernelLevels()) {
+        for (int stock = 0; stock <= ConvolveMatrix::Median; ++stock)
+            for (const Imgo::Size& size : kSizes) {
+                const NeighbourhoodRows::ForcedLevel forced(level);
+                const Image8 in = randomImage(size.width, size.height, unsigned(stock * 131 + size.width));
+                const std::vector<unsigned char> expected = reference(in, stockKernels()[size_t(stock)]);
+                std::unique_ptr<ConvolveMatrix> matrix(makeMatrix(stock));
+                EXPECT_EQ(filterRows(in, *matrix), expected) << "stock " << stock << " on " << size.width << " x "
+                                                             << size.height << " at kernel level " << int(level);
+                // The same matrix behind a caller's interface goes through value() member by member.
+                ForwardingMatrix forwarded(makeMatrix(stock));
+                EXPECT_EQ(filterRows(in, forwarded), expected) << "stock " << stock << " through the member calls";
+            }
+    }
 }
 
 TEST_F(ConvolutionTest, CallerKernelsMatchTheWindowLoop)
@@ -182,15 +185,18 @@ TEST_F(ConvolutionTest, CallerKernelsMatchTheWindowLoop)
         {3, 3, 1 << 20, {INT_MAX, INT_MAX, INT_MAX, INT_MIN, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MIN}},
         {1, 1, INT_MIN, {INT_MIN}},
     };
-    for (const Kernel& kernel : kernels)
-        for (const Imgo::Size& size : kSizes) {
-            const Image8 in = randomImage(size.width, size.height, unsigned(kernel.rows * 7 + size.height));
-            std::vector<int> k = kernel.k;
-            ConvolveMatrix matrix(kernel.rows, kernel.cols, kernel.divisor, k.data());
-            EXPECT_EQ(filterRows(in, matrix), reference(in, kernel))
-                << kernel.rows << " x " << kernel.cols << " / " << kernel.divisor << " on " << size.width << " x "
-                << size.height;
-        }
+    for (Imgo::Simd::Level level : NeighbourhoodRows::kernelLevels()) {
+        for (const Kernel& kernel : kernels)
+            for (const Imgo::Size& size : kSizes) {
+                const NeighbourhoodRows::ForcedLevel forced(level);
+                const Image8 in = randomImage(size.width, size.height, unsigned(kernel.rows * 7 + size.height));
+                std::vector<int> k = kernel.k;
+                ConvolveMatrix matrix(kernel.rows, kernel.cols, kernel.divisor, k.data());
+                EXPECT_EQ(filterRows(in, matrix), reference(in, kernel))
+                    << kernel.rows << " x " << kernel.cols << " / " << kernel.divisor << " on " << size.width << " x "
+                    << size.height << " at kernel level " << int(level);
+            }
+    }
 }
 
 TEST_F(ConvolutionTest, EdgesLeaveOutMissingMembersWithoutAdjustingTheDivisor)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "filters/morphology.h"
+#include "neighbourhood_rows.h"
 #include "image/color/gray_models.h"
 #include "support/run_program.h"
 #include "support/session_fixture.h"
@@ -144,16 +145,19 @@ TEST_F(MorphologyTest, EveryMaskMatchesTheNeighbourhoodLoop)
     std::vector<int> masks = {255, 170, 0, 0x5A, 0xA5, 0x0F, 0xF0};
     for (int bit = 1; bit < 256; bit <<= 1)
         masks.push_back(bit);
-    for (const Imgo::Size& size : sizes)
-        for (int mask : masks)
-            for (int density : {15, 50, 90}) {
-                const Bits in = randomBits(size.width, size.height, density, unsigned(mask * 7 + size.width + density));
-                for (bool dilate : {false, true})
-                    EXPECT_EQ(run(in, static_cast<unsigned char>(mask), dilate),
-                              reference(in, static_cast<unsigned char>(mask), dilate))
-                        << (dilate ? "dilate" : "erode") << " mask " << mask << " on " << size.width << " x "
-                        << size.height << " at " << density << "%";
-            }
+    for (Imgo::Simd::Level level : NeighbourhoodRows::kernelLevels()) {
+        for (const Imgo::Size& size : sizes)
+            for (int mask : masks)
+                for (int density : {15, 50, 90}) {
+                    const NeighbourhoodRows::ForcedLevel forced(level);
+                    const Bits in = randomBits(size.width, size.height, density, unsigned(mask * 7 + size.width + density));
+                    for (bool dilate : {false, true})
+                        EXPECT_EQ(run(in, static_cast<unsigned char>(mask), dilate),
+                                  reference(in, static_cast<unsigned char>(mask), dilate))
+                            << (dilate ? "dilate" : "erode") << " mask " << mask << " on " << size.width << " x "
+                            << size.height << " at " << density << "% at kernel level " << int(level);
+                }
+    }
 }
 
 TEST_F(MorphologyTest, ShapesGrowAndShrinkAsDrawn)
@@ -251,17 +255,23 @@ TEST_F(MorphologyTest, GrayInputIsConvertedFirst)
 TEST_F(MorphologyTest, RowsAfterTheLastLeaveTheBufferAndTheInputAlone)
 {
     const Bits in = randomBits(20, 3, 50, 8);
-    auto* rows = rowsOf(in);
-    Erode erode(rows, 255);
-    pullBits(erode, in.width, in.height);
-    EXPECT_EQ(rows->rowsDelivered, 3);
-    EXPECT_EQ(erode.rowsRemaining(), 0);
-    Imgo::DataBuffer row(erode.bytesPerRow());
-    std::memset(row.data(), 0x5C, size_t(row.numBytes()));
-    erode.getNextRow(row);
-    EXPECT_EQ(rows->rowsDelivered, 3);
-    for (int i = 0; i < row.numBytes(); ++i)
-        ASSERT_EQ(row.data()[i], 0x5C);
+    for (bool dilate : {false, true}) {
+        auto* rows = rowsOf(in);
+        std::unique_ptr<Imgo::ImageFilter> filter;
+        if (dilate)
+            filter.reset(new Dilate(rows, 255));
+        else
+            filter.reset(new Erode(rows, 255));
+        pullBits(*filter, in.width, in.height);
+        EXPECT_EQ(rows->rowsDelivered, 3);
+        EXPECT_EQ(filter->rowsRemaining(), 0);
+        Imgo::DataBuffer row(filter->bytesPerRow());
+        std::memset(row.data(), 0x5C, size_t(row.numBytes()));
+        filter->getNextRow(row);
+        EXPECT_EQ(rows->rowsDelivered, 3) << (dilate ? "dilate" : "erode");
+        for (int i = 0; i < row.numBytes(); ++i)
+            ASSERT_EQ(row.data()[i], 0x5C) << (dilate ? "dilate" : "erode");
+    }
 }
 
 std::string pythonWithPil()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/data_buffer.h"
+#include "image/blitter/simd_level.h"
 #include "image/data_model.h"
 #include "support/test_providers.h"
 
@@ -52,5 +53,26 @@ inline std::vector<unsigned char> pullAll(Imgo::RowProviderInterface& provider, 
     }
     return out;
 }
+
+// The kernel levels this CPU runs, for running the same cases through each variant.
+inline std::vector<Imgo::Simd::Level> kernelLevels()
+{
+    std::vector<Imgo::Simd::Level> levels;
+    for (auto level : {Imgo::Simd::Level::Baseline, Imgo::Simd::Level::Avx2})
+        if (Imgo::Simd::supported(level))
+            levels.push_back(level);
+    return levels;
+}
+
+class ForcedLevel {
+public:
+    explicit ForcedLevel(Imgo::Simd::Level level) : previous_(Imgo::Simd::active()) { Imgo::Simd::force(level); }
+    ~ForcedLevel() { Imgo::Simd::force(previous_); }
+    ForcedLevel(const ForcedLevel&) = delete;
+    ForcedLevel& operator=(const ForcedLevel&) = delete;
+
+private:
+    Imgo::Simd::Level previous_;
+};
 
 }  // namespace NeighbourhoodRows
