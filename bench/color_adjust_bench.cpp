@@ -2,10 +2,10 @@
 // gray, timed side by side with `vips linear` (a = 1, b = the offset) and `vips maplut`
 // (the same contrast table), VIPS_CONCURRENCY=1, on the same pixels: the input is
 // written once as a raw file that both read (vips through a .v copy made before timing)
-// and both write their output to a file. Prints seconds, megapixels per second and the
-// time ratio of each case. PIXMERE_BENCH_RUNS sets the runs of each side (median,
-// default 3); PIXMERE_BENCH_SIZE the edge (default 10000); PIXMERE_BENCH_PEER=0 leaves
-// vips out.
+// and both write their output to a new file (ours in blocks of rows). Prints seconds,
+// megapixels per second and the time ratio of each case. PIXMERE_BENCH_RUNS sets the
+// runs of each side (median, default 3); PIXMERE_BENCH_SIZE the edge (default 10000);
+// PIXMERE_BENCH_PEER=0 leaves vips out.
 #include "bench_support.h"
 
 #include <fcntl.h>
@@ -90,10 +90,18 @@ double runOurs(const Case& c, const unsigned char* input, int edge, const std::s
     const int fd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     DataBuffer row(filter->bytesPerRow());
     const size_t stride = size_t(edge) * size_t(c.bands);
-    while (filter->rowsRemaining() > 0) {
+    // Rows are gathered into blocks of about 4 MiB per write, as vips writes strips.
+    const size_t rowsPerBlock = std::max<size_t>(1, (size_t(4) << 20) / stride);
+    std::vector<unsigned char> block(rowsPerBlock * stride);
+    size_t filled = 0;
+    bool failed = false;
+    while (filter->rowsRemaining() > 0 && !failed) {
         filter->getNextRow(row);
-        if (::write(fd, row.data(), stride) != ssize_t(stride))
-            break;
+        std::memcpy(block.data() + filled * stride, row.data(), stride);
+        if (++filled == rowsPerBlock || filter->rowsRemaining() == 0) {
+            failed = ::write(fd, block.data(), filled * stride) != ssize_t(filled * stride);
+            filled = 0;
+        }
     }
     ::close(fd);
     return PixmereBench::seconds(start);
@@ -215,6 +223,9 @@ int main()
         }
         std::vector<double> ours, theirs;
         for (int r = 0; r < runs + 1; ++r) {  // the first pair warms up
+            // Neither side pays for dropping the previous output's pages.
+            fs::remove(dir + "/ours.raw");
+            fs::remove(dir + "/vips.v");
             const double a = runOurs(c, static_cast<const unsigned char*>(map), edge, dir + "/ours.raw");
             const double b = haveVips ? runVips(c, inV, lutV, dir + "/vips.v") : -1.0;
             if (r > 0) {

@@ -12,8 +12,9 @@ namespace ImgoFilters {
 
 class IMGO_API ColorAdjustFilter : public Imgo::ImageFilter {
 public:
-    // Takes the input over and keeps a clone of the adjuster. Rows of models other than
-    // gray, RGB and palette pass unchanged.
+    // Takes the input over and keeps a clone of the adjuster. Gray rows and RGB rows of
+    // four bytes a pixel are adjusted (blue-first rows in their own byte order), a
+    // palette once; rows of every other model pass unchanged.
     ColorAdjustFilter(Imgo::RowProviderInterface* input, const ColorAdjustInterface& adjuster);
     ~ColorAdjustFilter() override;
 

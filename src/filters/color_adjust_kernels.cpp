@@ -1,5 +1,5 @@
 // Colour-adjust row kernels: SSE2 (the x86-64 baseline) and AVX2 saturating adds for the
-// offsets, one 32-bit load and store per pixel for the tables.
+// offsets; tables one 32-bit load and store per pixel, or AVX2 byte shuffles.
 #include "filters/color_adjust_kernels.h"
 
 #include <cstring>
@@ -153,9 +153,74 @@ void lookupFourByte(uint8_t* p, int n, const uint8_t* const* tables)
     }
 }
 
+#if defined(__x86_64__)
+
+// A 256-entry table as sixteen 16-entry shuffles: for each block k, the bytes of the
+// block are moved into 0x70..0x7F (shuffled by their low nibble) and every other byte
+// past 0x7F, where the shuffle gives 0; the sixteen results are or-ed.
+struct ShuffleTable {
+    __m256i blocks[16];
+};
+
+PIXMERE_TARGET_AVX2 PIXMERE_ALWAYS_INLINE void loadShuffleTable(const uint8_t* table, ShuffleTable& t)
+{
+    for (int k = 0; k < 16; ++k)
+        t.blocks[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
+}
+
+PIXMERE_TARGET_AVX2 PIXMERE_ALWAYS_INLINE __m256i lookupShuffled(__m256i x, const ShuffleTable& t)
+{
+    const __m256i lift = _mm256_set1_epi8(0x70);
+    const __m256i block = _mm256_set1_epi8(16);
+    __m256i r = _mm256_setzero_si256();
+    for (int k = 0; k < 16; ++k) {
+        r = _mm256_or_si256(r, _mm256_shuffle_epi8(t.blocks[k], _mm256_adds_epu8(x, lift)));
+        x = _mm256_sub_epi8(x, block);
+    }
+    return r;
+}
+
+PIXMERE_TARGET_AVX2 void lookupGrayAvx2(uint8_t* p, int n, const uint8_t* table)
+{
+    ShuffleTable t;
+    loadShuffleTable(table, t);
+    int i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), lookupShuffled(x, t));
+    }
+    for (; i < n; ++i)
+        p[i] = table[p[i]];
+}
+
+// One table for the three colour bytes (the "all" contrast, a fade toward a gray) runs
+// through the shuffles with byte 3 put back; three different tables take the scalar
+// loop, three passes of shuffles being slower than it.
+PIXMERE_TARGET_AVX2 void lookupFourByteAvx2(uint8_t* p, int n, const uint8_t* const* tables)
+{
+    const bool oneTable = (tables[0] == tables[1] || std::memcmp(tables[0], tables[1], 256) == 0) &&
+                          (tables[0] == tables[2] || std::memcmp(tables[0], tables[2], 256) == 0);
+    if (!oneTable || n < 64) {
+        lookupFourByte(p, n, tables);
+        return;
+    }
+    ShuffleTable t;
+    loadShuffleTable(tables[0], t);
+    const __m256i fourth = _mm256_set1_epi32(int(0xFF000000u));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * i));
+        const __m256i r = _mm256_blendv_epi8(lookupShuffled(x, t), x, fourth);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i), r);
+    }
+    lookupFourByte(p + 4 * i, n - i, tables);
+}
+
+#endif
+
 constexpr Kernels kBaseline{addGrayBaseline, addFourByteBaseline, lookupGray, lookupFourByte};
 #if defined(__x86_64__)
-constexpr Kernels kAvx2{addGrayAvx2, addFourByteAvx2, lookupGray, lookupFourByte};
+constexpr Kernels kAvx2{addGrayAvx2, addFourByteAvx2, lookupGrayAvx2, lookupFourByteAvx2};
 #else
 constexpr Kernels kAvx2 = kBaseline;
 #endif

@@ -10,9 +10,10 @@ namespace ImgoFilters {
 
 class IMGO_API FadeToColor : public Imgo::ImageFilter {
 public:
-    // Takes the input over. RGB rows are faded; a palette is faded once; gray comes out
-    // as a palette of the faded levels over the same bytes; other models leave the
-    // filter invalid (isValid() false, size() and dataModel() throw).
+    // Takes the input over. RGB rows of four bytes a pixel are faded; a palette is faded
+    // once; gray comes out as a palette of the faded levels over the same bytes; other
+    // models (RGB stored in other sizes too) leave the filter invalid and uninitialised
+    // (isValid() false; size(), dataModel() and bytesPerRow() throw code 0).
     FadeToColor(Imgo::RowProviderInterface* input, double percent, const Imgo::RgbColor& colour);
     ~FadeToColor() override;
 

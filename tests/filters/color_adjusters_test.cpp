@@ -272,12 +272,18 @@ TEST(ColorAdjustKernelsTest, EveryLevelMatchesPlainArithmetic)
             k.lookupGray(gray.data(), n, table1);
             for (int i = 0; i < 300; ++i)
                 ASSERT_EQ(gray[size_t(i)], i < n ? table1[source[size_t(i)]] : source[size_t(i)]) << "lookupGray " << i;
-            std::vector<unsigned char> px = source;
-            k.lookupFourByte(px.data(), n, tables);
-            for (int i = 0; i < 4 * 300; ++i) {
-                const int b = i % 4;
-                const unsigned char want = (i / 4 < n && b < 3) ? tables[b][source[size_t(i)]] : source[size_t(i)];
-                ASSERT_EQ(px[size_t(i)], want) << "lookupFourByte n " << n << " byte " << i;
+            // Three tables, and one table three times (which vector forms may take apart).
+            unsigned char copy1[256];
+            std::memcpy(copy1, table1, 256);
+            const unsigned char* same[3] = {table1, copy1, table1};
+            for (const unsigned char* const* set : {tables, same}) {
+                std::vector<unsigned char> px = source;
+                k.lookupFourByte(px.data(), n, set);
+                for (int i = 0; i < 4 * 300; ++i) {
+                    const int b = i % 4;
+                    const unsigned char want = (i / 4 < n && b < 3) ? set[b][source[size_t(i)]] : source[size_t(i)];
+                    ASSERT_EQ(px[size_t(i)], want) << "lookupFourByte n " << n << " byte " << i;
+                }
             }
         }
     }
@@ -325,6 +331,9 @@ TEST_F(ColorAdjustFilterTest, RowsOfEachModel)
         {"rgba", [] { return new RgbModel(RgbModelAttributes::RgbaChannels, DMA::OrderRGBA); }, 4, {30, 20, 20, -1}},
         {"bgra", [] { return new RgbModel(RgbModelAttributes::RgbaChannels, DMA::OrderBGRA); }, 4, {20, 20, 30, -1}},
         {"16-bit gray passes", [] { return new DataModel(DMA::UnsignedInteger, DMA::Bits16, 16); }, 2, {-1, -1, -1, -1}},
+        {"RGB in 16 bits passes",
+         [] { return new RgbModel(RgbModelAttributes::RgbChannels, DMA::OrderRGBA, DMA::Bits16, 16); }, 2,
+         {-1, -1, -1, -1}},
     };
     for (const Case& c : cases) {
         std::unique_ptr<DataModel> model(c.model());

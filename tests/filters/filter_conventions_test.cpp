@@ -187,16 +187,27 @@ TEST_F(FilterConventionsTest, InitCodesOfTheFilters)
         EXPECT_NE(caught.className.find("ImageFilterException"), std::string::npos) << c.name;
     }
 
-    // A fade of bitonal rows stops before init: invalid, and its output is unknown.
-    ImgoFilters::FadeToColor bitonal(new ImgoTest::GeneratedRows(BitonalModel(), Size(9, 2)), 50,
-                                     RgbColor{255, 0, 0, 255});
-    EXPECT_FALSE(bitonal.isValid());
-    const std::vector<std::function<void()>> beforeInit = {
-        [&] { bitonal.size(); }, [&] { bitonal.dataModel(); }, [&] { bitonal.bytesPerRow(); }};
-    for (const auto& call : beforeInit) {
-        const ImgoTest::Caught caught = ImgoTest::catchImgo(call);
-        EXPECT_EQ(caught.code, ImageFilterException::InitNotCalled);
-        EXPECT_EQ(caught.message, "Init has not been called");
+    // A fade of rows it cannot fade stops before init: invalid, and its output unknown.
+    struct Refused {
+        const char* name;
+        std::function<DataModel*()> model;
+    } refused[] = {
+        {"bitonal", [] { return new BitonalModel(); }},
+        {"16-bit gray", [] { return new DataModel(DMA::UnsignedInteger, DMA::Bits16, 16); }},
+        {"RGB in 16 bits",
+         [] { return new RgbModel(RgbModelAttributes::RgbChannels, DMA::OrderRGBA, DMA::Bits16, 16); }},
+    };
+    for (const Refused& r : refused) {
+        std::unique_ptr<DataModel> model(r.model());
+        ImgoFilters::FadeToColor fade(new ImgoTest::GeneratedRows(*model, Size(9, 2)), 50, RgbColor{255, 0, 0, 255});
+        EXPECT_FALSE(fade.isValid()) << r.name;
+        const std::vector<std::function<void()>> beforeInit = {
+            [&] { fade.size(); }, [&] { fade.dataModel(); }, [&] { fade.bytesPerRow(); }};
+        for (const auto& call : beforeInit) {
+            const ImgoTest::Caught caught = ImgoTest::catchImgo(call);
+            EXPECT_EQ(caught.code, ImageFilterException::InitNotCalled) << r.name;
+            EXPECT_EQ(caught.message, "Init has not been called") << r.name;
+        }
     }
 }
 
