@@ -86,4 +86,8 @@ set(PIXMERE_PUBLIC_HEADERS
   filters/color_adjusters.h
   filters/color_adjust_filter.h
   filters/fade_to_color.h
+  filters/convolution.h
+  filters/morphology.h
+  filters/tonal_adjusters.h
+  filters/equalize.h
 )
