@@ -1,0 +1,163 @@
+// DEM records: the grid size of a generated 1201 x 1201 DEM (which parses every profile)
+// from a fresh data set, in the 1024-byte record form and the CR LF line form, each
+// against gdalinfo -stats of the same file in the same run. The closing lines give the ratios.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench_support.h"
+#include "codecs/dem/dem_file.h"
+#include "runtime/text_encoding.h"
+
+namespace {
+
+constexpr int kSize = 1201;
+
+Imgo::FileSpecifier pathOf(const std::string& path)
+{
+    return Imgo::FileSpecifier(Imgo::makeStringBuffer(Imgo::utf8ToUtf16(path)), Imgo::FileSpecifier::FilePath);
+}
+
+void put(std::string& record, std::size_t at, int width, const std::string& text)
+{
+    record.replace(at, static_cast<std::size_t>(width), std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text);
+}
+
+std::string real(double value, int width, int digits)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%*.*E", width, digits, value);
+    std::string out = text;
+    for (char& c : out)
+        if (c == 'E')
+            c = 'D';
+    return out;
+}
+
+// A 3-arc-second geographic DEM, one profile per column, with a void now and then.
+std::string writeDem(bool lines)
+{
+    const std::string path = PixmereBench::scratchPath(lines ? "pixmere-bench-dem-lines-" : "pixmere-bench-dem-") + ".dem";
+    std::ofstream out(path, std::ios::binary);
+    const auto emit = [&](std::string block) {
+        if (lines) {
+            while (!block.empty() && block.back() == ' ')
+                block.pop_back();
+            block += "\r\n";
+        }
+        out << block;
+    };
+    std::string a(1024, ' ');
+    a.replace(0, 10, "BENCH QUAD");
+    put(a, 144, 6, "1");
+    put(a, 150, 6, "1");
+    put(a, 156, 6, "0");
+    put(a, 528, 6, "3");
+    put(a, 534, 6, "2");
+    put(a, 540, 6, "4");
+    put(a, 816, 12, real(3.0, 12, 6));
+    put(a, 828, 12, real(3.0, 12, 6));
+    put(a, 840, 12, real(1.0, 12, 6));
+    put(a, 852, 6, "1");
+    put(a, 858, 6, std::to_string(kSize));
+    put(a, 890, 2, "4");
+    emit(a);
+    for (int c = 0; c < kSize; ++c) {
+        std::string block(1024, ' ');
+        put(block, 0, 6, "1");
+        put(block, 6, 6, std::to_string(c + 1));
+        put(block, 12, 6, std::to_string(kSize));
+        put(block, 18, 6, "1");
+        put(block, 24, 24, real(-378000.0 + 3.0 * c, 24, 15));
+        put(block, 48, 24, real(136800.0, 24, 15));
+        put(block, 72, 24, real(0.0, 24, 15));
+        std::size_t at = 144;
+        for (int r = 0; r < kSize; ++r) {
+            if (at + 6 > 1020) {
+                emit(block);
+                block.assign(1024, ' ');
+                at = 0;
+            }
+            const int value = (r * 31 + c * 17) % 1009 == 0 ? -32767 : 1200 + (r * 7 + c * 3) % 2500;
+            put(block, at, 6, std::to_string(value));
+            at += 6;
+        }
+        emit(block);
+    }
+    if (!out)
+        std::abort();
+    return path;
+}
+
+const std::string& demFile(bool lines)
+{
+    static const std::string blocks = writeDem(false);
+    static const std::string lineForm = writeDem(true);
+    return lines ? lineForm : blocks;
+}
+
+void gridSize(benchmark::State& state, bool lines)
+{
+    const Imgo::FileSpecifier specifier = pathOf(demFile(lines));
+    for (auto _ : state) {
+        DEMDataSet dataSet(specifier);
+        int cells = 0, profiles = 0;
+        dataSet.getGridSize(cells, profiles);
+        if (cells != kSize || profiles != kSize)
+            std::abort();
+        benchmark::DoNotOptimize(cells);
+    }
+}
+
+void BM_GridSizeBlocks(benchmark::State& state)
+{
+    gridSize(state, false);
+}
+
+void BM_GridSizeLines(benchmark::State& state)
+{
+    gridSize(state, true);
+}
+
+// Statistics need every elevation; no side file is left to serve the next run.
+void gdalStats(benchmark::State& state, bool lines)
+{
+    PixmereBench::timeCommand(state, {"gdalinfo", "-stats", "--config", "GDAL_PAM_ENABLED", "NO", demFile(lines)});
+}
+
+void BM_GdalinfoStatsBlocks(benchmark::State& state)
+{
+    gdalStats(state, false);
+}
+
+void BM_GdalinfoStatsLines(benchmark::State& state)
+{
+    gdalStats(state, true);
+}
+
+}  // namespace
+
+BENCHMARK(BM_GridSizeBlocks)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_GdalinfoStatsBlocks)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_GridSizeLines)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_GdalinfoStatsLines)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    PixmereBench::RunReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nours / the other (real time, same file, same run)\n");
+    reporter.ratio("grid size, 1024-byte records / gdalinfo -stats", "BM_GridSizeBlocks/iterations:10",
+                   "BM_GdalinfoStatsBlocks/iterations:10", 52);
+    reporter.ratio("grid size, CR LF lines / gdalinfo -stats", "BM_GridSizeLines/iterations:10",
+                   "BM_GdalinfoStatsLines/iterations:10", 52);
+    benchmark::Shutdown();
+    std::filesystem::remove(demFile(false));
+    std::filesystem::remove(demFile(true));
+    return 0;
+}

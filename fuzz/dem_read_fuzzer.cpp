@@ -1,0 +1,39 @@
+// libFuzzer target for DEM records from memory: record A (and C), every profile through
+// the grid size, every elevation and position, the extent, and both frames' property sets.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "codecs/dem/dem_file.h"
+#include "codecs/dem/dem_properties.h"
+#include "codecs/dem_test_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    auto dataSet = DemTest::openBytes(std::string(reinterpret_cast<const char*>(data), size));
+    int cells = 0, profiles = 0;
+    dataSet->getGridSize(cells, profiles);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    dataSet->getExtent(x0, y0, x1, y1);
+    volatile double sink = x0 + y0 + x1 + y1;
+    for (int c = 0; c < dataSet->numProfiles(); ++c) {
+        const DEMProfile* profile = dataSet->getProfile(c);
+        if (profile == nullptr)
+            break;
+        sink = sink + dataSet->firstCellOf(*profile);
+        // Past the cells the file holds every index is void: touch a bounded number.
+        const int count = profile->numElevations() < 4096 ? profile->numElevations() : 4096;
+        for (int i = -1; i <= count; ++i) {
+            double x = 0, y = 0;
+            profile->getPosition(i, x, y);
+            sink = sink + profile->getElevation(i) + (profile->isVoid(i) ? 1 : 0) + x + y;
+        }
+    }
+    for (int frame = 0; frame < 2; ++frame) {
+        std::unique_ptr<DemPropertySetIterator> set(newDemFramePropertySet(dataSet.get(), frame));
+        sink = sink + set->numProperties();
+    }
+    (void)sink;
+    return 0;
+}
