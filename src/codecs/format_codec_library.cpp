@@ -10,10 +10,13 @@
 #include "codec/codec_api_versions.h"
 #include "codec/image_format_codec.h"
 #include "codec/resource_finder.h"
+#include "codecs/aaigrid/aaigrid_codec.h"
 #include "codecs/bmp/bmp_codec.h"
 #include "codecs/cals/cals_codec.h"
 #include "codecs/dds/dds_codec.h"
+#include "codecs/exr/exr_codec.h"
 #include "codecs/gif/gif_codec.h"
+#include "codecs/hdr/hdr_codec.h"
 #include "codecs/ig4/ig4_codec.h"
 #include "codecs/jfif/jfif_codec.h"
 #include "codecs/pcx/pcx_codec.h"
@@ -55,16 +58,16 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {nullptr, &FlicApiVersion},      // 11 FlicFormatCodec
     {[](int) -> ImageFormatCodec* { return new GifFormatCodec; }, &GifApiVersion},  // 12 GifFormatCodec
     {[](int) -> ImageFormatCodec* { return new QBTiffFormatCodec; }, &QBTiffApiVersion},  // 13 QBTiffFormatCodec
-    {nullptr, &aaigridApiVersion},   // 14 AAIGridFormatCodec
+    {[](int) -> ImageFormatCodec* { return new AAIGridFormatCodec; }, &aaigridApiVersion},  // 14 AAIGridFormatCodec
     {nullptr, &baigridApiVersion},   // 15 BAIGridFormatCodec
     {[](int) -> ImageFormatCodec* { return new DDSFormatCodec; }, &ddsApiVersion},  // 16 DDSFormatCodec
     {nullptr, &demApiVersion},       // 17 DemFormatCodec
     {nullptr, &doqApiVersion},       // 18 DoqFormatCodec
     {nullptr, &dtedApiVersion},      // 19 DtedFormatCodec
     {nullptr, &ecwApiVersion},       // 20 EcwFormatCodec
-    {nullptr, &exrApiVersion},       // 21 EXRFormatCodec
+    {[](int) -> ImageFormatCodec* { return new EXRFormatCodec; }, &exrApiVersion},  // 21 EXRFormatCodec
     {nullptr, &fastApiVersion},      // 22 FASTFormatCodec
-    {nullptr, &hdrApiVersion},       // 23 HDRFormatCodec
+    {[](int) -> ImageFormatCodec* { return new HDRFormatCodec; }, &hdrApiVersion},  // 23 HDRFormatCodec
     {nullptr, &jpeg2000ApiVersion},  // 24 Jpeg2000FormatCodec
     {nullptr, &NITFApiVersion},      // 25 NITFFormatCodec
     {nullptr, &psdApiVersion},       // 26 PsdFormatCodec
