@@ -425,6 +425,18 @@ void DEMProfile::getPosition(int index, double& x, double& y) const
     y = y_ + index * header.profileStepY;
 }
 
+void DEMProfile::copyCells(float* out, int cells, int firstCell) const
+{
+    const float none = voidValue();
+    const std::int64_t held = std::min<std::int64_t>(numElevations(), static_cast<std::int64_t>(elevations_.size()));
+    const std::int64_t low = std::clamp<std::int64_t>(firstCell, 0, cells);
+    const std::int64_t high = std::clamp<std::int64_t>(std::int64_t(firstCell) + held, low, cells);
+    std::fill(out, out + low, none);
+    if (high > low)
+        std::memcpy(out + low, elevations_.data() + (low - firstCell), static_cast<std::size_t>(high - low) * sizeof(float));
+    std::fill(out + high, out + cells, none);
+}
+
 void DEMProfile::setVoidValue(float value)
 {
     voidOverride_ = value;

@@ -167,6 +167,9 @@ public:
     float getElevation(int index) const;
     bool isVoid(int index) const;
     void getPosition(int index, double& x, double& y) const;
+    // Cells 0 .. cells - 1 of a grid column whose cell firstCell holds elevation 0: the
+    // profile's elevations where it has them, its void value elsewhere.
+    void copyCells(float* out, int cells, int firstCell) const;
     void setVoidValue(float value);
     float voidValue() const { return hasVoidOverride_ ? voidOverride_ : FLT_MAX; }
 

@@ -46,6 +46,15 @@ StringBuffer asciiText(const std::string& text)
 
 }  // namespace
 
+unsigned demPropertyNameId(int demId)
+{
+    if (demId == 2)
+        return 19202;
+    if (demId == 3)
+        return 19204;
+    return demId >= 1 && demId <= 31 ? textIds(demId).name : 0;
+}
+
 DemProperty::~DemProperty() = default;
 
 DemProperty::DemPropertyId DemProperty::getDemPropertyId() const

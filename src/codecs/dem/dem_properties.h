@@ -144,3 +144,6 @@ public:
 DemPropertySetIterator* newDemFramePropertySet(DEMDataSet* dataSet, int frameIndex);
 // What the writer offers to be set.
 DemPropertySetIterator* newDemTemplatePropertySet();
+
+// The resource id of a DEM property's name (ids 1 to 31; 0 for any other id).
+unsigned demPropertyNameId(int demId);
