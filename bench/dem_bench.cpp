@@ -1,16 +1,22 @@
-// DEM records: the grid size of a generated 1201 x 1201 DEM (which parses every profile)
+// DEM reading of a generated 1201 x 1201 DEM: the grid size (which parses every profile)
 // from a fresh data set, in the 1024-byte record form and the CR LF line form, each
-// against gdalinfo -stats of the same file in the same run. The closing lines give the ratios.
+// against gdalinfo -stats of the same file; and opening it through the codec and reading
+// every row of frame 0 against gdal_translate -of EHdr, with the share of the whole-file
+// parses of recognition and openFrame. All in the same run; the closing lines give the ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 #include <string>
 
 #include "bench_support.h"
+#include "codecs/dem/dem_codec.h"
 #include "codecs/dem/dem_file.h"
+#include "image/data_buffer.h"
 #include "runtime/text_encoding.h"
 
 namespace {
@@ -139,8 +145,40 @@ void BM_GdalinfoStatsLines(benchmark::State& state)
     gdalStats(state, true);
 }
 
+// Recognition, open, frame 0 (which recognises the file again) and every row.
+void BM_ReadFrame0(benchmark::State& state)
+{
+    DemFormatCodec codec;
+    const Imgo::FileSpecifier specifier = pathOf(demFile(false));
+    std::vector<float> cells(kSize);
+    for (auto _ : state) {
+        if (codec.isDecodableFile(specifier, nullptr) != DemFormatCodec::Decodable)
+            std::abort();
+        std::unique_ptr<Imgo::ReadImageFileInterface> file(codec.openImage(&specifier));
+        std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(file->openFrame(0));
+        std::unique_ptr<Imgo::RowIteratorInterface> rows(frame->newRowIterator());
+        Imgo::StaticBuffer buffer(reinterpret_cast<unsigned char*>(cells.data()), rows->bytesPerRow());
+        rows->start();
+        for (int r = 0; r < rows->numRows(); ++r) {
+            rows->getRow(buffer);
+            benchmark::DoNotOptimize(cells.data());
+            rows->nextRow();
+        }
+    }
+}
+
+void BM_GdalTranslateEHdr(benchmark::State& state)
+{
+    const std::string out = PixmereBench::scratchPath("pixmere-bench-dem-ehdr-") + ".bil";
+    PixmereBench::timeCommand(state, {"gdal_translate", "-q", "-of", "EHdr", demFile(false), out});
+    std::filesystem::remove(out);
+    std::filesystem::remove(out.substr(0, out.size() - 4) + ".hdr");
+}
+
 }  // namespace
 
+BENCHMARK(BM_ReadFrame0)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_GdalTranslateEHdr)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_GridSizeBlocks)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_GdalinfoStatsBlocks)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_GridSizeLines)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -156,6 +194,12 @@ int main(int argc, char** argv)
                    "BM_GdalinfoStatsBlocks/iterations:10", 52);
     reporter.ratio("grid size, CR LF lines / gdalinfo -stats", "BM_GridSizeLines/iterations:10",
                    "BM_GdalinfoStatsLines/iterations:10", 52);
+    reporter.ratio("open + frame 0 rows / gdal_translate EHdr", "BM_ReadFrame0/iterations:10",
+                   "BM_GdalTranslateEHdr/iterations:10", 52);
+    // Recognition and openFrame each parse the whole file; the read file's own data set
+    // parses it once more while delivering the rows.
+    reporter.ratio("one whole-file parse / open + frame 0 rows", "BM_GridSizeBlocks/iterations:10",
+                   "BM_ReadFrame0/iterations:10", 52);
     benchmark::Shutdown();
     std::filesystem::remove(demFile(false));
     std::filesystem::remove(demFile(true));

@@ -1,10 +1,15 @@
-// libFuzzer target for DEM records from memory: record A (and C), every profile through
-// the grid size, every elevation and position, the extent, and both frames' property sets.
+// libFuzzer target for DEM files from memory: record A (and C), every profile through
+// the grid size, every elevation and position, the extent, and every row and the
+// property set of both frames.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "image/data_buffer.h"
+
+#include "codecs/dem/dem_codec.h"
 #include "codecs/dem/dem_file.h"
 #include "codecs/dem/dem_properties.h"
 #include "codecs/dem_test_support.h"
@@ -30,9 +35,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             sink = sink + profile->getElevation(i) + (profile->isVoid(i) ? 1 : 0) + x + y;
         }
     }
-    for (int frame = 0; frame < 2; ++frame) {
-        std::unique_ptr<DemPropertySetIterator> set(newDemFramePropertySet(dataSet.get(), frame));
-        sink = sink + set->numProperties();
+    for (int index = 0; index < 2; ++index) {
+        std::unique_ptr<DemPropertySetIterator> own(newDemFramePropertySet(dataSet.get(), index));
+        sink = sink + own->numProperties();
+        DemReadFileFrame frame(dataSet.get(), index, nullptr);
+        std::unique_ptr<Imgo::FormatCodecPropertySetIterator> set(frame.newPropertySetIterator());
+        std::unique_ptr<Imgo::RowIteratorInterface> rows(frame.newRowIterator());
+        if (rows == nullptr)
+            continue;
+        // Rows cost their cells even when void: cap the work, not just the data.
+        if (static_cast<long long>(rows->numRows()) * rows->bytesPerRow() > (1LL << 26))
+            continue;
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(rows->bytesPerRow()));
+        Imgo::StaticBuffer buffer(bytes.data(), rows->bytesPerRow());
+        rows->start();
+        for (int r = 0; r < rows->numRows(); ++r) {
+            rows->getRow(buffer);
+            sink = sink + bytes[0];
+            rows->nextRow();
+        }
+        rows->finish();
     }
     (void)sink;
     return 0;

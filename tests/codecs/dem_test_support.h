@@ -16,10 +16,12 @@
 
 namespace DemTest {
 
-// Reads a byte string; seeks with the toolkit's origin codes.
+// Reads or writes a byte string; seeks with the toolkit's origin codes.
 class MemoryStream final : public Imgo::SeekableDataStreamInterface {
 public:
+    MemoryStream() = default;
     explicit MemoryStream(std::string bytes) : bytes_(std::move(bytes)) {}
+    const std::string& bytes() const { return bytes_; }
     void read(int count, unsigned char* buffer, int& got) override
     {
         if (count <= 0)
@@ -33,12 +35,21 @@ public:
         position_ += n;
         got = static_cast<int>(n);
     }
-    bool write(int, const unsigned char*) override { return false; }
+    bool write(int count, const unsigned char* buffer) override
+    {
+        if (mode_ != Write || count < 0)
+            return false;
+        if (bytes_.size() < position_ + static_cast<std::size_t>(count))
+            bytes_.resize(position_ + static_cast<std::size_t>(count));
+        std::memcpy(bytes_.data() + position_, buffer, static_cast<std::size_t>(count));
+        position_ += static_cast<std::size_t>(count);
+        return true;
+    }
     bool open(int mode) override
     {
         mode_ = mode;
         position_ = 0;
-        return mode == Read;
+        return mode == Read || mode == Write;
     }
     bool rewind() override
     {

@@ -10,6 +10,7 @@
 #include "codec/checked_sizes.h"
 #include "codec/format_stream_io.h"
 #include "codecs/dem/dem_fields.h"
+#include "codecs/dem/dem_format.h"
 #include "runtime/exceptions.h"
 
 using DemFields::isBlank;
@@ -777,4 +778,188 @@ int DEMDataSet::firstCellOf(const DEMProfile& profile) const
     if (!(k >= 0.0) || k > static_cast<double>(cellsPerColumn_))
         return 0;
     return static_cast<int>(k);
+}
+
+// ---- writing records
+
+namespace {
+
+using DemFields::formatDemFixed;
+using DemFields::formatDemInt;
+using DemFields::formatDemReal;
+using DemFields::formatDemText;
+
+void real24(char* r, int at, double value)
+{
+    formatDemReal(r + at, 24, 15, 'D', value);
+}
+
+void real12(char* r, int at, double value)
+{
+    formatDemReal(r + at, 12, 6, 'E', value);
+}
+
+bool writeAll(SeekableDataStreamInterface& stream, const char* bytes, int count)
+{
+    return stream.write(count, reinterpret_cast<const unsigned char*>(bytes));
+}
+
+}  // namespace
+
+bool DEMHeader::formatRecordA(char* r) const
+{
+    if (!valid_)
+        return false;
+    std::memset(r, ' ', kRecordBytes);
+    formatDemText(r, 40, fileName.c_str());
+    formatDemText(r + 40, 69, freeText.c_str());
+    if (seCornerNumeric) {
+        formatDemInt(r + 109, 4, seLongitudeDegrees);
+        formatDemInt(r + 113, 2, seLongitudeMinutes);
+        formatDemFixed(r + 115, 7, 4, seLongitudeSeconds);
+        formatDemInt(r + 122, 4, seLatitudeDegrees);
+        formatDemInt(r + 126, 2, seLatitudeMinutes);
+        formatDemFixed(r + 128, 7, 4, seLatitudeSeconds);
+    } else {
+        formatDemText(r + 109, 26, seCornerText.c_str());
+    }
+    if (hasProcessCode)
+        r[135] = processCode;
+    r[136] = filler;
+    if (hasSectionalIndicator)
+        formatDemText(r + 137, 3, sectionalIndicator.c_str());
+    if (hasOriginCode)
+        formatDemText(r + 140, 4, originCode.c_str());
+    if (hasLevelCode)
+        formatDemInt(r + 144, 6, levelCode);
+    formatDemInt(r + 150, 6, elevationPattern);
+    formatDemInt(r + 156, 6, referenceSystem);
+    formatDemInt(r + 162, 6, zone);
+    for (int i = 0; i < 15; ++i)
+        real24(r, 168 + 24 * i, projectionParameters[i]);
+    formatDemInt(r + 528, 6, planimetricUnits);
+    formatDemInt(r + 534, 6, elevationUnits);
+    formatDemInt(r + 540, 6, numberOfSides);
+    for (int i = 0; i < 4; ++i) {
+        real24(r, 546 + 48 * i, corners[i][0]);
+        real24(r, 570 + 48 * i, corners[i][1]);
+    }
+    real24(r, 738, static_cast<double>(minimumElevation));
+    real24(r, 762, static_cast<double>(maximumElevation));
+    real24(r, 786, angle);
+    formatDemInt(r + 810, 6, accuracyCode == 1 ? 1 : 0);
+    real12(r, 816, resolutionX);
+    real12(r, 828, resolutionY);
+    real12(r, 840, static_cast<double>(resolutionZ));
+    formatDemInt(r + 852, 6, rows);
+    formatDemInt(r + 858, 6, columns);
+    if (hasLargestContour) {
+        formatDemInt(r + 864, 5, largestContourInterval);
+        formatDemInt(r + 869, 1, largestContourUnits);
+    }
+    if (hasSmallestContour) {
+        formatDemInt(r + 870, 5, smallestContourInterval);
+        formatDemInt(r + 875, 1, smallestContourUnits);
+    }
+    if (hasSourceDate)
+        formatDemInt(r + 876, 4, sourceDate);
+    if (hasRevisionDate)
+        formatDemInt(r + 880, 4, revisionDate);
+    if (hasInspectionFlag)
+        r[884] = inspectionFlag;
+    if (hasValidationFlag)
+        formatDemInt(r + 885, 1, validationFlag);
+    if (hasSuspectVoidFlag || (hasPercentVoid && percentVoid > 0))
+        formatDemInt(r + 886, 2, voidCode());
+    if (hasVerticalDatum)
+        formatDemInt(r + 888, 2, verticalDatum);
+    if (hasHorizontalDatum)
+        formatDemInt(r + 890, 2, horizontalDatum);
+    if (hasDataEdition)
+        formatDemInt(r + 892, 4, dataEdition);
+    if (hasPercentVoid)
+        formatDemInt(r + 896, 4, percentVoid);
+    if (hasEdgeMatch)
+        for (int i = 0; i < 4; ++i)
+            formatDemInt(r + 900 + 2 * i, 2, edgeMatch[i]);
+    if (hasVerticalDatumShift)
+        formatDemFixed(r + 908, 7, 2, static_cast<double>(verticalDatumShift));
+    return true;
+}
+
+bool DEMHeader::writeRecordA(SeekableDataStreamInterface& stream) const
+{
+    char record[kRecordBytes];
+    return formatRecordA(record) && writeAll(stream, record, kRecordBytes);
+}
+
+bool DEMProfile::writeRecord(SeekableDataStreamInterface& stream) const
+{
+    if (!loaded_ || dataSet_ == nullptr || dataSet_->header() == nullptr)
+        return false;
+    // Stored integers are steps of the z resolution above the datum (1 for a file whose
+    // header gives none).
+    const double scale = dataSet_->header()->resolutionZ > 0.0f ? dataSet_->header()->resolutionZ : 1.0;
+    char record[kRecordBytes];
+    std::memset(record, ' ', kRecordBytes);
+    formatDemInt(record, 6, rowId_);
+    formatDemInt(record + 6, 6, columnId_);
+    formatDemInt(record + 12, 6, m_);
+    formatDemInt(record + 18, 6, n_);
+    real24(record, 24, x_);
+    real24(record, 48, y_);
+    real24(record, 72, static_cast<double>(localDatum_));
+    real24(record, 96, static_cast<double>(minimum_));
+    real24(record, 120, static_cast<double>(maximum_));
+    int at = kProfileHeaderChars;
+    bool pending = true;
+    const int count = numElevations();
+    for (int i = 0; i < count; ++i) {
+        long long value = -32767;
+        if (!isVoid(i)) {
+            const double steps = std::trunc((static_cast<double>(getElevation(i)) - localDatum_) / scale);
+            value = static_cast<long long>(std::clamp(steps, -1e15, 1e15));
+        }
+        formatDemInt(record + at, 6, value);
+        at += 6;
+        pending = true;
+        if (at + 6 > kBlockDataEnd) {
+            if (!writeAll(stream, record, kRecordBytes))
+                return false;
+            std::memset(record, ' ', kRecordBytes);
+            at = 0;
+            pending = false;
+        }
+    }
+    return !pending || writeAll(stream, record, kRecordBytes);
+}
+
+bool DEMDataSet::write(SeekableDataStreamInterface& stream)
+{
+    if (!valid_ || !header_->writeRecordA(stream))
+        return false;
+    for (int i = 0; i < numProfiles(); ++i) {
+        const DEMProfile* profile = getProfile(i);
+        if (profile == nullptr || !profile->writeRecord(stream))
+            return false;
+    }
+    return true;
+}
+
+bool DEMDataSet::save(const Imgo::FileSpecifier& file)
+{
+    if (!valid_ || file.string().isZero())
+        return false;
+    try {
+        FormatStreamIo out;
+        out.openFile(file, true);
+        const bool written = write(out);
+        out.close();
+        return written;
+    } catch (Imgo::IMGOException* failure) {
+        delete failure;
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }

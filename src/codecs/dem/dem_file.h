@@ -42,6 +42,10 @@ public:
     // Parses record A from a 1024-byte buffer; record C is then not read.
     bool parseRecordA(const char* record);
     void parseRecordC(const char* record);
+    // Record A as 1024 characters of the same layout the reader takes (nothing for an
+    // invalid header), and the same written to a stream.
+    bool formatRecordA(char* record) const;
+    bool writeRecordA(Imgo::SeekableDataStreamInterface& stream) const;
 
     bool isValid() const { return valid_; }
     bool hasVoidInformation() const;
@@ -150,6 +154,9 @@ public:
     // profile starts. `scratch` is a buffer the caller keeps between profiles;
     // `fileSize` bounds what is read. False leaves the profile unloaded.
     bool readRecord(Imgo::SeekableDataStreamInterface& stream, std::vector<char>& scratch, long long fileSize);
+    // Record B in 1024-byte blocks (146 elevations in the first, 170 in each further one);
+    // nothing for an unloaded profile.
+    bool writeRecord(Imgo::SeekableDataStreamInterface& stream) const;
 
     bool isLoaded() const { return loaded_; }
     int rowId() const { return rowId_; }
@@ -211,6 +218,11 @@ public:
 
     bool isValid() const { return valid_; }
     const DEMHeader* header() const { return header_.get(); }
+
+    // Record A and every profile in order; false when invalid or a write fails.
+    bool write(Imgo::SeekableDataStreamInterface& stream);
+    // Writes a new file (an existing one is not touched); false on any failure.
+    bool save(const Imgo::FileSpecifier& file);
     int numProfiles() const { return valid_ ? static_cast<int>(header_->numProfiles()) : 0; }
 
     // Loads every profile up to index in file order; null when invalid, out of range,
