@@ -1,6 +1,6 @@
 // libFuzzer target for DEM files from memory: record A (and C), every profile through
 // the grid size, every elevation and position, the extent, and every row and the
-// property set of both frames.
+// property set of both frames, and the records written back.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,6 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             profile->getPosition(i, x, y);
             sink = sink + profile->getElevation(i) + (profile->isVoid(i) ? 1 : 0) + x + y;
         }
+    }
+    // Records written back from what was read, while the cells stay few.
+    long long elevations = 0;
+    for (int c = 0; c < dataSet->numProfiles() && dataSet->getProfile(c) != nullptr; ++c)
+        elevations += dataSet->getProfile(c)->numElevations();
+    if (elevations < (1LL << 20)) {
+        DemTest::MemoryStream out;
+        out.open(DemTest::MemoryStream::Write);
+        sink = sink + (dataSet->write(out) ? 1 : 0);
     }
     for (int index = 0; index < 2; ++index) {
         std::unique_ptr<DemPropertySetIterator> own(newDemFramePropertySet(dataSet.get(), index));

@@ -169,5 +169,16 @@ TEST(DemGdal, FilesGdalWritesParseToWhatGdalReads)
         // The source's own corner: the writer keeps it to the cell.
         EXPECT_NEAR(left, source.left, 1e-6 * cell);
         EXPECT_NEAR(bottom, source.bottom, 1e-6 * cell);
+
+        // Our records of the same data set read in GDAL as GDAL's own do.
+        const std::string ours_ = scratch.file(std::string(source.name) + "_ours.dem");
+        ASSERT_TRUE(dataSet.save(ImgoTest::pathSpecifier(ours_)));
+        GdalGrid again;
+        ASSERT_TRUE(readWithGdal(ours_, scratch, again));
+        EXPECT_EQ(again.width, gdal.width);
+        EXPECT_EQ(again.height, gdal.height);
+        EXPECT_EQ(again.values, gdal.values);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(again.geoTransform[i], gdal.geoTransform[i], 1e-9 * cell) << i;
     }
 }
