@@ -11,6 +11,7 @@
 #include "codec/external_correlation.h"
 #include "codec/format_string.h"
 #include "codec/side_file_correlations.h"
+#include "codecs/dem/dem_writer.h"
 #include "image/data_buffer.h"
 #include "runtime/string_buffer.h"
 
@@ -160,7 +161,11 @@ Imgo::ReadImageFileInterface* DemFormatCodec::openImage(const Imgo::FileSpecifie
 
 Imgo::WriteImageFileInterface* DemFormatCodec::writeImage() const
 {
-    return nullptr;
+    try {
+        return new DemWriteFile(this);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 bool DemFormatCodec::isExtensionMatch(const char* extension) const

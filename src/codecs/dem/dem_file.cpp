@@ -916,7 +916,7 @@ bool DEMProfile::writeRecord(SeekableDataStreamInterface& stream) const
     const int count = numElevations();
     for (int i = 0; i < count; ++i) {
         long long value = -32767;
-        if (!isVoid(i)) {
+        if (!isVoid(i) && std::isfinite(getElevation(i))) {
             const double steps = std::trunc((static_cast<double>(getElevation(i)) - localDatum_) / scale);
             value = static_cast<long long>(std::clamp(steps, -1e15, 1e15));
         }

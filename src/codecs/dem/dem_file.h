@@ -241,9 +241,9 @@ public:
     // must be known; 0 otherwise).
     int firstCellOf(const DEMProfile& profile) const;
 
-private:
-    void open();
-    bool loadNext();
+protected:
+    // A data set without a file, for the writer's builder.
+    DEMDataSet() = default;
 
     std::unique_ptr<Imgo::SeekableDataStreamInterface> stream_;
     std::unique_ptr<DEMHeader> header_;
@@ -259,4 +259,8 @@ private:
     double originX_ = 0.0;
     double originY_ = 0.0;
     bool valid_ = false;
+
+private:
+    void open();
+    bool loadNext();
 };
