@@ -2,7 +2,8 @@
 // from a fresh data set, in the 1024-byte record form and the CR LF line form, each
 // against gdalinfo -stats of the same file; and opening it through the codec and reading
 // every row of frame 0 against gdal_translate -of EHdr, with the share of the whole-file
-// parses of recognition and openFrame. All in the same run; the closing lines give the ratios.
+// parses of recognition and openFrame; and writing it as a DEM against gdal_translate
+// -of USGSDEM. All in the same run; the closing lines give the ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include "bench_support.h"
 #include "codecs/dem/dem_codec.h"
 #include "codecs/dem/dem_file.h"
+#include "codecs/dem/dem_writer.h"
+#include "runtime/session.h"
 #include "image/data_buffer.h"
 #include "runtime/text_encoding.h"
 
@@ -175,8 +178,77 @@ void BM_GdalTranslateEHdr(benchmark::State& state)
     std::filesystem::remove(out.substr(0, out.size() - 4) + ".hdr");
 }
 
+// Frame 0's rows from memory, as the writer pulls them.
+class ElevationRows final : public Imgo::RowIteratorInterface {
+public:
+    int bytesPerRow() override { return kSize * 4; }
+    void getRow(Imgo::DataBuffer& row) override
+    {
+        float* out = reinterpret_cast<float*>(row.data());
+        for (int x = 0; x < kSize; ++x)
+            out[x] = static_cast<float>(1200 + (current_ * 7 + x * 3) % 2500);
+    }
+    bool nextRow() override
+    {
+        ++current_;
+        return true;
+    }
+    int numRows() override { return kSize; }
+    int numColumns() override { return kSize; }
+    void start() override { current_ = 0; }
+    void finish() override {}
+
+private:
+    int current_ = 0;
+};
+
+void BM_WriteDem(benchmark::State& state)
+{
+    DemFormatCodec codec;
+    DemCorrelation correlation;
+    correlation.setInsertionPoint(Imgo::Point3d(500000.0, 4000000.0, 0.0));
+    correlation.setResolution(Imgo::Vector2d(30.0, 30.0));
+    correlation.setHorizontalEPSGCode(26913);
+    correlation.setGeoDescription(Imgo::AsciiStringBuffer("BENCH"));
+    const std::string out = PixmereBench::scratchPath("pixmere-bench-dem-written-") + ".dem";
+    for (auto _ : state) {
+        std::filesystem::remove(out);
+        std::unique_ptr<Imgo::WriteImageFileInterface> file(codec.writeImage());
+        file->setFileSpecifier(pathOf(out));
+        std::unique_ptr<Imgo::WriteImageFileFrameInterface> frame(file->newFrame());
+        frame->setDataSize(kSize, kSize);
+        frame->setProperty(&correlation);
+        ElevationRows rows;
+        file->writeFrame(frame.get(), &rows);
+    }
+    std::filesystem::remove(out);
+}
+
+// The same grid as a float raster GDAL turns into a DEM.
+const std::string& ehdrFile()
+{
+    static const std::string path = [] {
+        const std::string bil = PixmereBench::scratchPath("pixmere-bench-dem-src-") + ".bil";
+        long peak = 0;
+        PixmereBench::runCommand({"gdal_translate", "-q", "-of", "EHdr", "-ot", "Float32", "-a_srs", "EPSG:26913",
+                                  "-a_ullr", "500000", "4036030", "536030", "4000000", demFile(false), bil},
+                                 peak);
+        return bil;
+    }();
+    return path;
+}
+
+void BM_GdalTranslateUSGSDEM(benchmark::State& state)
+{
+    const std::string out = PixmereBench::scratchPath("pixmere-bench-dem-gdal-") + ".dem";
+    PixmereBench::timeCommand(state, {"gdal_translate", "-q", "-of", "USGSDEM", ehdrFile(), out});
+    std::filesystem::remove(out);
+}
+
 }  // namespace
 
+BENCHMARK(BM_WriteDem)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_GdalTranslateUSGSDEM)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ReadFrame0)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_GdalTranslateEHdr)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_GridSizeBlocks)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -187,6 +259,9 @@ BENCHMARK(BM_GdalinfoStatsLines)->Unit(benchmark::kMillisecond)->Iterations(10);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    const std::string paging = PixmereBench::scratchPath("pixmere-bench-dem-paging-") + ".tmp";
+    if (newIMGOSession(pathOf(paging), 0) == nullptr)
+        std::abort();
     PixmereBench::RunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nours / the other (real time, same file, same run)\n");
@@ -200,8 +275,14 @@ int main(int argc, char** argv)
     // parses it once more while delivering the rows.
     reporter.ratio("one whole-file parse / open + frame 0 rows", "BM_GridSizeBlocks/iterations:10",
                    "BM_ReadFrame0/iterations:10", 52);
+    reporter.ratio("write 1201 x 1201 / gdal_translate USGSDEM", "BM_WriteDem/iterations:10",
+                   "BM_GdalTranslateUSGSDEM/iterations:10", 52);
     benchmark::Shutdown();
     std::filesystem::remove(demFile(false));
     std::filesystem::remove(demFile(true));
+    std::filesystem::remove(ehdrFile());
+    std::filesystem::remove(ehdrFile().substr(0, ehdrFile().size() - 4) + ".hdr");
+    deleteIMGOSession();
+    std::filesystem::remove(paging);
     return 0;
 }
