@@ -224,15 +224,26 @@ void BM_WriteDem(benchmark::State& state)
     std::filesystem::remove(out);
 }
 
-// The same grid as a float raster GDAL turns into a DEM.
+// The same elevations as a float raster (EHdr: raw rows and a small header) for GDAL.
 const std::string& ehdrFile()
 {
     static const std::string path = [] {
         const std::string bil = PixmereBench::scratchPath("pixmere-bench-dem-src-") + ".bil";
-        long peak = 0;
-        PixmereBench::runCommand({"gdal_translate", "-q", "-of", "EHdr", "-ot", "Float32", "-a_srs", "EPSG:26913",
-                                  "-a_ullr", "500000", "4036030", "536030", "4000000", demFile(false), bil},
-                                 peak);
+        std::ofstream raw(bil, std::ios::binary);
+        ElevationRows rows;
+        std::vector<float> row(kSize);
+        Imgo::StaticBuffer buffer(reinterpret_cast<unsigned char*>(row.data()), kSize * 4);
+        for (int y = 0; y < kSize; ++y) {
+            rows.getRow(buffer);
+            rows.nextRow();
+            raw.write(reinterpret_cast<const char*>(row.data()), kSize * 4);
+        }
+        std::ofstream(bil.substr(0, bil.size() - 4) + ".hdr")
+            << "BYTEORDER I\nLAYOUT BIL\nNROWS " << kSize << "\nNCOLS " << kSize
+            << "\nNBANDS 1\nNBITS 32\nPIXELTYPE FLOAT\nULXMAP 500015\nULYMAP " << 4000015 + 30 * (kSize - 1)
+            << "\nXDIM 30\nYDIM 30\n";
+        if (!raw)
+            std::abort();
         return bil;
     }();
     return path;
@@ -241,7 +252,7 @@ const std::string& ehdrFile()
 void BM_GdalTranslateUSGSDEM(benchmark::State& state)
 {
     const std::string out = PixmereBench::scratchPath("pixmere-bench-dem-gdal-") + ".dem";
-    PixmereBench::timeCommand(state, {"gdal_translate", "-q", "-of", "USGSDEM", ehdrFile(), out});
+    PixmereBench::timeCommand(state, {"gdal_translate", "-q", "-of", "USGSDEM", "-a_srs", "EPSG:26913", ehdrFile(), out});
     std::filesystem::remove(out);
 }
 
