@@ -1,6 +1,6 @@
 // libFuzzer target for DEM files from memory: record A (and C), every profile through
 // the grid size, every elevation and position, the extent, and every row and the
-// property set of both frames, and the records written back.
+// property set of both frames, the records written back, and the colour rows.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "codecs/dem/dem_codec.h"
 #include "codecs/dem/dem_file.h"
 #include "codecs/dem/dem_properties.h"
+#include "codecs/dem/dem_viz.h"
 #include "codecs/dem_test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -64,6 +65,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             rows->nextRow();
         }
         rows->finish();
+    }
+    // Colour rows of slope with hill shading read every neighbour of every cell.
+    if (cells > 0 && profiles > 0 && static_cast<long long>(cells) * profiles <= (1LL << 18)) {
+        DemVizRowIterator viz(dataSet.get(), profiles, cells);
+        viz.setValueMode(1 + static_cast<int>(size % 2));
+        viz.setColorMode(static_cast<int>(size % 3));
+        viz.setShaded(true);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(viz.bytesPerRow()));
+        Imgo::StaticBuffer buffer(bytes.data(), viz.bytesPerRow());
+        for (int r = 0; r < viz.numRows(); ++r) {
+            viz.getRow(buffer);
+            sink = sink + bytes[0];
+            viz.nextRow();
+        }
     }
     (void)sink;
     return 0;
