@@ -124,6 +124,20 @@ void readFully(FormatStreamIo& stream, int bytes, unsigned char* out, int& got)
     }
 }
 
+// Opening for reading accepts only an existing regular file.
+bool isReadableRegularFile(const Imgo::FileSpecifier& file)
+{
+    if (!Imgo::isReadableFile(file))
+        return false;
+    try {
+        FormatStreamIo stream(file);
+        return true;
+    } catch (Imgo::IMGOException* e) {
+        delete e;
+        return false;
+    }
+}
+
 }  // namespace
 
 double DTEDAngle::secondsOfArc() const
@@ -331,7 +345,7 @@ std::vector<Imgo::FileSpecifier> DTEDDataSet::companionFiles(const Imgo::FileSpe
         return out;
     for (const char16_t* extension : {u".avg", u".min", u".max"}) {
         const Imgo::FileSpecifier companion = SideFiles::pathSpecifier(path.substr(0, cut) + extension);
-        if (Imgo::isReadableFile(companion))
+        if (isReadableRegularFile(companion))
             out.push_back(companion);
     }
     return out;
