@@ -43,7 +43,7 @@ public:
     bool isExtensionMatch(const char* extension) const override;
 };
 
-class IMGO_API DtedReadFile final : public Imgo::GridCodec::ReadFile {
+class DtedReadFile final : public Imgo::GridCodec::ReadFile {
 public:
     DtedReadFile(const DtedFormatCodec* codec, const Imgo::FileSpecifier& file,
                  std::unique_ptr<CorrelationPropertySetIterator> sideFiles);
@@ -62,7 +62,7 @@ private:
     std::vector<Imgo::FileSpecifier> companions_;
 };
 
-class IMGO_API DtedReadFileFrame final : public Imgo::GridCodec::ReadFileFrame {
+class DtedReadFileFrame final : public Imgo::GridCodec::ReadFileFrame {
 public:
     DtedReadFileFrame(DTEDDataSet* dataSet, CorrelationPropertySetIterator* sideFiles);
 
@@ -85,7 +85,7 @@ private:
     DTEDDataSet* dataSet_;
 };
 
-class IMGO_API DtedRowIteratorData16 final : public Imgo::RowIteratorInterface {
+class DtedRowIteratorData16 final : public Imgo::RowIteratorInterface {
 public:
     // Rows or columns below 1 make an empty 1 x 1 image of zeros.
     DtedRowIteratorData16(DTEDDataSet* dataSet, int rows, int columns);

@@ -172,8 +172,8 @@ private:
     bool hasDescription_ = false;
 };
 
-class IMGO_API DtedPropertySetIterator : public Imgo::GridCodec::PropertySet {};
+class DtedPropertySetIterator : public Imgo::GridCodec::PropertySet {};
 
 // The properties of a cell in the codec's order (empty without a valid data set); the
 // caller owns the set.
-IMGO_API DtedPropertySetIterator* newDtedPropertySet(const DTEDDataSet* dataSet);
+DtedPropertySetIterator* newDtedPropertySet(const DTEDDataSet* dataSet);
