@@ -542,6 +542,32 @@ TEST_F(DtedCodecTest, DatumsGiveTheDescriptionAndEpsgCodes)
     EXPECT_EQ(DtedCorrelation::createCorrelation(nullptr), nullptr);
 }
 
+TEST_F(DtedCodecTest, AWorldFileComesBehindTheCellsOwnCorrelation)
+{
+    const std::string path = write("world.dt1", cellOf(3, 3));
+    write("world.d1w", "2\n0\n0\n-2\n1000\n2000\n");
+    auto file = open(path);
+    auto frame = frameOf(*file);
+    std::unique_ptr<Imgo::FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
+    ASSERT_NE(set, nullptr);
+    std::vector<const char*> kinds;
+    for (set->start(); !set->endOfList(); set->step()) {
+        const FormatCodecPropertyInterface* p = set->openProperty();
+        if (p->getIdentifier() == Id::Correlation)
+            kinds.push_back(dynamic_cast<const DtedCorrelation*>(p) != nullptr ? "cell" : "side file");
+        set->closeProperty();
+    }
+    EXPECT_EQ(kinds, (std::vector<const char*>{"cell", "side file"}));
+    // Asked for, the cell's own correlation wins, and stays in the frame after a clone is deleted.
+    for (int round = 0; round < 2; ++round) {
+        const auto correlation = property<DtedCorrelation>(*frame, Id::Correlation);
+        ASSERT_NE(correlation, nullptr) << round;
+        Imgo::Point3d corner;
+        correlation->getInsertionPoint(corner);
+        EXPECT_DOUBLE_EQ(corner.x, -5 - 15.0 / 3600) << round;
+    }
+}
+
 TEST_F(DtedCodecTest, AnEmptySetWithoutADataSet)
 {
     std::unique_ptr<DtedPropertySetIterator> set(newDtedPropertySet(nullptr));
