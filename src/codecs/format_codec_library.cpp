@@ -15,6 +15,7 @@
 #include "codecs/cals/cals_codec.h"
 #include "codecs/dds/dds_codec.h"
 #include "codecs/dem/dem_codec.h"
+#include "codecs/dted/dted_codec.h"
 #include "codecs/exr/exr_codec.h"
 #include "codecs/flic/flic_codec.h"
 #include "codecs/gif/gif_codec.h"
@@ -67,7 +68,7 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {[](int) -> ImageFormatCodec* { return new DDSFormatCodec; }, &ddsApiVersion},  // 16 DDSFormatCodec
     {[](int) -> ImageFormatCodec* { return new DemFormatCodec; }, &demApiVersion},  // 17 DemFormatCodec
     {nullptr, &doqApiVersion},       // 18 DoqFormatCodec
-    {nullptr, &dtedApiVersion},      // 19 DtedFormatCodec
+    {[](int) -> ImageFormatCodec* { return new DtedFormatCodec; }, &dtedApiVersion},  // 19 DtedFormatCodec
     {nullptr, &ecwApiVersion},       // 20 EcwFormatCodec
     {[](int) -> ImageFormatCodec* { return new EXRFormatCodec; }, &exrApiVersion},  // 21 EXRFormatCodec
     {nullptr, &fastApiVersion},      // 22 FASTFormatCodec
