@@ -363,7 +363,9 @@ TEST(EzxmlTest, EntityBombsStopTheParse)
         const auto start = std::chrono::steady_clock::now();
         Doc doc(*bomb);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 5.0);
+        // An unchecked expansion runs for hours; a checked one takes well under a second, and the
+        // bound leaves room for sanitizer builds on a loaded machine.
+        EXPECT_LT(seconds, 30.0);
         ASSERT_NE(doc.root(), nullptr);
         EXPECT_EQ(ezxml_child(doc.root(), "x"), nullptr);
         EXPECT_LT(std::string(doc.root()->txt).size(), size_t(1) << 20) << bomb->substr(0, 20);
