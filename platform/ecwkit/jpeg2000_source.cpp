@@ -101,6 +101,8 @@ CNCSError startDecoder(Decoder& decoder, CNCSJPCFileIOStream& source, bool jp2, 
     parameters.cp_reduce = reduction;
     if (!opj_setup_decoder(decoder.codec, &parameters))
         return CNCSError(Status::DecodeFailed, "The JPEG 2000 decoder could not be set up.");
+    // Partial bit streams fail instead of decoding with cells missing.
+    opj_decoder_set_strict_mode(decoder.codec, OPJ_TRUE);
     if (opj_has_thread_support()) {
         const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
         opj_codec_set_threads(decoder.codec, static_cast<int>(threads));
