@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     // Below the fuzzer's malloc limit.
     EcwKit::setDecodeMemoryLimit(std::int64_t(128) << 20);
+    EcwKit::setDecodeThreads(1);
     const int handle = memfd_create("jpeg2000", MFD_CLOEXEC);
     if (handle < 0)
         return 0;

@@ -18,6 +18,7 @@ namespace EcwKit {
 namespace {
 
 std::atomic<std::int64_t> g_memoryLimit{std::int64_t(512) << 20};
+std::atomic<int> g_threads{0};
 
 // OpenJPEG holds samples as 32-bit integers and needs about as much again for the
 // tile's working buffers.
@@ -103,10 +104,10 @@ CNCSError startDecoder(Decoder& decoder, CNCSJPCFileIOStream& source, bool jp2, 
         return CNCSError(Status::DecodeFailed, "The JPEG 2000 decoder could not be set up.");
     // Partial bit streams fail instead of decoding with cells missing.
     opj_decoder_set_strict_mode(decoder.codec, OPJ_TRUE);
-    if (opj_has_thread_support()) {
-        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-        opj_codec_set_threads(decoder.codec, static_cast<int>(threads));
-    }
+    const int threads = g_threads.load() > 0 ? g_threads.load()
+                                              : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    if (threads > 1 && opj_has_thread_support())
+        opj_codec_set_threads(decoder.codec, threads);
     decoder.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
     if (decoder.stream == nullptr)
         return CNCSError(Status::DecodeFailed, "No JPEG 2000 stream.");
@@ -485,6 +486,11 @@ void setDecodeMemoryLimit(std::int64_t bytes)
 std::int64_t decodeMemoryLimit()
 {
     return g_memoryLimit.load();
+}
+
+void setDecodeThreads(int threads)
+{
+    g_threads.store(threads < 0 ? 0 : threads);
 }
 
 std::unique_ptr<ViewSource> openJpeg2000(CNCSJPCFileIOStream& stream, const std::string& worldFile,

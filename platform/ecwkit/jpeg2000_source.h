@@ -24,6 +24,8 @@ namespace EcwKit {
 // The most memory one strip's decode may take (bytes); the fuzz target lowers it.
 void setDecodeMemoryLimit(std::int64_t bytes);
 std::int64_t decodeMemoryLimit();
+// OpenJPEG's worker threads per decoder; 0 (the default) takes the processor count, at most 8.
+void setDecodeThreads(int threads);
 // Width x height x components above this are refused before any decoding.
 inline constexpr std::int64_t kMaxImageSamples = std::int64_t(1) << 36;
 

@@ -117,7 +117,9 @@ TEST_F(NitfJ2kTest, StreamSeeksStayInsideTheSegment)
     EXPECT_EQ(stream.GetError().status(), EcwKit::Status::SeekFailed);
     EXPECT_EQ(stream.Tell(), -1);
     EXPECT_EQ(stream.Read(bytes, 4), -1);
-    EXPECT_TRUE(stream.Seek(0, EcwKit::StreamOrigin::Start));
+    EXPECT_FALSE(stream.Seek(0, EcwKit::StreamOrigin::Current));  // still failed
+    EXPECT_TRUE(stream.Seek(-1, EcwKit::StreamOrigin::Start));
+    EXPECT_EQ(stream.Tell(), 0);
     EXPECT_TRUE(stream.GetError().ok());
 
     std::uint32_t bufferSize = 0;

@@ -19,8 +19,9 @@ NITFJ2KStream::NITFJ2KStream(std::uint32_t segmentOffset, std::int64_t segmentLe
 
 bool NITFJ2KStream::Seek(std::int64_t offset, EcwKit::StreamOrigin origin)
 {
-    if ((offset == 0 && origin == EcwKit::StreamOrigin::Current) ||
-        (origin == EcwKit::StreamOrigin::Start && offset == position_))
+    if (error_.ok() && position_ >= 0 &&
+        ((offset == 0 && origin == EcwKit::StreamOrigin::Current) ||
+         (origin == EcwKit::StreamOrigin::Start && offset == position_)))
         return true;
     FlushBuffer();
     std::int64_t target = 0;
