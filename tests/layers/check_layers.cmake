@@ -11,6 +11,7 @@ set(layers
   "src/runtime"
   "platform/kernel platform/zqdb"
   "platform/deved"
+  "platform/ecwkit"
   "src/image"
   "src/transform"
   "src/filters"
