@@ -10,6 +10,7 @@
 #include "codec/codec_api_versions.h"
 #include "codec/image_format_codec.h"
 #include "codec/resource_finder.h"
+#include "codecs/aaigrid/aaigrid_codec.h"
 #include "codecs/bmp/bmp_codec.h"
 #include "codecs/cals/cals_codec.h"
 #include "codecs/dds/dds_codec.h"
@@ -58,7 +59,7 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {nullptr, &FlicApiVersion},      // 11 FlicFormatCodec
     {[](int) -> ImageFormatCodec* { return new GifFormatCodec; }, &GifApiVersion},  // 12 GifFormatCodec
     {[](int) -> ImageFormatCodec* { return new QBTiffFormatCodec; }, &QBTiffApiVersion},  // 13 QBTiffFormatCodec
-    {nullptr, &aaigridApiVersion},   // 14 AAIGridFormatCodec
+    {[](int) -> ImageFormatCodec* { return new AAIGridFormatCodec; }, &aaigridApiVersion},  // 14 AAIGridFormatCodec
     {nullptr, &baigridApiVersion},   // 15 BAIGridFormatCodec
     {[](int) -> ImageFormatCodec* { return new DDSFormatCodec; }, &ddsApiVersion},  // 16 DDSFormatCodec
     {nullptr, &demApiVersion},       // 17 DemFormatCodec
