@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "codec/resource_finder.h"
 #include "codecs/baigrid/baigrid_codec.h"
 #include "image/data_buffer.h"
+#include "runtime/unicode.h"
 #include "support/session_fixture.h"
 
 namespace BAIGridTest {
@@ -166,6 +168,21 @@ struct Coverage {
         writeBytes(folder + "/w001001.adf", data);
         writeBytes(folder + "/w001001x.adf", index);
     }
+};
+
+// The resource texts of the source tree for the life of a test, so that property names
+// are real texts (without them every name is empty and all names compare equal).
+class ResourceTexts {
+public:
+    ResourceTexts()
+    {
+        const std::string source = __FILE__;
+        const std::string root = source.substr(0, source.rfind("/tests/"));
+        ImgoResourceFinder::setResourceFilePath(Imgo::utf8ToUtf16(root + "/resources/string_table.txt").c_str());
+    }
+    ~ResourceTexts() { ImgoResourceFinder::setResourceFilePath(nullptr); }
+    ResourceTexts(const ResourceTexts&) = delete;
+    ResourceTexts& operator=(const ResourceTexts&) = delete;
 };
 
 class CoverageTest : public ::testing::Test {

@@ -110,6 +110,11 @@ private:
     void readColourMapFile(const std::u16string& path);
     void readMetadataFile(const std::u16string& path);
 
+    // What a cell without data holds: the void marker, or for float grids the bits of
+    // the float void (the marker's bits would read as a tiny negative number).
+    std::int32_t missingCell() const { return cellType_ == FloatCells ? kFloatVoidBits : kVoidMarker; }
+    static constexpr std::int32_t kFloatVoidBits = static_cast<std::int32_t>(0xFF7FFFFFu);
+
     void loadTileRow(int tileRow);
     bool readTileHeader(int tileColumn);
     void decodeTile(const BAIGridTileRecord& record, int tileColumn);

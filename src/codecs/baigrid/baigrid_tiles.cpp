@@ -125,7 +125,7 @@ void BAIGridDataset::readGridRow(int row, void* out)
 
 void BAIGridDataset::loadTileRow(int tileRow)
 {
-    std::fill_n(band_.get(), bandWidth_ * tileHeight_, kVoid);
+    std::fill_n(band_.get(), bandWidth_ * tileHeight_, missingCell());
     std::fill(indexBuffer_.begin(), indexBuffer_.end(), 0);
     const long long at = 100 + (static_cast<long long>(indexTilesPerRow_) * tileRow) * 8;
     if (index_.seek64(at, Stream::FromStart) != at)
@@ -189,7 +189,7 @@ void BAIGridDataset::decodeTile(const BAIGridTileRecord& record, int tileColumn)
     const unsigned char* p = tileData_.data();
     const unsigned char* end = p + got;
     std::int32_t* out = tileCells_.data();
-    std::fill_n(out, cells, kVoid);
+    std::fill_n(out, cells, missingCell());
     const std::int32_t minimum = record.minimum;
 
     if (cellType_ == FloatCells) {
