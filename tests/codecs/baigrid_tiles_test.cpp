@@ -209,4 +209,31 @@ TEST_F(BAIGridTilesTest, BrokenTileFilesLeaveVoidsAndNoOverrun)
     EXPECT_EQ(cells(*dataset(cov)), std::vector<std::uint32_t>(8, V));
 }
 
+TEST_F(BAIGridTilesTest, FarTileRowsOfAHugeIndexStrideAreVoids)
+{
+    // 2^25 rows of one-line tiles with an index stride of 2^32 - 1 tiles: the index
+    // position of the last tile row does not fit 64 bits.
+    Coverage c;
+    c.tileHeight = 1;
+    c.tiles = {int32Tile(0, {1, 2, 3, 4})};
+    const std::string cov = write("stride", c);
+    Bytes header = c.header();
+    setBe32(header, 288, 0xFFFFFFFFu);
+    writeBytes(cov + "/hdr.adf", header);
+    Bytes bounds;
+    for (double v : {0.0, 0.0, 4.0, 33554432.0})
+        putDouble(bounds, v);
+    writeBytes(cov + "/dblbnd.adf", bounds);
+    auto d = dataset(cov);
+    ASSERT_TRUE(d->isValid());
+    ASSERT_EQ(d->rows(), 33554432);
+    std::vector<std::uint32_t> out(4, 0);
+    d->readGridRow(0, out.data());
+    EXPECT_EQ(out, (std::vector<std::uint32_t>{1, 2, 3, 4}));
+    for (int row : {1, 33554431}) {
+        d->readGridRow(row, out.data());
+        EXPECT_EQ(out, std::vector<std::uint32_t>(4, V)) << row;
+    }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "codec/ccitt_decoder.h"
 #include "codecs/baigrid/baigrid_dataset.h"
@@ -127,7 +128,10 @@ void BAIGridDataset::loadTileRow(int tileRow)
 {
     std::fill_n(band_.get(), bandWidth_ * tileHeight_, missingCell());
     std::fill(indexBuffer_.begin(), indexBuffer_.end(), 0);
-    const long long at = 100 + (static_cast<long long>(indexTilesPerRow_) * tileRow) * 8;
+    const std::uint64_t entry = std::uint64_t(indexTilesPerRow_) * std::uint64_t(tileRow);
+    if (entry > (std::uint64_t(1) << 56))
+        return;  // beyond any index file
+    const long long at = 100 + static_cast<long long>(entry) * 8;
     if (index_.seek64(at, Stream::FromStart) != at)
         return;
     readAll(index_, indexBuffer_.data(), indexBuffer_.size());
@@ -178,11 +182,16 @@ bool BAIGridDataset::readTileHeader(int tileColumn)
 
 void BAIGridDataset::decodeTile(const BAIGridTileRecord& record, int tileColumn)
 {
-    // The data stops where the file does, so a tile cannot make us read or hold more.
-    const std::int64_t available = std::max<std::int64_t>(0, tileFileSize_ - record.dataOffset);
-    const std::int64_t size = std::min(record.dataSize, available);
+    // The data stops where the file does, and no coding needs more than 5 bytes a cell
+    // (a 32-bit run of one), so a tile cannot make us read or hold more.
     const std::int64_t cells = std::int64_t(tileWidth_) * tileHeight_;
-    tileData_.resize(std::size_t(size));
+    const std::int64_t available = std::max<std::int64_t>(0, tileFileSize_ - record.dataOffset);
+    const std::int64_t size = std::min({record.dataSize, available, cells * 5 + 64});
+    try {
+        tileData_.resize(std::size_t(size));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     std::size_t got = 0;
     if (size > 0 && tiles_.seek64(record.dataOffset, Stream::FromStart) == record.dataOffset)
         got = readAll(tiles_, tileData_.data(), std::size_t(size));
