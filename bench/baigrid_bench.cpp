@@ -110,7 +110,7 @@ std::string writeCoverage(const std::string& name, int cellType, double minimum,
     return folder;
 }
 
-// Terrain-like runs: 16-bit values (type 240) in runs of 3 to 40 cells, with void runs.
+// Terrain-like runs: 16-bit values (type 240) in runs of 3 to 40 cells.
 const std::string& runLengthCoverage()
 {
     static const std::string folder =
@@ -118,14 +118,9 @@ const std::string& runLengthCoverage()
             t = {240, 2, 0x8A, 0xD0};  // minimum -30000
             int k = 0, i = tx * 7 + ty * 3;
             while (k < kTileWidth * kTileHeight) {
-                int run = std::min(3 + (i * 13) % 38, kTileWidth * kTileHeight - k);
-                if (i % 29 == 0) {
-                    run = std::min(run, 127);
-                    t.push_back(static_cast<unsigned char>(256 - run));
-                } else {
-                    t.push_back(static_cast<unsigned char>(run));
-                    be16(t, std::uint32_t(30000 + ((tx * 97 + ty * 31 + i * 5) % 20000)));
-                }
+                const int run = std::min(3 + (i * 13) % 38, kTileWidth * kTileHeight - k);
+                t.push_back(static_cast<unsigned char>(run));
+                be16(t, std::uint32_t(30000 + ((tx * 97 + ty * 31 + i * 5) % 20000)));
                 k += run;
                 ++i;
             }
