@@ -146,7 +146,8 @@ TEST_F(BAIGridCodecTest, FrameAnswersByKind)
          {Id::Correlation, Id::Transparency, Id::VoidData, Id::SampleFormat, 0, 0, 0, 0}},
     };
     for (const auto& k : kCases) {
-        const std::string cov = write("kind" + std::to_string(&k - kCases), kindCoverage(k.cellType, k.minimum, k.maximum));
+        const std::string cov =
+            write("kind" + std::to_string(&k - kCases), kindCoverage(k.cellType, k.minimum, k.maximum));
         if (k.colourMap)
             writeText(cov + "/grid.clr", "0 10 20 30\n255 1 2 3\n");
         Opened o = openFrame(cov);

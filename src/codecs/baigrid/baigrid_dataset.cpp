@@ -82,7 +82,7 @@ bool fileStartsWith(const std::u16string& path, const unsigned char* magic, std:
     if (!tryOpen(stream, path))
         return false;
     unsigned char bytes[32];
-    const bool ok = readFully(stream, bytes, need) == need && std::memcmp(bytes, magic, size) == 0;
+    const bool ok = readFully(stream, bytes, need) == need && (size == 0 || std::memcmp(bytes, magic, size) == 0);
     stream.close();
     return ok;
 }
