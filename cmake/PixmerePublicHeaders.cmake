@@ -82,4 +82,5 @@ set(PIXMERE_PUBLIC_HEADERS
   transform/image_view.h
   transform/resample_factory.h
   transform/resample_types.h
+  filters/filter_library_versions.h
 )
