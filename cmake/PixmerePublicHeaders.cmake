@@ -83,4 +83,7 @@ set(PIXMERE_PUBLIC_HEADERS
   transform/resample_factory.h
   transform/resample_types.h
   filters/filter_library_versions.h
+  filters/palette_conversion.h
+  filters/color_quantizers.h
+  filters/error_diffusion.h
 )
