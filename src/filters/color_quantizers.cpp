@@ -163,8 +163,8 @@ MedianCutQuantize::MedianCutQuantize(Imgo::RowProviderInterface* input, int numC
         boxes[numBoxes++] = upper;
     }
 
-    // Exact means over the cells' low ends: sums of a large image in single precision
-    // drift below the mean (a white 4000 x 4000 image would not come out as 248).
+    // Exact means over the cells' low ends: single-precision sums over the many cells of a
+    // large image drift, and a mean that should be whole can truncate one level low.
     for (int k = 0; k < numBoxes; ++k) {
         std::uint64_t red = 0, green = 0, blue = 0;
         for (int i = boxes[k].first; i <= boxes[k].last; ++i) {
