@@ -115,6 +115,9 @@ TEST_F(QuantizerTest, MedianCutSplitsAlongTheWidestChannel)
         // Equal red and blue ranges: blue is split.
         {"blue over red", {{0, 0, 128, 255}, {128, 0, 0, 255}, {248, 0, 248, 255}},
          {{128, 0, 0, 255}, {124, 0, 188, 255}}},
+        // Equal blue and green ranges: blue is split.
+        {"blue over green", {{0, 0, 128, 255}, {0, 128, 0, 255}, {0, 248, 248, 255}},
+         {{0, 128, 0, 255}, {0, 124, 188, 255}}},
         // Equal green and red ranges: green is split.
         {"green over red", {{0, 128, 0, 255}, {128, 0, 0, 255}, {248, 248, 0, 255}},
          {{128, 0, 0, 255}, {124, 188, 0, 255}}},
@@ -236,6 +239,28 @@ TEST_F(QuantizerTest, OctreeAnswersSeenAndUnseenColours)
     // Off by one in the last bit only: unseen, so the nearest entry, not the neighbour's leaf.
     EXPECT_EQ(palette[q.quantizeColor({130, 64, 32, 255})], colours[4]);
     EXPECT_EQ(palette[q.quantizeColor({127, 64, 32, 255})], colours[3]);
+}
+
+TEST_F(QuantizerTest, OctreeReducesTheSmallestNodeOfTheDeepestLevelNewestFirst)
+{
+    // With three colours allowed the fourth leaf forces a reduction: A and B part at the
+    // last level, C and D too, so both parents wait on the deepest list, C's newest.
+    const RgbColor a{0, 0, 0, 255}, b{0, 0, 1, 255}, c{255, 0, 0, 255}, d{255, 0, 1, 255};
+    struct Case {
+        const char* name;
+        Colours pixels;
+        Colours palette;
+    };
+    const Case cases[] = {
+        {"equal counts: the newest goes", {a, b, c, d}, {a, b, c}},
+        {"the smaller count goes though older", {a, b, c, c, d}, {a, c, d}},
+        {"the larger count stays though newest", {a, a, b, c, d}, {a, b, c}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        OctreeQuantize q(cycling(k.pixels, int(k.pixels.size()), 1), 3);
+        EXPECT_EQ(paletteOf(q), k.palette);
+    }
 }
 
 TEST_F(QuantizerTest, PaletteFilterReadsTheQuantizersDirectlyWithTheSameAnswers)

@@ -3,7 +3,10 @@
 // reads of the library's own colour maps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -83,20 +86,121 @@ TEST(DiffusionTable, MatchesThePublishedRowsAndMirrorsTheUpperHalf)
     }
 }
 
-Rows ditherGray(int width, int height, std::function<int(int, int)> level,
-                const Imgo::RgbGrayModel& model = Imgo::RgbGrayModel())
-{
-    DiffuseGrayToBitonal filter(PaletteTest::grayRows(width, height, std::move(level), model));
-    EXPECT_TRUE(filter.isValid());
-    return PaletteTest::pullAll(filter);
-}
-
 std::vector<int> bits(const std::vector<unsigned char>& row, int width)
 {
     std::vector<int> out;
     for (int x = 0; x < width; ++x)
         out.push_back(PaletteTest::bit(row, x));
     return out;
+}
+
+// The published rows as numbers, row v of 128..255 taken from row 255 - v.
+std::vector<std::array<int, 4>> publishedTable()
+{
+    std::vector<std::array<int, 4>> rows;
+    for (const char* line : kPublishedRows) {
+        std::string text = line;
+        for (char& c : text)
+            if (c == ';')
+                c = ' ';
+        std::istringstream in(text);
+        std::array<int, 4> row{};
+        while (in >> row[0] >> row[1] >> row[2] >> row[3])
+            rows.push_back(row);
+    }
+    for (int v = 128; v < 256; ++v)
+        rows.push_back(rows[size_t(255 - v)]);
+    return rows;
+}
+
+// The diffusion written out plainly for `channels` channels: levels[c][y][x] in, for each
+// pixel the chosen value out; `choose` gets the clamped values and returns the output and
+// the colour it stands for; `skip` pixels keep the output `skipValue` and pass their error on.
+struct Reference {
+    std::function<std::pair<int, std::array<int, 3>>(const std::array<int, 3>&)> choose;
+    std::function<bool(int, int)> skip = [](int, int) { return false; };
+    int skipValue = 0;
+    bool skipTruncates = false;  // the palette filter truncates a skipped pixel's error
+
+    std::vector<std::vector<int>> run(const std::vector<std::vector<std::vector<int>>>& levels) const
+    {
+        static const std::vector<std::array<int, 4>> table = publishedTable();
+        const size_t channels = levels.size(), height = levels[0].size(), width = levels[0][0].size();
+        std::vector<std::vector<float>> current(channels, std::vector<float>(width + 2)), next = current;
+        std::vector<std::vector<int>> out(height, std::vector<int>(width));
+        for (size_t y = 0; y < height; ++y) {
+            const int d = y % 2 == 0 ? 1 : -1;
+            for (auto& row : next)
+                std::fill(row.begin(), row.end(), 0.0f);
+            for (size_t step = 0; step < width; ++step) {
+                const int x = d > 0 ? int(step) : int(width - 1 - step);
+                std::array<double, 3> error{};
+                if (skip(x, int(y))) {
+                    out[y][size_t(x)] = skipValue;
+                    for (size_t c = 0; c < channels; ++c)
+                        error[c] = skipTruncates ? double(int(current[c][size_t(x + 1)])) : current[c][size_t(x + 1)];
+                } else {
+                    std::array<int, 3> value{}, clamped{};
+                    for (size_t c = 0; c < channels; ++c) {
+                        value[c] = int(float(levels[c][y][size_t(x)]) + current[c][size_t(x + 1)]);
+                        clamped[c] = std::clamp(value[c], 0, 255);
+                    }
+                    const auto [index, colour] = choose(clamped);
+                    out[y][size_t(x)] = index;
+                    for (size_t c = 0; c < channels; ++c)
+                        error[c] = std::clamp(value[c], -255, 255) - colour[c];
+                }
+                for (size_t c = 0; c < channels; ++c) {
+                    const auto& w = table[size_t(levels[c][y][size_t(x)])];
+                    const double q = error[c] / w[3], f = w[0] * q, b = w[1] * q;
+                    current[c][size_t(x + d + 1)] += float(f);
+                    next[c][size_t(x - d + 1)] += float(b);
+                    next[c][size_t(x + 1)] += float(error[c] - (b + f));
+                }
+            }
+            std::swap(current, next);
+        }
+        return out;
+    }
+};
+
+TEST_F(DiffusionTest, GrayRowsEqualThePlainReference)
+{
+    PaletteTest::Random random(17);
+    const int width = 53, height = 19;
+    std::vector<std::vector<int>> image(height, std::vector<int>(width));
+    for (auto& row : image)
+        for (int& v : row)
+            v = random.below(256);
+    for (const bool withTransparency : {false, true}) {
+        SCOPED_TRACE(withTransparency);
+        Imgo::RgbGrayModel model;
+        if (withTransparency)
+            for (int level = 0; level < 256; level += 7)
+                model.setTransparent(static_cast<unsigned char>(level));
+        Reference reference;
+        reference.choose = [](const std::array<int, 3>& v) {
+            const int set = v[0] >= 127 ? 1 : 0;
+            return std::pair{set, std::array<int, 3>{set * 255, 0, 0}};
+        };
+        if (withTransparency)
+            reference.skip = [&](int x, int y) { return image[size_t(y)][size_t(x)] % 7 == 0; };
+        const auto expected = reference.run({image});
+        DiffuseGrayToBitonal filter(PaletteTest::grayRows(width, height, [&](int x, int y) {
+            return image[size_t(y)][size_t(x)];
+        }, model));
+        const Rows rows = PaletteTest::pullAll(filter);
+        for (int y = 0; y < height; ++y)
+            EXPECT_EQ(bits(rows[size_t(y)], width), expected[size_t(y)]) << "row " << y;
+    }
+}
+
+Rows ditherGray(int width, int height, std::function<int(int, int)> level,
+                const Imgo::RgbGrayModel& model = Imgo::RgbGrayModel())
+{
+    DiffuseGrayToBitonal filter(PaletteTest::grayRows(width, height, std::move(level), model));
+    EXPECT_TRUE(filter.isValid());
+    return PaletteTest::pullAll(filter);
 }
 
 TEST_F(DiffusionTest, UniformLevelsAndTheThreshold)
@@ -384,6 +488,51 @@ TEST_F(DiffusionTest, PalettePixelConversionUsesTheMap)
     filter.convertColor(pixel);
     EXPECT_EQ(pixel.pixelType, Imgo::DataModelAttributes::PixelPalette);
     EXPECT_EQ(pixel.value[0], 2);  // no key rule
+}
+
+TEST_F(DiffusionTest, PaletteRowsEqualThePlainReference)
+{
+    PaletteTest::Random random(23);
+    const int width = 41, height = 15;
+    std::vector<RgbColor> palette(24);
+    for (RgbColor& c : palette)
+        c = random.colour();
+    std::vector<std::vector<std::vector<int>>> levels(3, std::vector<std::vector<int>>(height, std::vector<int>(width)));
+    std::vector<std::vector<int>> alpha(height, std::vector<int>(width));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 3; ++c)
+                levels[size_t(c)][size_t(y)][size_t(x)] = random.below(256);
+            alpha[size_t(y)][size_t(x)] = random.below(5) == 0 ? 0 : 255;
+        }
+    const auto colour = [&](int x, int y) {
+        return RgbColor{static_cast<unsigned char>(levels[0][size_t(y)][size_t(x)]),
+                        static_cast<unsigned char>(levels[1][size_t(y)][size_t(x)]),
+                        static_cast<unsigned char>(levels[2][size_t(y)][size_t(x)]),
+                        static_cast<unsigned char>(alpha[size_t(y)][size_t(x)])};
+    };
+    NearestNeighborColormap nearest(palette.data(), 24);
+    for (const bool keyed : {false, true}) {
+        SCOPED_TRACE(keyed);
+        Reference reference;
+        reference.choose = [&](const std::array<int, 3>& v) {
+            int index = PaletteTest::bruteNearest(palette, v[0], v[1], v[2]);
+            if (keyed && index == 5)
+                index = 6;
+            const RgbColor& p = palette[size_t(index)];
+            return std::pair{index, std::array<int, 3>{p.red, p.green, p.blue}};
+        };
+        if (keyed) {
+            reference.skip = [&](int x, int y) { return alpha[size_t(y)][size_t(x)] == 0; };
+            reference.skipValue = 5;
+            reference.skipTruncates = true;
+        }
+        const auto expected = reference.run(levels);
+        const Rows rows = ditherRgb(palette, 24, width, height, colour, &nearest, keyed ? std::pair{5, 6} : std::pair{-1, -1});
+        for (int y = 0; y < height; ++y)
+            EXPECT_EQ(std::vector<int>(rows[size_t(y)].begin(), rows[size_t(y)].begin() + width), expected[size_t(y)])
+                << "row " << y;
+    }
 }
 
 }  // namespace
