@@ -3,6 +3,7 @@
 #include "filters/error_diffusion.h"
 
 #include <cstring>
+#include <new>
 #include <typeinfo>
 
 #include "filters/diffusion_coefficients.h"
@@ -161,8 +162,10 @@ DiffuseRgbToPalette::DiffuseRgbToPalette(Imgo::RowProviderInterface* input, Imgo
         connected_ = false;
     }
     if (provider == nullptr) {
-        provider_ = new InverseColormap(palette_, numColors_);
+        provider_ = new (std::nothrow) InverseColormap(palette_, numColors_);
         ownsProvider_ = true;
+        if (provider_ == nullptr)
+            connected_ = false;
     } else {
         provider_ = provider;
     }
@@ -232,7 +235,7 @@ void DiffuseRgbToPalette::diffuseRun(const unsigned char* in, unsigned char* out
 
 void DiffuseRgbToPalette::getNextRow(Imgo::DataBuffer& row)
 {
-    if (row_ >= height_ || current_[0] == nullptr)
+    if (row_ >= height_ || current_[0] == nullptr || provider_ == nullptr)
         return;
     for (int c = 0; c < 3; ++c)
         std::memset(next_[c] - 1, 0, sizeof(float) * size_t(width_ + 2));
@@ -281,8 +284,8 @@ int DiffuseRgbToPalette::rowsRemaining() { return height_ - row_; }
 void DiffuseRgbToPalette::convertColor(Imgo::ImagePixel& pixel) const
 {
     ImageFilter::convertColor(pixel);
-    if (pixel.pixelType == Imgo::DataModelAttributes::PixelRgba8Order1 ||
-        pixel.pixelType == Imgo::DataModelAttributes::PixelRgba8Order2) {
+    if (provider_ != nullptr && (pixel.pixelType == Imgo::DataModelAttributes::PixelRgba8Order1 ||
+                                 pixel.pixelType == Imgo::DataModelAttributes::PixelRgba8Order2)) {
         pixel.value[0] = provider_->indexForColor(
             Imgo::RgbColor{pixel.value[0], pixel.value[1], pixel.value[2], pixel.value[3]});
         pixel.pixelType = Imgo::DataModelAttributes::PixelPalette;

@@ -157,7 +157,7 @@ TEST_F(QuantizerTest, MedianCutSizesAndAbsentColours)
     EXPECT_EQ(two.quantizeColor({255, 255, 255, 255}), 0);
 }
 
-TEST_F(QuantizerTest, QuantizersDeleteTheirInputAndSurviveNone)
+TEST_F(QuantizerTest, QuantizersDeleteTheirInputAndSurviveOddInputs)
 {
     for (int which = 0; which < 2; ++which) {
         bool deleted = false;
@@ -167,6 +167,14 @@ TEST_F(QuantizerTest, QuantizersDeleteTheirInputAndSurviveNone)
         else
             OctreeQuantize(source, 16);
         EXPECT_TRUE(deleted) << which;
+    }
+    // Rows of one byte a pixel: read as four bytes a pixel, never past the row buffer.
+    for (int which = 0; which < 2; ++which) {
+        ImgoTest::GeneratedRows* gray = PaletteTest::grayRows(33, 5, [](int x, int) { return x * 7; });
+        if (which == 0)
+            EXPECT_GE(MedianCutQuantize(gray, 16).numColors(), 1);
+        else
+            EXPECT_GE(OctreeQuantize(gray, 16).numColors(), 1);
     }
     MedianCutQuantize noMedian(nullptr, 16);
     OctreeQuantize noOctree(nullptr, 16);
