@@ -26,16 +26,20 @@ int errorRowBytes(int width, int rows)
 }
 
 // Spreads error e of a pixel at x, scanned in direction d, with the weights of `level`:
-// the shares in double precision, each sum in single precision.
-inline void spread(double e, int level, float* current, float* next, int x, int d)
+// the shares in double precision, each sum in single precision. Returns the forward
+// neighbour's error, which the scan carries in a register rather than reloading it from
+// the row (the load waits on the store just made, on the loop's critical path).
+inline float spread(double e, int level, float* current, float* next, int x, int d)
 {
     const DiffusionCoefficients::Row& w = kTable[std::size_t(level)];
     const double q = e / w.sum;
     const double forward = w.forward * q;
     const double backward = w.downBackward * q;
-    current[x + d] += float(forward);
+    const float ahead = current[x + d] + float(forward);
+    current[x + d] = ahead;
     next[x - d] += float(backward);
     next[x] += float(e - (backward + forward));
+    return ahead;
 }
 
 // Truncation toward zero of an accumulated value; the clamp only keeps the conversion
@@ -53,20 +57,21 @@ void diffuseGrayRow(const unsigned char* in, unsigned char* out, float* current,
                     const unsigned char* transparent)
 {
     const int first = d > 0 ? 0 : width - 1;
+    float error = current[first];  // current[x], carried
     for (int step = 0, x = first; step < width; ++step, x += d) {
         const int g = in[x];
         double e;
         if (transparent != nullptr && transparent[g] != 0) {
-            e = current[x];
+            e = error;
         } else {
-            const int i = truncated(float(g) + current[x]);
+            const int i = truncated(float(g) + error);
             const int c = clampInt(i, 0, 255);
             const bool set = c >= 127;
             if (set)
                 out[x >> 3] = static_cast<unsigned char>(out[x >> 3] | (0x80 >> (x & 7)));
             e = clampInt(i, -255, 255) - (set ? 255 : 0);
         }
-        spread(e, g, current, next, x, d);
+        error = spread(e, g, current, next, x, d);
     }
 }
 
@@ -206,18 +211,20 @@ void DiffuseRgbToPalette::diffuseRun(const unsigned char* in, unsigned char* out
     float* const nextRed = next_[0];
     float* const nextGreen = next_[1];
     float* const nextBlue = next_[2];
+    // current[x] of each channel, carried from pixel to pixel.
+    float errorRed = curRed[first], errorGreen = curGreen[first], errorBlue = curBlue[first];
     for (int step = 0, x = first; step < end - start; ++step, x += d) {
         const unsigned char* p = in + 4 * std::size_t(x);
         int red, green, blue;
         if (keyOnAlpha && p[3] == 0) {
             out[x] = key;
-            red = truncated(curRed[x]);
-            green = truncated(curGreen[x]);
-            blue = truncated(curBlue[x]);
+            red = truncated(errorRed);
+            green = truncated(errorGreen);
+            blue = truncated(errorBlue);
         } else {
-            const int ir = truncated(float(p[0]) + curRed[x]);
-            const int ig = truncated(float(p[1]) + curGreen[x]);
-            const int ib = truncated(float(p[2]) + curBlue[x]);
+            const int ir = truncated(float(p[0]) + errorRed);
+            const int ig = truncated(float(p[1]) + errorGreen);
+            const int ib = truncated(float(p[2]) + errorBlue);
             unsigned char index = nearest(clampInt(ir, 0, 255), clampInt(ig, 0, 255), clampInt(ib, 0, 255));
             if (keyed_ && index == key)
                 index = replacement;
@@ -227,9 +234,9 @@ void DiffuseRgbToPalette::diffuseRun(const unsigned char* in, unsigned char* out
             green = clampInt(ig, -255, 255) - entry.green;
             blue = clampInt(ib, -255, 255) - entry.blue;
         }
-        spread(red, p[0], curRed, nextRed, x, d);
-        spread(green, p[1], curGreen, nextGreen, x, d);
-        spread(blue, p[2], curBlue, nextBlue, x, d);
+        errorRed = spread(red, p[0], curRed, nextRed, x, d);
+        errorGreen = spread(green, p[1], curGreen, nextGreen, x, d);
+        errorBlue = spread(blue, p[2], curBlue, nextBlue, x, d);
     }
 }
 
