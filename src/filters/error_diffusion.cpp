@@ -100,7 +100,12 @@ DiffuseGrayToBitonal::DiffuseGrayToBitonal(Imgo::RowProviderInterface* input)
         connected_ = false;
         return;
     }
-    buffer_.setSize(source->bytesPerRow());
+    const int bufferBytes = PaletteSearch::inputRowBytes(source->bytesPerRow(), width_, 1);
+    if (bufferBytes < 0) {
+        connected_ = false;
+        return;
+    }
+    buffer_.setSize(bufferBytes);
     errors_.setSize(errorBytes);
     std::memset(errors_.data(), 0, size_t(errorBytes));
     current_ = reinterpret_cast<float*>(errors_.data()) + 1;
@@ -149,13 +154,14 @@ DiffuseRgbToPalette::DiffuseRgbToPalette(Imgo::RowProviderInterface* input, Imgo
     Imgo::RowProviderInterface* source = this->input(0);
     // An input of 24 bits used carries no alpha: its fourth byte says nothing.
     inputHasAlpha_ = source->dataModel().bitsUsedPerPixel() == 32;
-    buffer_.setSize(source->bytesPerRow());
     const Imgo::Size size = source->size();
     init(size, Imgo::RgbPaletteModel(numColors_, palette_));
     width_ = size.width;
     height_ = size.height;
     const int errorBytes = errorRowBytes(width_, 6);
-    if (errorBytes >= 0) {
+    const int bufferBytes = PaletteSearch::inputRowBytes(source->bytesPerRow(), width_, 4);
+    if (errorBytes >= 0 && bufferBytes >= 0) {
+        buffer_.setSize(bufferBytes);
         errors_.setSize(errorBytes);
         std::memset(errors_.data(), 0, size_t(errorBytes));
         float* rows = reinterpret_cast<float*>(errors_.data()) + 1;

@@ -2,6 +2,7 @@
 // nearest-colour search behind the palette filters.
 #include "filters/palette_conversion.h"
 
+#include <algorithm>
 #include <cstring>
 #include <typeinfo>
 
@@ -78,7 +79,7 @@ ConvertGrayToPaletted::ConvertGrayToPaletted(Imgo::RowProviderInterface* input, 
 
     const Imgo::Size size = input_->size();
     init(size, Imgo::RgbPaletteModel(n, palette_));
-    width_ = size.width;
+    width_ = size.width > 0 ? size.width : 0;
     rowsRemaining_ = input_->rowsRemaining();
 
     for (int g = 0; g < 256; ++g) {
@@ -153,14 +154,19 @@ ConvertRgbToPaletted::ConvertRgbToPaletted(Imgo::RowProviderInterface* input, Im
     inputHasAlpha_ = source->dataModel().bitsUsedPerPixel() == 32;
     const Imgo::Size size = source->size();
     init(size, Imgo::RgbPaletteModel(numColors_, palette_));
-    buffer_.setSize(source->bytesPerRow());
     rowsRemaining_ = source->rowsRemaining();
-    width_ = size.width;
+    const int bufferBytes = PaletteSearch::inputRowBytes(source->bytesPerRow(), size.width, 4);
+    if (bufferBytes < 0) {
+        connected_ = false;
+        return;
+    }
+    buffer_.setSize(bufferBytes);
+    width_ = size.width > 0 ? size.width : 0;
 }
 
 ConvertRgbToPaletted::~ConvertRgbToPaletted() = default;
 
-bool ConvertRgbToPaletted::isValid() const { return quantizer_ != nullptr && ImageFilter::isValid(); }
+bool ConvertRgbToPaletted::isValid() const { return connected_ && quantizer_ != nullptr && ImageFilter::isValid(); }
 
 void ConvertRgbToPaletted::setPaletteKeyColor(int key, int replacement)
 {
@@ -175,7 +181,7 @@ void ConvertRgbToPaletted::setPaletteKeyColor(int key, int replacement)
 
 void ConvertRgbToPaletted::getNextRow(Imgo::DataBuffer& row)
 {
-    if (!FilterSupport::pullRow(*input(0), buffer_, rowsRemaining_))
+    if (!connected_ || !FilterSupport::pullRow(*input(0), buffer_, rowsRemaining_))
         return;
     const unsigned char* in = buffer_.data();
     unsigned char* out = row.data();
@@ -208,7 +214,7 @@ void ConvertRgbToPaletted::getNextRow(Imgo::DataBuffer& row)
         mapRun(in, out, width_);
         return;
     }
-    std::memset(out, key, size_t(bytesPerRow()));
+    std::memset(out, key, size_t(std::max(bytesPerRow(), 0)));
     PaletteSearch::forEachSpanRun(*this, width_,
                                   [&](int start, int end) { mapRun(in + 4 * start, out + start, end - start); });
 }

@@ -60,6 +60,15 @@ inline unsigned char closestToEntry(const Imgo::RgbColor* palette, int n, unsign
     return static_cast<unsigned char>(found);
 }
 
+// Bytes of a filter's buffer for input rows: what the input reports, and never less than
+// the filter reads (`width` pixels of `bytesPerPixel`); -1 when that does not fit a buffer.
+inline int inputRowBytes(int reported, int width, int bytesPerPixel)
+{
+    const long long read = (long long)(width > 0 ? width : 0) * bytesPerPixel;
+    const long long bytes = reported > read ? reported : read;
+    return bytes > 0x7FFFFFF8LL ? -1 : int(bytes);
+}
+
 // Palette sizes outside 1..256 would divide by zero or run past the 256-entry arrays.
 inline int clampPaletteSize(int n)
 {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/color_quantizers.h"
 #include "filters/diffusion_coefficients.h"
 #include "filters/error_diffusion.h"
 #include "image/color/gray_models.h"
@@ -532,6 +533,64 @@ TEST_F(DiffusionTest, PaletteRowsEqualThePlainReference)
         for (int y = 0; y < height; ++y)
             EXPECT_EQ(std::vector<int>(rows[size_t(y)].begin(), rows[size_t(y)].begin() + width), expected[size_t(y)])
                 << "row " << y;
+    }
+}
+
+// Reports a size and a row length of its own choosing, and fills what it reports.
+class MisreportingRows : public ImgoTest::GeneratedRows {
+public:
+    MisreportingRows(const Imgo::DataModel& model, Imgo::Size reported, int rowBytes)
+        : GeneratedRows(model, Imgo::Size(reported.width, 3)), reported_(reported), rowBytes_(rowBytes)
+    {
+    }
+    Imgo::Size size() override { return reported_; }
+    int bytesPerRow() const override { return rowBytes_; }
+
+private:
+    Imgo::Size reported_;
+    int rowBytes_;
+};
+
+TEST_F(DiffusionTest, FiltersSurviveInputsThatMisreportTheirRows)
+{
+    std::vector<RgbColor> palette = {kBlack, kWhite, kRed};
+    NearestNeighborColormap nearest(palette.data(), 3);
+    struct Case {
+        const char* name;
+        Imgo::Size size;
+        int rowBytes;
+    };
+    const Case cases[] = {
+        {"rows shorter than their pixels", Imgo::Size(100, 3), 8},
+        {"no row bytes", Imgo::Size(100, 3), 0},
+        {"negative width", Imgo::Size(-20, 3), 8},
+        {"negative height", Imgo::Size(20, -3), 160},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Imgo::RgbGrayModel gray;
+        const Imgo::RgbModel rgba = PaletteTest::rgbaModel();
+        RgbColor first = kWhite, second = kBlack;
+        std::vector<std::unique_ptr<Imgo::ImageFilter>> filters;
+        filters.push_back(std::make_unique<DiffuseGrayToBitonal>(new MisreportingRows(gray, c.size, c.rowBytes)));
+        filters.push_back(std::make_unique<DiffuseRgbToPalette>(new MisreportingRows(rgba, c.size, c.rowBytes),
+                                                                palette.data(), 3, nullptr));
+        filters.push_back(std::make_unique<DiffuseRgbToPalette>(new MisreportingRows(rgba, c.size, c.rowBytes),
+                                                                palette.data(), 3, &nearest));
+        filters.push_back(std::make_unique<ConvertGrayToPaletted>(new MisreportingRows(gray, c.size, c.rowBytes), 0,
+                                                                  255, first, second, 3));
+        MedianCutQuantize median(new MisreportingRows(rgba, c.size, c.rowBytes), 8);
+        OctreeQuantize octree(new MisreportingRows(rgba, c.size, c.rowBytes), 8);
+        filters.push_back(std::make_unique<ConvertRgbToPaletted>(new MisreportingRows(rgba, c.size, c.rowBytes),
+                                                                 palette.data(), 3, &median));
+        filters.push_back(std::make_unique<ConvertRgbToPaletted>(new MisreportingRows(rgba, c.size, c.rowBytes),
+                                                                 palette.data(), 3, &octree));
+        for (auto& filter : filters) {
+            // A buffer as long as the pixels need, whatever the filter reports.
+            Imgo::DataBuffer row(std::max(filter->bytesPerRow(), 0) + 512);
+            for (int i = 0; i < 4 && filter->rowsRemaining() > 0; ++i)
+                filter->getNextRow(row);
+        }
     }
 }
 
