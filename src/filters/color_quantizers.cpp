@@ -206,8 +206,12 @@ struct OctreeQuantize::Node {
     int level;
     bool leaf;
     bool listed;
-    // 64-bit: the root's sums of a 4000 x 4000 white image already pass 2^32.
+    // Every pixel that reached the node; 64-bit, as a 4000 x 4000 image passes 2^32 in
+    // the root's sums.
     std::uint64_t count;
+    // Sums of the pixels that stopped at the node only: those that went on are summed
+    // from the subtree when the node becomes a palette colour, so that an insertion
+    // touches one set of sums instead of one per level.
     std::uint64_t red, green, blue;
     int index;
     int numChildren;
@@ -314,11 +318,12 @@ bool OctreeQuantize::insert(int r, int g, int b, std::uint64_t count)
     Node* node = root_;
     for (;;) {
         node->count += count;
-        node->red += std::uint64_t(r) * count;
-        node->green += std::uint64_t(g) * count;
-        node->blue += std::uint64_t(b) * count;
-        if (node->leaf || node->level >= maxDepth_)
+        if (node->leaf || node->level >= maxDepth_) {
+            node->red += std::uint64_t(r) * count;
+            node->green += std::uint64_t(g) * count;
+            node->blue += std::uint64_t(b) * count;
             return true;
+        }
         const int shift = 7 - node->level;
         const int child = (r >> shift & 1) << 2 | (g >> shift & 1) << 1 | (b >> shift & 1);
         if (node->children[child] == nullptr) {
@@ -344,10 +349,15 @@ void OctreeQuantize::reduce()
     if (chosen == nullptr)
         return;
     unlink(chosen);
+    std::uint64_t sums[3] = {chosen->red, chosen->green, chosen->blue};
     for (Node*& child : chosen->children) {
+        addSubtreeSums(child, sums);
         deleteSubtree(child);
         child = nullptr;
     }
+    chosen->red = sums[0];
+    chosen->green = sums[1];
+    chosen->blue = sums[2];
     chosen->numChildren = 0;
     chosen->leaf = true;
     ++leafCount_;
@@ -355,14 +365,29 @@ void OctreeQuantize::reduce()
         maxDepth_ = chosen->level + 1;
 }
 
+void OctreeQuantize::addSubtreeSums(const Node* node, std::uint64_t sums[3])
+{
+    if (node == nullptr)
+        return;
+    sums[0] += node->red;
+    sums[1] += node->green;
+    sums[2] += node->blue;
+    for (const Node* child : node->children)
+        addSubtreeSums(child, sums);
+}
+
 void OctreeQuantize::assignPalette(Node* node)
 {
     if (node->leaf || node->level >= maxDepth_) {
         if (numColors_ < 256 && node->count > 0) {
+            // A node on a depth limit set after its subtree grew still holds that subtree.
+            std::uint64_t sums[3] = {node->red, node->green, node->blue};
+            for (const Node* child : node->children)
+                addSubtreeSums(child, sums);
             node->index = numColors_;
-            palette_[numColors_] = Imgo::RgbColor{static_cast<unsigned char>(node->red / node->count),
-                                                  static_cast<unsigned char>(node->green / node->count),
-                                                  static_cast<unsigned char>(node->blue / node->count), 255};
+            palette_[numColors_] = Imgo::RgbColor{static_cast<unsigned char>(sums[0] / node->count),
+                                                  static_cast<unsigned char>(sums[1] / node->count),
+                                                  static_cast<unsigned char>(sums[2] / node->count), 255};
             ++numColors_;
         }
         return;

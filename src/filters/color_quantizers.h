@@ -54,6 +54,7 @@ private:
 
     Node* newNode(int level);
     void deleteSubtree(Node* node);
+    static void addSubtreeSums(const Node* node, std::uint64_t sums[3]);
     bool insert(int r, int g, int b, std::uint64_t count);
     void reduce();
     void assignPalette(Node* node);
