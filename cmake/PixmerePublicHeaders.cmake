@@ -83,6 +83,9 @@ set(PIXMERE_PUBLIC_HEADERS
   transform/resample_factory.h
   transform/resample_types.h
   filters/filter_library_versions.h
+  filters/color_adjusters.h
+  filters/color_adjust_filter.h
+  filters/fade_to_color.h
   filters/palette_conversion.h
   filters/color_quantizers.h
   filters/error_diffusion.h

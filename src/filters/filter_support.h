@@ -49,6 +49,24 @@ inline bool isBlueFirst(const Imgo::DataModel& model)
     return model.channelOrder() == Imgo::DataModelAttributes::OrderBGRA;
 }
 
+// Swaps bytes 0 and 2 of n four-byte pixels (RGBA <-> BGRA), so that kernels written
+// for red first serve blue-first rows too.
+inline void swapRedAndBlue(std::uint8_t* p, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const std::uint8_t first = p[4 * i];
+        p[4 * i] = p[4 * i + 2];
+        p[4 * i + 2] = first;
+    }
+}
+
+// How many whole pixels of `bytesPerPixel` bytes, up to `width`, a buffer of `bytes` holds.
+inline int pixelsThatFit(int width, int bytes, int bytesPerPixel)
+{
+    const int fit = bytes / bytesPerPixel;
+    return width < fit ? width : fit;
+}
+
 inline std::uint8_t clampToByte(long long v)
 {
     return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
