@@ -6,8 +6,8 @@
 #include <new>
 #include <typeinfo>
 
-#include "filters/diffusion_coefficients.h"
 #include "filters/filter_support.h"
+#include "filters/palette_kernels.h"
 #include "filters/palette_search.h"
 #include "image/color/gray_models.h"
 #include "image/color/palette_model.h"
@@ -16,63 +16,11 @@ namespace ImgoFilters {
 
 namespace {
 
-using DiffusionCoefficients::kTable;
-
 // Bytes of `rows` error rows of width + 2 floats, or -1 when they do not fit a buffer.
 int errorRowBytes(int width, int rows)
 {
     const long long bytes = (static_cast<long long>(width) + 2) * rows * long(sizeof(float));
     return width < 0 || bytes > 0x7FFFFFF8LL ? -1 : int(bytes);
-}
-
-// Spreads error e of a pixel at x, scanned in direction d, with the weights of `level`:
-// the shares in double precision, each sum in single precision. Returns the forward
-// neighbour's error, which the scan carries in a register rather than reloading it from
-// the row (the load waits on the store just made, on the loop's critical path).
-inline float spread(double e, int level, float* current, float* next, int x, int d)
-{
-    const DiffusionCoefficients::Row& w = kTable[std::size_t(level)];
-    const double q = e / w.sum;
-    const double forward = w.forward * q;
-    const double backward = w.downBackward * q;
-    const float ahead = current[x + d] + float(forward);
-    current[x + d] = ahead;
-    next[x - d] += float(backward);
-    next[x] += float(e - (backward + forward));
-    return ahead;
-}
-
-// Truncation toward zero of an accumulated value; the clamp only keeps the conversion
-// defined, every caller limits the result to at most 255 either way.
-inline int truncated(float v)
-{
-    return int(v < -65536.0f ? -65536.0f : (v > 65536.0f ? 65536.0f : v));
-}
-
-inline int clampInt(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
-
-// One gray row into bits (the caller's row is cleared). `transparent` is null when no
-// level is transparent.
-void diffuseGrayRow(const unsigned char* in, unsigned char* out, float* current, float* next, int width, int d,
-                    const unsigned char* transparent)
-{
-    const int first = d > 0 ? 0 : width - 1;
-    float error = current[first];  // current[x], carried
-    for (int step = 0, x = first; step < width; ++step, x += d) {
-        const int g = in[x];
-        double e;
-        if (transparent != nullptr && transparent[g] != 0) {
-            e = error;
-        } else {
-            const int i = truncated(float(g) + error);
-            const int c = clampInt(i, 0, 255);
-            const bool set = c >= 127;
-            if (set)
-                out[x >> 3] = static_cast<unsigned char>(out[x >> 3] | (0x80 >> (x & 7)));
-            e = clampInt(i, -255, 255) - (set ? 255 : 0);
-        }
-        error = spread(e, g, current, next, x, d);
-    }
 }
 
 }  // namespace
@@ -124,7 +72,7 @@ void DiffuseGrayToBitonal::getNextRow(Imgo::DataBuffer& row)
     std::memset(next_ - 1, 0, sizeof(float) * size_t(width_ + 2));
     input(0)->getNextRow(buffer_);
     std::memset(row.data(), 0, size_t(outputBytesPerRow_));
-    diffuseGrayRow(buffer_.data(), row.data(), current_, next_, width_, d, anyTransparent_ ? transparent_ : nullptr);
+    PaletteKernels::diffuseGrayRow(buffer_.data(), row.data(), current_, next_, width_, d, anyTransparent_ ? transparent_ : nullptr);
     ++row_;
     float* swap = current_;
     current_ = next_;
@@ -202,50 +150,6 @@ void DiffuseRgbToPalette::setPaletteKeyColor(int key, int replacement)
     }
 }
 
-template <class Nearest>
-void DiffuseRgbToPalette::diffuseRun(const unsigned char* in, unsigned char* out, int start, int end,
-                                     const Nearest& nearest)
-{
-    const int d = (row_ & 1) == 0 ? 1 : -1;
-    const int first = d > 0 ? start : end - 1;
-    const bool keyOnAlpha = keyed_ && inputHasAlpha_;
-    const auto key = static_cast<unsigned char>(key_);
-    const auto replacement = static_cast<unsigned char>(replacement_);
-    float* const curRed = current_[0];
-    float* const curGreen = current_[1];
-    float* const curBlue = current_[2];
-    float* const nextRed = next_[0];
-    float* const nextGreen = next_[1];
-    float* const nextBlue = next_[2];
-    // current[x] of each channel, carried from pixel to pixel.
-    float errorRed = curRed[first], errorGreen = curGreen[first], errorBlue = curBlue[first];
-    for (int step = 0, x = first; step < end - start; ++step, x += d) {
-        const unsigned char* p = in + 4 * std::size_t(x);
-        int red, green, blue;
-        if (keyOnAlpha && p[3] == 0) {
-            out[x] = key;
-            red = truncated(errorRed);
-            green = truncated(errorGreen);
-            blue = truncated(errorBlue);
-        } else {
-            const int ir = truncated(float(p[0]) + errorRed);
-            const int ig = truncated(float(p[1]) + errorGreen);
-            const int ib = truncated(float(p[2]) + errorBlue);
-            unsigned char index = nearest(clampInt(ir, 0, 255), clampInt(ig, 0, 255), clampInt(ib, 0, 255));
-            if (keyed_ && index == key)
-                index = replacement;
-            out[x] = index;
-            const Imgo::RgbColor& entry = palette_[index];
-            red = clampInt(ir, -255, 255) - entry.red;
-            green = clampInt(ig, -255, 255) - entry.green;
-            blue = clampInt(ib, -255, 255) - entry.blue;
-        }
-        errorRed = spread(red, p[0], curRed, nextRed, x, d);
-        errorGreen = spread(green, p[1], curGreen, nextGreen, x, d);
-        errorBlue = spread(blue, p[2], curBlue, nextBlue, x, d);
-    }
-}
-
 void DiffuseRgbToPalette::getNextRow(Imgo::DataBuffer& row)
 {
     if (row_ >= height_ || current_[0] == nullptr || provider_ == nullptr)
@@ -255,23 +159,27 @@ void DiffuseRgbToPalette::getNextRow(Imgo::DataBuffer& row)
     input(0)->getNextRow(buffer_);
     const unsigned char* in = buffer_.data();
     unsigned char* out = row.data();
+    const PaletteKernels::PaletteDiffusion state{
+        {current_[0], current_[1], current_[2]}, {next_[0], next_[1], next_[2]}, palette_,
+        (row_ & 1) == 0 ? 1 : -1, keyed_, keyed_ && inputHasAlpha_, static_cast<unsigned char>(key_),
+        static_cast<unsigned char>(replacement_)};
 
     // The library's own maps are read inline; any other provider costs a call per pixel.
     auto diffuse = [&](int start, int end) {
         if (typeid(*provider_) == typeid(InverseColormap)) {
             const unsigned char* table = static_cast<const InverseColormap*>(provider_)->table_;
-            diffuseRun(in, out, start, end,
+            PaletteKernels::diffusePaletteRun(state, in, out, start, end,
                        [table](int r, int g, int b) { return table[(r >> 3) << 10 | (g >> 3) << 5 | b >> 3]; });
         } else if (typeid(*provider_) == typeid(NearestNeighborColormap)) {
             const auto* map = static_cast<const NearestNeighborColormap*>(provider_);
             const Imgo::RgbColor* colours = map->palette_;
             const int count = map->numColors_;
-            diffuseRun(in, out, start, end, [colours, count](int r, int g, int b) {
+            PaletteKernels::diffusePaletteRun(state, in, out, start, end, [colours, count](int r, int g, int b) {
                 return PaletteSearch::nearestIndex(colours, count, r, g, b);
             });
         } else {
             const NearestColorProviderInterface* provider = provider_;
-            diffuseRun(in, out, start, end, [provider](int r, int g, int b) {
+            PaletteKernels::diffusePaletteRun(state, in, out, start, end, [provider](int r, int g, int b) {
                 return provider->indexForColor(Imgo::RgbColor{static_cast<unsigned char>(r),
                                                               static_cast<unsigned char>(g),
                                                               static_cast<unsigned char>(b), 255});

@@ -12,6 +12,9 @@
 
 namespace ImgoFilters {
 
+// Rows alternate direction, row 0 left to right. Gray levels that the input's model marks
+// transparent give 0, and the output's 0 is then transparent. Valid by the base rule with
+// error rows that fit a buffer; an input that cannot become gray throws "No valid inputs".
 class IMGO_API DiffuseGrayToBitonal : public Imgo::ImageFilter {
 public:
     explicit DiffuseGrayToBitonal(Imgo::RowProviderInterface* input);
@@ -38,6 +41,9 @@ private:
 
 // With a null provider the filter builds an InverseColormap of the palette and owns it;
 // a caller's provider stays the caller's and must outlive the filter. n is kept in 1..256.
+// Valid by the base rule with its buffers and map built; an input that cannot become RGB
+// throws "No valid inputs". Pixels outside the input's spans (and the row's padding then)
+// get the key index (0 until one is set); inputs of 24 bits used are never keyed by alpha.
 class IMGO_API DiffuseRgbToPalette : public Imgo::ImageFilter {
 public:
     DiffuseRgbToPalette(Imgo::RowProviderInterface* input, Imgo::RgbColor const* palette, int n,
@@ -53,9 +59,6 @@ public:
     void setPaletteKeyColor(int key, int replacement);
 
 private:
-    template <class Nearest>
-    void diffuseRun(const unsigned char* in, unsigned char* out, int start, int end, const Nearest& nearest);
-
     NearestColorProviderInterface const* provider_ = nullptr;
     bool ownsProvider_ = false;
     int numColors_;

@@ -8,6 +8,7 @@
 
 #include "filters/color_quantizers.h"
 #include "filters/filter_support.h"
+#include "filters/palette_kernels.h"
 #include "filters/palette_search.h"
 #include "image/color/gray_models.h"
 #include "image/color/palette_model.h"
@@ -23,33 +24,6 @@ namespace {
 Imgo::RgbPaletteModel* ownPaletteModel(const Imgo::DataModel& model)
 {
     return const_cast<Imgo::RgbPaletteModel*>(dynamic_cast<const Imgo::RgbPaletteModel*>(&model));
-}
-
-void mapBytes(unsigned char* bytes, int count, const unsigned char* table)
-{
-    for (int x = 0; x < count; ++x)
-        bytes[x] = table[bytes[x]];
-}
-
-// Four bytes R, G, B, A per input pixel to one index byte. `index(r, g, b, a)` is the
-// quantiser's answer; with a key, alpha 0 gives the key and a quantised key the replacement.
-template <class Index>
-void quantizeRun(const unsigned char* in, unsigned char* out, int count, bool keyed, bool honourAlpha,
-                 unsigned char key, unsigned char replacement, const Index& index)
-{
-    if (!keyed) {
-        for (int x = 0; x < count; ++x, in += 4)
-            out[x] = index(in[0], in[1], in[2], in[3]);
-        return;
-    }
-    for (int x = 0; x < count; ++x, in += 4) {
-        if (honourAlpha && in[3] == 0) {
-            out[x] = key;
-            continue;
-        }
-        const unsigned char i = index(in[0], in[1], in[2], in[3]);
-        out[x] = i == key ? replacement : i;
-    }
 }
 
 }  // namespace
@@ -113,14 +87,14 @@ void ConvertGrayToPaletted::getNextRow(Imgo::DataBuffer& row)
         return;
     unsigned char* out = row.data();
     if (!hasSpanInfo()) {
-        mapBytes(out, width_, table_);
+        PaletteKernels::mapBytes(out, width_, table_);
         return;
     }
     const auto keyByte = static_cast<unsigned char>(key_);
     int filled = 0;
     PaletteSearch::forEachSpanRun(*this, width_, [&](int start, int end) {
         std::memset(out + filled, keyByte, size_t(start - filled));
-        mapBytes(out + start, end - start, table_);
+        PaletteKernels::mapBytes(out + start, end - start, table_);
         filled = end;
     });
     std::memset(out + filled, keyByte, size_t(width_ - filled));
@@ -191,19 +165,19 @@ void ConvertRgbToPaletted::getNextRow(Imgo::DataBuffer& row)
     // The library's own quantisers are read directly; any other costs a call per pixel.
     auto mapRun = [&](const unsigned char* from, unsigned char* to, int count) {
         if (quantizer_ == nullptr) {
-            quantizeRun(from, to, count, keyed_, inputHasAlpha_, key, replacement,
+            PaletteKernels::quantizeRun(from, to, count, keyed_, inputHasAlpha_, key, replacement,
                         [](int, int, int, int) -> unsigned char { return 0; });
         } else if (typeid(*quantizer_) == typeid(MedianCutQuantize)) {
             const unsigned char* cells = static_cast<const MedianCutQuantize*>(quantizer_)->cellIndex_;
-            quantizeRun(from, to, count, keyed_, inputHasAlpha_, key, replacement,
+            PaletteKernels::quantizeRun(from, to, count, keyed_, inputHasAlpha_, key, replacement,
                         [cells](int r, int g, int b, int) { return cells[(r >> 3) << 10 | (g >> 3) << 5 | b >> 3]; });
         } else if (typeid(*quantizer_) == typeid(OctreeQuantize)) {
             const auto* octree = static_cast<const OctreeQuantize*>(quantizer_);
-            quantizeRun(from, to, count, keyed_, inputHasAlpha_, key, replacement,
+            PaletteKernels::quantizeRun(from, to, count, keyed_, inputHasAlpha_, key, replacement,
                         [octree](int r, int g, int b, int) { return octree->lookup(r, g, b); });
         } else {
             const QuantizeColorInterface* q = quantizer_;
-            quantizeRun(from, to, count, keyed_, inputHasAlpha_, key, replacement, [q](int r, int g, int b, int a) {
+            PaletteKernels::quantizeRun(from, to, count, keyed_, inputHasAlpha_, key, replacement, [q](int r, int g, int b, int a) {
                 return q->quantizeColor(Imgo::RgbColor{static_cast<unsigned char>(r), static_cast<unsigned char>(g),
                                                        static_cast<unsigned char>(b), static_cast<unsigned char>(a)});
             });

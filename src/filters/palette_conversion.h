@@ -29,6 +29,8 @@ public:
 
 // Gray levels low..high spread over an n-colour ramp from `second` (index 0) to
 // `first` (index n - 1); levels outside the window take the ends. n is kept in 1..256.
+// Valid by the base rule; an input that is not gray and cannot become gray throws "No
+// valid inputs". Pixels outside the input's spans get the key index (0 until one is set).
 class IMGO_API ConvertGrayToPaletted : public Imgo::ImageFilter {
 public:
     ConvertGrayToPaletted(Imgo::RowProviderInterface* input, unsigned char low, unsigned char high,
@@ -57,7 +59,10 @@ private:
 };
 
 // RGBA pixels to indices of the caller's palette through a quantiser, which stays the
-// caller's and must outlive the filter. n is kept in 1..256.
+// caller's and must outlive the filter. n is kept in 1..256. Valid by the base rule with a
+// quantiser and a row that fits a buffer; an input that cannot become RGBA throws "No valid
+// inputs". Pixels outside the input's spans (and the row's padding then) get the key index.
+// Inputs of 24 bits used carry no alpha, so the key never takes their pixels by alpha.
 class IMGO_API ConvertRgbToPaletted : public Imgo::ImageFilter {
 public:
     ConvertRgbToPaletted(Imgo::RowProviderInterface* input, Imgo::RgbColor const* palette, int n,
