@@ -218,7 +218,25 @@ struct OctreeQuantize::Node {
     Node* children[8];
     Node* next;
     Node* previous;
+    Node* parent;
+    // Pixels counted here but not yet in the ancestors' counts, and the next such node.
+    std::uint64_t pending;
+    Node* nextPending;
 };
+
+namespace {
+
+// The node where the last pixels of a colour ended, by the colour's bits above the depth
+// limit (which alone choose the path). Valid until the tree is next reduced (epoch).
+struct EndCacheEntry {
+    std::uint32_t key;
+    std::uint32_t epoch;  // 0: empty
+    void* end;
+};
+
+constexpr int kEndCacheBits = 13;
+
+}  // namespace
 
 OctreeQuantize::OctreeQuantize(Imgo::RowProviderInterface* input, int numColors)
     : colorLimit_(numColors >= 3 && numColors <= 256 ? numColors : 256)
@@ -228,6 +246,11 @@ OctreeQuantize::OctreeQuantize(Imgo::RowProviderInterface* input, int numColors)
     std::unique_ptr<Imgo::RowProviderInterface> owned(input);
     root_ = newNode(0);
     bool complete = root_ != nullptr;
+    // Most pixels follow a path that exists: they are counted where the path ends, and
+    // the ancestors' counts catch up before the tree is reduced (reduction compares
+    // counts) or read. Without the cache every pixel walks down from the root.
+    std::unique_ptr<EndCacheEntry[]> cache(new (std::nothrow) EndCacheEntry[std::size_t(1) << kEndCacheBits]());
+    std::uint32_t epoch = 1;
     {
         RgbaRowReader reader(input);
         width_ = reader.width();
@@ -242,17 +265,42 @@ OctreeQuantize::OctreeQuantize(Imgo::RowProviderInterface* input, int numColors)
                 while (x + run < width_ && p[4 * (x + run)] == r && p[4 * (x + run) + 1] == g &&
                        p[4 * (x + run) + 2] == b)
                     ++run;
-                complete = insert(r, g, b, 1);
-                if (complete && leafCount_ > colorLimit_)
-                    reduce();
-                if (complete && run > 1)
-                    complete = insert(r, g, b, std::uint64_t(run - 1));
                 x += run;
+                const int shift = 8 - maxDepth_;
+                const std::uint32_t key = std::uint32_t((r >> shift) << 16 | (g >> shift) << 8 | (b >> shift));
+                EndCacheEntry* entry =
+                    cache ? &cache[(key * 2654435761u) >> (32 - kEndCacheBits)] : nullptr;
+                if (entry != nullptr && entry->epoch == epoch && entry->key == key) {
+                    addAtEnd(static_cast<Node*>(entry->end), r, g, b, std::uint64_t(run));
+                    continue;
+                }
+                Node* end = insert(r, g, b, 1);
+                complete = end != nullptr;
+                if (!complete)
+                    break;
+                if (leafCount_ > colorLimit_) {
+                    flushPending();
+                    reduce();
+                    if (++epoch == 0 && cache) {  // wrapped: forget every entry
+                        for (std::size_t i = 0; i < (std::size_t(1) << kEndCacheBits); ++i)
+                            cache[i].epoch = 0;
+                        epoch = 1;
+                    }
+                    if (run > 1)
+                        complete = insert(r, g, b, std::uint64_t(run - 1)) != nullptr;
+                    continue;
+                }
+                if (entry != nullptr)
+                    *entry = EndCacheEntry{key, epoch, end};
+                if (run > 1)
+                    addAtEnd(end, r, g, b, std::uint64_t(run - 1));
             }
         }
     }
+    flushPending();
     owned.reset();
     if (!complete) {
+        pending_ = nullptr;
         deleteSubtree(root_);
         root_ = nullptr;
         for (Node*& list : reducible_)
@@ -313,7 +361,7 @@ void OctreeQuantize::unlink(Node* node)
     node->listed = false;
 }
 
-bool OctreeQuantize::insert(int r, int g, int b, std::uint64_t count)
+OctreeQuantize::Node* OctreeQuantize::insert(int r, int g, int b, std::uint64_t count)
 {
     Node* node = root_;
     for (;;) {
@@ -322,14 +370,15 @@ bool OctreeQuantize::insert(int r, int g, int b, std::uint64_t count)
             node->red += std::uint64_t(r) * count;
             node->green += std::uint64_t(g) * count;
             node->blue += std::uint64_t(b) * count;
-            return true;
+            return node;
         }
         const int shift = 7 - node->level;
         const int child = (r >> shift & 1) << 2 | (g >> shift & 1) << 1 | (b >> shift & 1);
         if (node->children[child] == nullptr) {
             Node* created = newNode(node->level + 1);
             if (created == nullptr)
-                return false;
+                return nullptr;
+            created->parent = node;
             node->children[child] = created;
             ++node->numChildren;
             if (node->numChildren >= 2 && !node->listed)
@@ -337,6 +386,33 @@ bool OctreeQuantize::insert(int r, int g, int b, std::uint64_t count)
         }
         node = node->children[child];
     }
+}
+
+void OctreeQuantize::addAtEnd(Node* end, int r, int g, int b, std::uint64_t count)
+{
+    end->count += count;
+    end->red += std::uint64_t(r) * count;
+    end->green += std::uint64_t(g) * count;
+    end->blue += std::uint64_t(b) * count;
+    if (end->pending == 0 && end->parent != nullptr) {
+        end->nextPending = pending_;
+        pending_ = end;
+    }
+    if (end->parent != nullptr)
+        end->pending += count;
+}
+
+void OctreeQuantize::flushPending()
+{
+    for (Node* node = pending_; node != nullptr;) {
+        for (Node* up = node->parent; up != nullptr; up = up->parent)
+            up->count += node->pending;
+        node->pending = 0;
+        Node* next = node->nextPending;
+        node->nextPending = nullptr;
+        node = next;
+    }
+    pending_ = nullptr;
 }
 
 void OctreeQuantize::reduce()

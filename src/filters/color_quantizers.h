@@ -55,7 +55,9 @@ private:
     Node* newNode(int level);
     void deleteSubtree(Node* node);
     static void addSubtreeSums(const Node* node, std::uint64_t sums[3]);
-    bool insert(int r, int g, int b, std::uint64_t count);
+    Node* insert(int r, int g, int b, std::uint64_t count);
+    void addAtEnd(Node* end, int r, int g, int b, std::uint64_t count);
+    void flushPending();
     void reduce();
     void assignPalette(Node* node);
     void link(Node* node);
@@ -70,6 +72,7 @@ private:
     int width_ = 0;
     int colorLimit_;
     Node* root_ = nullptr;
+    Node* pending_ = nullptr;  // nodes whose count has not reached their ancestors yet
     Imgo::RgbColor palette_[256];
 };
 
