@@ -53,6 +53,66 @@ inline float spread(double e, int level, float* current, float* next, int x, int
     return ahead;
 }
 
+// e / sum for the whole errors -510..255 of each distinct weight sum, per level: the same
+// doubles the division gives, read instead of computed on the scan's critical path.
+constexpr int distinctSums()
+{
+    int count = 0;
+    for (int level = 0; level < 256; ++level) {
+        bool seen = false;
+        for (int earlier = 0; earlier < level; ++earlier)
+            seen = seen || DiffusionCoefficients::kTable[std::size_t(earlier)].sum ==
+                               DiffusionCoefficients::kTable[std::size_t(level)].sum;
+        count += seen ? 0 : 1;
+    }
+    return count;
+}
+
+struct Quotients {
+    static constexpr int kLowest = -510;
+    static constexpr int kCount = 766;
+    double values[distinctSums()][kCount];
+    const double* ofLevel[256];
+};
+
+inline const Quotients& quotients()
+{
+    static const Quotients* const table = [] {
+        static Quotients t;
+        int sums[distinctSums()];
+        int distinct = 0;
+        for (int level = 0; level < 256; ++level) {
+            const int sum = DiffusionCoefficients::kTable[std::size_t(level)].sum;
+            int k = 0;
+            while (k < distinct && sums[k] != sum)
+                ++k;
+            if (k == distinct) {
+                sums[distinct++] = sum;
+                for (int i = 0; i < Quotients::kCount; ++i)
+                    t.values[k][i] = double(Quotients::kLowest + i) / sum;
+            }
+            t.ofLevel[level] = t.values[k] - Quotients::kLowest;
+        }
+        return &t;
+    }();
+    return *table;
+}
+
+// spread() for a whole error in -510..255, the range of every pixel's own error.
+inline float spreadWhole(int e, int level, float* current, float* next, int x, int d)
+{
+    const DiffusionCoefficients::Row& w = DiffusionCoefficients::kTable[std::size_t(level)];
+    const double q = quotients().ofLevel[level][e];
+    const double forward = w.forward * q;
+    const double backward = w.downBackward * q;
+    const float ahead = current[x + d] + float(forward);
+    current[x + d] = ahead;
+    next[x - d] += float(backward);
+    next[x] += float(double(e) - (backward + forward));
+    return ahead;
+}
+
+
 // Truncation toward zero of an accumulated value; the clamp only keeps the conversion
 // defined, every caller limits the result to at most 255 either way.
 inline int truncated(float v)
@@ -71,18 +131,16 @@ inline void diffuseGrayRow(const unsigned char* in, unsigned char* out, float* c
     float error = current[first];  // current[x], carried
     for (int step = 0, x = first; step < width; ++step, x += d) {
         const int g = in[x];
-        double e;
         if (transparent != nullptr && transparent[g] != 0) {
-            e = error;
-        } else {
-            const int i = truncated(float(g) + error);
-            const int c = clampInt(i, 0, 255);
-            const bool set = c >= 127;
-            if (set)
-                out[x >> 3] = static_cast<unsigned char>(out[x >> 3] | (0x80 >> (x & 7)));
-            e = clampInt(i, -255, 255) - (set ? 255 : 0);
+            error = spread(error, g, current, next, x, d);
+            continue;
         }
-        error = spread(e, g, current, next, x, d);
+        const int i = truncated(float(g) + error);
+        const int c = clampInt(i, 0, 255);
+        const bool set = c >= 127;
+        if (set)
+            out[x >> 3] = static_cast<unsigned char>(out[x >> 3] | (0x80 >> (x & 7)));
+        error = spreadWhole(clampInt(i, -255, 255) - (set ? 255 : 0), g, current, next, x, d);
     }
 }
 
@@ -117,28 +175,25 @@ void diffusePaletteRun(const PaletteDiffusion& s, const unsigned char* in, unsig
     float errorRed = curRed[first], errorGreen = curGreen[first], errorBlue = curBlue[first];
     for (int step = 0, x = first; step < end - start; ++step, x += d) {
         const unsigned char* p = in + 4 * std::size_t(x);
-        int red, green, blue;
         if (s.keyOnAlpha && p[3] == 0) {
+            // The key pixel passes on what it received, which may lie outside -510..255.
             out[x] = s.key;
-            red = truncated(errorRed);
-            green = truncated(errorGreen);
-            blue = truncated(errorBlue);
-        } else {
-            const int ir = truncated(float(p[0]) + errorRed);
-            const int ig = truncated(float(p[1]) + errorGreen);
-            const int ib = truncated(float(p[2]) + errorBlue);
-            unsigned char index = nearest(clampInt(ir, 0, 255), clampInt(ig, 0, 255), clampInt(ib, 0, 255));
-            if (s.keyed && index == s.key)
-                index = s.replacement;
-            out[x] = index;
-            const Imgo::RgbColor& entry = s.palette[index];
-            red = clampInt(ir, -255, 255) - entry.red;
-            green = clampInt(ig, -255, 255) - entry.green;
-            blue = clampInt(ib, -255, 255) - entry.blue;
+            errorRed = spread(truncated(errorRed), p[0], curRed, nextRed, x, d);
+            errorGreen = spread(truncated(errorGreen), p[1], curGreen, nextGreen, x, d);
+            errorBlue = spread(truncated(errorBlue), p[2], curBlue, nextBlue, x, d);
+            continue;
         }
-        errorRed = spread(red, p[0], curRed, nextRed, x, d);
-        errorGreen = spread(green, p[1], curGreen, nextGreen, x, d);
-        errorBlue = spread(blue, p[2], curBlue, nextBlue, x, d);
+        const int ir = truncated(float(p[0]) + errorRed);
+        const int ig = truncated(float(p[1]) + errorGreen);
+        const int ib = truncated(float(p[2]) + errorBlue);
+        unsigned char index = nearest(clampInt(ir, 0, 255), clampInt(ig, 0, 255), clampInt(ib, 0, 255));
+        if (s.keyed && index == s.key)
+            index = s.replacement;
+        out[x] = index;
+        const Imgo::RgbColor& entry = s.palette[index];
+        errorRed = spreadWhole(clampInt(ir, -255, 255) - entry.red, p[0], curRed, nextRed, x, d);
+        errorGreen = spreadWhole(clampInt(ig, -255, 255) - entry.green, p[1], curGreen, nextGreen, x, d);
+        errorBlue = spreadWhole(clampInt(ib, -255, 255) - entry.blue, p[2], curBlue, nextBlue, x, d);
     }
 }
 
