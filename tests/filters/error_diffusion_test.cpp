@@ -14,6 +14,7 @@
 
 #include "filters/color_quantizers.h"
 #include "filters/diffusion_coefficients.h"
+#include "filters/palette_kernels.h"
 #include "filters/error_diffusion.h"
 #include "image/color/gray_models.h"
 #include "image/color/palette_model.h"
@@ -193,6 +194,16 @@ TEST_F(DiffusionTest, GrayRowsEqualThePlainReference)
         const Rows rows = PaletteTest::pullAll(filter);
         for (int y = 0; y < height; ++y)
             EXPECT_EQ(bits(rows[size_t(y)], width), expected[size_t(y)]) << "row " << y;
+    }
+}
+
+TEST(DiffusionTable, QuotientTableHoldsTheDivisionsDoubles)
+{
+    const auto& quotients = PaletteKernels::quotients();
+    for (int level = 0; level < 256; ++level) {
+        const int sum = DiffusionCoefficients::kTable[size_t(level)].sum;
+        for (int e = -510; e <= 255; ++e)
+            ASSERT_EQ(quotients.ofLevel[level][e], double(e) / sum) << "level " << level << ", error " << e;
     }
 }
 
