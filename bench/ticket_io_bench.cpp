@@ -3,7 +3,8 @@
 // ticket/plain throughput ratios are printed at the end of the run. Sequential
 // ticket reads keep as many requests in flight as a read-ahead budget holds pages
 // (PIXMERE_BENCH_READ_AHEAD_KB, 1 MiB unless set), as a reader ahead of its
-// consumer does; the others keep one.
+// consumer does, and the plain sequential reads go round the same number of
+// buffers; the others keep one.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -79,10 +80,15 @@ BenchFile& benchFile()
 void plainIo(benchmark::State& state, bool isWrite, bool isRandom)
 {
     BenchFile& file = benchFile();
-    std::vector<unsigned char> buffer(kPage, 0x33);
+    // Sequential reads cycle through as many buffers as the ticket reads keep in flight, so
+    // both copy the page cache into the same memory; the rest use one buffer, as their
+    // ticket counterparts do.
+    const std::size_t buffers = !isWrite && !isRandom ? std::size_t(readAheadDepth()) : 1;
+    std::vector<std::vector<unsigned char>> ring(buffers, std::vector<unsigned char>(kPage, 0x33));
     const auto& order = file.order(isRandom);
     std::size_t i = 0;
     for (auto _ : state) {
+        std::vector<unsigned char>& buffer = ring[i % buffers];
         const off_t offset = off_t(order[i++ % order.size()]) * kPage;
         const ssize_t n = isWrite ? ::pwrite(file.fd, buffer.data(), kPage, offset)
                                   : ::pread(file.fd, buffer.data(), kPage, offset);

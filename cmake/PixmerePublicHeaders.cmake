@@ -86,6 +86,10 @@ set(PIXMERE_PUBLIC_HEADERS
   filters/color_adjusters.h
   filters/color_adjust_filter.h
   filters/fade_to_color.h
+  filters/convolution.h
+  filters/morphology.h
+  filters/tonal_adjusters.h
+  filters/equalize.h
   filters/palette_conversion.h
   filters/color_quantizers.h
   filters/error_diffusion.h

@@ -10,14 +10,20 @@
 #include "codec/codec_api_versions.h"
 #include "codec/image_format_codec.h"
 #include "codec/resource_finder.h"
+#include "codecs/aaigrid/aaigrid_codec.h"
 #include "codecs/bmp/bmp_codec.h"
 #include "codecs/cals/cals_codec.h"
 #include "codecs/dds/dds_codec.h"
+#include "codecs/exr/exr_codec.h"
+#include "codecs/flic/flic_codec.h"
 #include "codecs/gif/gif_codec.h"
+#include "codecs/hdr/hdr_codec.h"
 #include "codecs/ig4/ig4_codec.h"
 #include "codecs/jfif/jfif_codec.h"
 #include "codecs/pcx/pcx_codec.h"
+#include "codecs/pict/pict_codec.h"
 #include "codecs/png/png_codec.h"
+#include "codecs/psd/psd_codec.h"
 #include "codecs/qbtiff/qbtiff_codec.h"
 #include "codecs/rlc/rlc_codec.h"
 #include "codecs/targa/targa_codec.h"
@@ -48,26 +54,26 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {[](int) -> ImageFormatCodec* { return new CalsFormatCodec; }, &calsApiVersion},  // 4 CalsFormatCodec
     {nullptr, &geospotApiVersion},   // 5 GeospotFormatCodec
     {[](int) -> ImageFormatCodec* { return new Ig4FormatCodec; }, &ig4ApiVersion},  // 6 Ig4FormatCodec
-    {nullptr, &pictApiVersion},      // 7 PictFormatCodec
+    {[](int) -> ImageFormatCodec* { return new PictFormatCodec; }, &pictApiVersion},  // 7 PictFormatCodec
     {[](int) -> ImageFormatCodec* { return new RlcFormatCodec; }, &rlcApiVersion},  // 8 RlcFormatCodec
     {[](int) -> ImageFormatCodec* { return new TargaFormatCodec; }, &targaApiVersion},  // 9 TargaFormatCodec
     {[](int) -> ImageFormatCodec* { return new PcxFormatCodec; }, &pcxApiVersion},  // 10 PcxFormatCodec
-    {nullptr, &FlicApiVersion},      // 11 FlicFormatCodec
+    {[](int) -> ImageFormatCodec* { return new FlicFormatCodec; }, &FlicApiVersion},  // 11 FlicFormatCodec
     {[](int) -> ImageFormatCodec* { return new GifFormatCodec; }, &GifApiVersion},  // 12 GifFormatCodec
     {[](int) -> ImageFormatCodec* { return new QBTiffFormatCodec; }, &QBTiffApiVersion},  // 13 QBTiffFormatCodec
-    {nullptr, &aaigridApiVersion},   // 14 AAIGridFormatCodec
+    {[](int) -> ImageFormatCodec* { return new AAIGridFormatCodec; }, &aaigridApiVersion},  // 14 AAIGridFormatCodec
     {nullptr, &baigridApiVersion},   // 15 BAIGridFormatCodec
     {[](int) -> ImageFormatCodec* { return new DDSFormatCodec; }, &ddsApiVersion},  // 16 DDSFormatCodec
     {nullptr, &demApiVersion},       // 17 DemFormatCodec
     {nullptr, &doqApiVersion},       // 18 DoqFormatCodec
     {nullptr, &dtedApiVersion},      // 19 DtedFormatCodec
     {nullptr, &ecwApiVersion},       // 20 EcwFormatCodec
-    {nullptr, &exrApiVersion},       // 21 EXRFormatCodec
+    {[](int) -> ImageFormatCodec* { return new EXRFormatCodec; }, &exrApiVersion},  // 21 EXRFormatCodec
     {nullptr, &fastApiVersion},      // 22 FASTFormatCodec
-    {nullptr, &hdrApiVersion},       // 23 HDRFormatCodec
+    {[](int) -> ImageFormatCodec* { return new HDRFormatCodec; }, &hdrApiVersion},  // 23 HDRFormatCodec
     {nullptr, &jpeg2000ApiVersion},  // 24 Jpeg2000FormatCodec
     {nullptr, &NITFApiVersion},      // 25 NITFFormatCodec
-    {nullptr, &psdApiVersion},       // 26 PsdFormatCodec
+    {[](int) -> ImageFormatCodec* { return new PsdFormatCodec; }, &psdApiVersion},  // 26 PsdFormatCodec
     {nullptr, &mrsidApiVersion},     // 27 MrSidFormatCodec
 };
 

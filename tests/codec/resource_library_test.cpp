@@ -117,7 +117,7 @@ const std::vector<CodecTexts>& codecs()
         {"OpenEXR", {26100, 26102, 26103, 26110, 26111, 26112}, {26100}, {"exr"}, {26111}},
         {"Photoshop PSD", {27100, 27102, 27103, 27104}, {27100}, {"psd"}, {}},
         {"DDS", join({{28100}, range(28102, 28106)}), {28100}, {"dds"}, {28105}},
-        {"Radiance HDR", range(29100, 29104), {29100, 29101}, {"hdr"}, {}},
+        {"Radiance HDR", range(29100, 29106), {29100, 29101}, {"hdr"}, {29105}},
         // Side-file correlations (every frame's set may hold them) and the
         // datum and coordinate-system texts of the correlations.
         {"coordinate systems", join({range(15110, 15122), range(15300, 15306), range(15400, 15537)}), {}, {},

@@ -29,6 +29,7 @@
 #include "host/host_services.h"
 #include "output_file.h"
 #include "png_facts.h"
+#include "image/color/hdr_display.h"
 #include "image/data_model.h"
 #include "image/row_provider.h"
 #include "runtime/exceptions.h"
@@ -608,6 +609,28 @@ int runConvert(const Arguments& arguments)
                 prepared.reset(turned);
             } catch (Imgo::IMGOException* e) {
                 return fail("cannot rotate " + inQuotes(options.in) + ": " + takeMessage(e));
+            }
+        }
+    }
+    // High-dynamic-range RGB that the output format cannot hold is tone-mapped for display.
+    {
+        using DMA = Imgo::DataModelAttributes;
+        const Imgo::DataModel& source = prepared != nullptr ? prepared->dataModel() : image->dataModel();
+        const Imgo::Size sourceSize = prepared != nullptr ? prepared->size() : frameSize;
+        if ((source.dataModelType() == DMA::Rgb16f || source.dataModelType() == DMA::Rgb32f) &&
+            !Imgo::FileWriteDescriptor::isCompatibleFormatCodec(codec, &source, sourceSize)) {
+            if (prepared == nullptr) {
+                prepared.reset(openRows(*image, state));
+                if (prepared == nullptr)
+                    return fail("cannot read the pixels of " + inQuotes(options.in) +
+                                (state.readMessage.empty() ? "" : ": " + state.readMessage));
+            }
+            try {
+                auto* display = new Imgo::ConvertHDRtoDisplay(prepared.get());
+                prepared.release();
+                prepared.reset(display);
+            } catch (Imgo::IMGOException* e) {
+                return fail("cannot tone-map " + inQuotes(options.in) + ": " + takeMessage(e));
             }
         }
     }

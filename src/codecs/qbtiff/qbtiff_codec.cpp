@@ -164,14 +164,7 @@ bool QBTiffFormatCodec::isSupportedProperty(FormatCodecPropertyInterface::Proper
         return true;
     if (value != 0 || name == nullptr)
         return false;
-    for (int kind = 2; kind <= 15; ++kind) {
-        if (kind == 13)
-            continue;
-        StringBuffer text;
-        if (getTiffPropertyName(static_cast<TiffId>(kind), text) && stringBuffersMatch(text, *name))
-            return true;
-    }
-    return false;
+    return namesTiffProperty(*this, *name);
 }
 
 int QBTiffFormatCodec::getNumExtensions() const

@@ -87,14 +87,7 @@ bool TiffFormatCodec::isSupportedProperty(Imgo::FormatCodecPropertyInterface::Pr
         return true;
     if (value != 0 || name == nullptr)
         return false;
-    for (int kind = 2; kind <= 15; ++kind) {
-        if (kind == 13)
-            continue;
-        StringBuffer text;
-        if (getTiffPropertyName(static_cast<TiffId>(kind), text) && stringBuffersMatch(text, *name))
-            return true;
-    }
-    return false;
+    return namesTiffProperty(*this, *name);
 }
 
 int TiffFormatCodec::getNumExtensions() const

@@ -9,6 +9,7 @@
 #include "codec/ccitt_decoder.h"
 #include "codec/codec_property.h"
 #include "codec/find_file_interface.h"
+#include "codec/format_string.h"
 #include "codec/image_format_codec.h"
 #include "codec/read_image_file_frame.h"
 #include "codec/row_iterator.h"
@@ -91,6 +92,20 @@ private:
     bool lzwRead_;
     bool lzwWrite_;
 };
+
+// Whether the name is one of the codec's own property names (kinds 2 to 15 but 13), by the
+// codec's texts: TIFF's and the codecs built on it answer their own.
+template <class Codec> bool namesTiffProperty(const Codec& codec, const Imgo::StringBuffer& name)
+{
+    for (int kind = 2; kind <= 15; ++kind) {
+        if (kind == 13)
+            continue;
+        Imgo::StringBuffer text;
+        if (codec.getTiffPropertyName(static_cast<TiffFormatCodec::TiffId>(kind), text) && stringBuffersMatch(text, name))
+            return true;
+    }
+    return false;
+}
 
 class TiffFormatCodecPropertySetIterator final : public Imgo::FormatCodecPropertySetIterator {
 public:
