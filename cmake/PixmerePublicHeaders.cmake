@@ -90,4 +90,7 @@ set(PIXMERE_PUBLIC_HEADERS
   filters/morphology.h
   filters/tonal_adjusters.h
   filters/equalize.h
+  filters/palette_conversion.h
+  filters/color_quantizers.h
+  filters/error_diffusion.h
 )
