@@ -90,4 +90,6 @@ set(PIXMERE_PUBLIC_HEADERS
   filters/morphology.h
   filters/tonal_adjusters.h
   filters/equalize.h
+  filters/span_providers.h
+  filters/span_filter.h
 )
