@@ -246,6 +246,8 @@ TEST_F(SpanFilterTest, ModesIntersectOrUniteTheProvidersInOrder)
         {"unite several", runs({{3, 5}, {12, 14}}), runs({{0, 1}, {4, 8}, {10, 12}, {18, 19}}), M::Unite,
          runs({{0, 1}, {3, 8}, {10, 14}, {18, 19}})},
         {"unite bridging", runs({{0, 3}, {6, 9}}), runs({{2, 7}}), M::Unite, runs({{0, 9}})},
+        // A run reaching the first pixel of the next one merges with it rather than overlap it.
+        {"unite reaching a run's first pixel", runs({{0, 3}, {7, 9}}), runs({{2, 7}}), M::Unite, runs({{0, 9}})},
     };
     for (const Case& c : cases) {
         SpanFilter filter(grayRows(20, 3));

@@ -184,6 +184,11 @@ TEST(WideArcClipTest, FullRingHasTwoSpansThroughTheHoleEndingOnTheInnerCircle)
     }
     // On the centre row the inner ends are the inner circle's edge pixels.
     EXPECT_EQ(rows[size_t(cy)], (std::vector<Span>{{cx - 15, 6}, {cx + 10, 6}}));
+
+    // A centre past the half pixel rounds up for the spans as for the box and the rows.
+    WideArcClip offCentre(Point2d(cx - 0.3, cy + 0.2), Imgo::Vector2d(10.0, 0.0), 2 * kPi, 5.0);
+    EXPECT_EQ(offCentre.bounds(), ring.bounds());
+    EXPECT_EQ(spansOf(offCentre), rows);
 }
 
 TEST(WideArcClipTest, AWidthThatRoundsToNothingStillGivesAOnePixelRing)
