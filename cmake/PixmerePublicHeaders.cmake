@@ -93,4 +93,6 @@ set(PIXMERE_PUBLIC_HEADERS
   filters/palette_conversion.h
   filters/color_quantizers.h
   filters/error_diffusion.h
+  filters/span_providers.h
+  filters/span_filter.h
 )
