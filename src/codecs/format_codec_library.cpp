@@ -14,6 +14,7 @@
 #include "codecs/bmp/bmp_codec.h"
 #include "codecs/cals/cals_codec.h"
 #include "codecs/dds/dds_codec.h"
+#include "codecs/doq/doq_codec.h"
 #include "codecs/exr/exr_codec.h"
 #include "codecs/flic/flic_codec.h"
 #include "codecs/gif/gif_codec.h"
@@ -65,7 +66,7 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {nullptr, &baigridApiVersion},   // 15 BAIGridFormatCodec
     {[](int) -> ImageFormatCodec* { return new DDSFormatCodec; }, &ddsApiVersion},  // 16 DDSFormatCodec
     {nullptr, &demApiVersion},       // 17 DemFormatCodec
-    {nullptr, &doqApiVersion},       // 18 DoqFormatCodec
+    {[](int) -> ImageFormatCodec* { return new DoqFormatCodec; }, &doqApiVersion},  // 18 DoqFormatCodec
     {nullptr, &dtedApiVersion},      // 19 DtedFormatCodec
     {nullptr, &ecwApiVersion},       // 20 EcwFormatCodec
     {[](int) -> ImageFormatCodec* { return new EXRFormatCodec; }, &exrApiVersion},  // 21 EXRFormatCodec
