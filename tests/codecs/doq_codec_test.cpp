@@ -2,6 +2,8 @@
 // and sub-regions, and hostile files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -306,6 +308,48 @@ TEST_F(DoqCodecTest, HugeDeclaredSizeAllocatesNothingBeyondTheFile)
         delete e;
     }
     EXPECT_TRUE(threw);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DoqCodecTest, RowsPast4GiBRead)
+{
+    // A sparse file: 300,000-byte RGB rows, 15,000 of them, the last one written.
+    const int columns = 100000, rows = 15000;
+    const std::string head = DoqTest::header(columns, rows, true);
+    const std::string path = write("large.doq", head);
+    const std::uint64_t stride = std::uint64_t(columns) * 3;
+    const std::uint64_t last = head.size() + stride * std::uint64_t(rows - 1);
+    ASSERT_GT(last, std::uint64_t(1) << 32);
+    std::error_code error;
+    std::filesystem::resize_file(path, last + stride, error);
+    if (error)
+        GTEST_SKIP() << "no sparse 4.5 GB file here: " << error.message();
+    {
+        std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(std::streamoff(last + 30));
+        out.write("\x11\x22\x33\x44\x55\x66", 6);
+        ASSERT_TRUE(out.good());
+    }
+    std::unique_ptr<Imgo::ReadImageFileInterface> file = open(path);
+    ASSERT_NE(file, nullptr);
+    std::unique_ptr<Imgo::ReadImageFileFrameInterface> large(file->openFrame(0));
+    ASSERT_NE(large, nullptr);
+    std::unique_ptr<Imgo::RowIteratorInterface> plain(large->newRowIterator());
+    auto* iterator = dynamic_cast<Imgo::SubRegionRowIteratorInterface*>(plain.get());
+    ASSERT_NE(iterator, nullptr);
+    iterator->setRegionStart(rows - 1, 10);
+    iterator->setRegionEnd(rows - 1, 11);
+    iterator->start();
+    unsigned char row[8] = {};
+    Imgo::StaticBuffer buffer(row, 8);
+    iterator->getRow(buffer);
+    const unsigned char expected[8] = {0x11, 0x22, 0x33, 255, 0x44, 0x55, 0x66, 255};
+    EXPECT_EQ(std::vector<unsigned char>(row, row + 8), std::vector<unsigned char>(expected, expected + 8));
+    iterator->finish();
+    std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -284,7 +284,11 @@ Imgo::RowIteratorInterface* DoqReadFileFrame::newRowIterator()
 
 std::unique_ptr<Grid::PropertySet> DoqReadFileFrame::newOwnProperties()
 {
-    return std::unique_ptr<Grid::PropertySet>(newDoqPropertySet(stream_));
+    try {
+        return std::unique_ptr<Grid::PropertySet>(newDoqPropertySet(stream_));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 namespace {
