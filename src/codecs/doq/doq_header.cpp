@@ -150,18 +150,34 @@ bool value(const char* line, const char*& begin, const char*& end)
 
 }  // namespace DoqText
 
+bool DoqKeywordHeader::windowAt(std::uint64_t position, const unsigned char*& window)
+{
+    if (cacheBytes_ > 0 && position >= cacheStart_ && position - cacheStart_ + kWindow <= std::uint64_t(cacheBytes_)) {
+        window = cache_ + (position - cacheStart_);
+        return true;
+    }
+    cacheBytes_ = 0;
+    if (stream_ == nullptr || position > std::uint64_t(INT64_MAX) ||
+        stream_->seek64(static_cast<long long>(position), Imgo::SeekableDataStreamInterface::FromStart) !=
+            static_cast<long long>(position))
+        return false;
+    while (cacheBytes_ < kCacheBytes) {
+        int got = 0;
+        stream_->read(kCacheBytes - cacheBytes_, cache_ + cacheBytes_, got);
+        if (got <= 0)
+            break;
+        cacheBytes_ += got;
+    }
+    cacheStart_ = position;
+    window = cache_;
+    return cacheBytes_ >= kWindow;
+}
+
 bool DoqKeywordHeader::readLine(std::uint64_t& position, char* text)
 {
     text[0] = '\0';
-    if (stream_ == nullptr || position > std::uint64_t(INT64_MAX))
-        return false;
-    unsigned char window[kWindow];
-    if (stream_->seek64(static_cast<long long>(position), Imgo::SeekableDataStreamInterface::FromStart) !=
-        static_cast<long long>(position))
-        return false;
-    int got = 0;
-    stream_->read(kWindow, window, got);
-    if (got < kWindow)
+    const unsigned char* window = nullptr;
+    if (!windowAt(position, window))
         return false;
     int k;
     if (window[78] == '*' && isTerminator(window[79])) {

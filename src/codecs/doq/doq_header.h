@@ -1,5 +1,6 @@
 // DoqKeywordHeader: the keyword lines at the start of an orthophoto quadrangle file.
-// Every question rescans the lines from the start of the stream; nothing is cached.
+// Every question rescans the lines from the start; the reader keeps the bytes it last
+// read, so the header object must not outlive reads of the stream by others.
 #pragma once
 
 #include <cstdint>
@@ -100,8 +101,16 @@ private:
     // The next line of keyword id from position; false at the end line or the end.
     bool nextLine(int id, std::uint64_t& position, char* text);
 
+    // Points window at kWindow bytes from position; false when the file has fewer.
+    bool windowAt(std::uint64_t position, const unsigned char*& window);
+
     Imgo::SeekableDataStreamInterface* stream_;
     std::uint64_t dataOffset_ = 0;
+    // The bytes last read, so that rescans of a header do not go back to the file.
+    static constexpr int kCacheBytes = 4096;
+    unsigned char cache_[kCacheBytes];
+    std::uint64_t cacheStart_ = 0;
+    int cacheBytes_ = 0;
 };
 
 namespace DoqText {
