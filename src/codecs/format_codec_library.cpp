@@ -16,6 +16,7 @@
 #include "codecs/cals/cals_codec.h"
 #include "codecs/dds/dds_codec.h"
 #include "codecs/dem/dem_codec.h"
+#include "codecs/doq/doq_codec.h"
 #include "codecs/dted/dted_codec.h"
 #include "codecs/exr/exr_codec.h"
 #include "codecs/flic/flic_codec.h"
@@ -68,7 +69,7 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {[](int) -> ImageFormatCodec* { return new BAIGridFormatCodec; }, &baigridApiVersion},  // 15 BAIGridFormatCodec
     {[](int) -> ImageFormatCodec* { return new DDSFormatCodec; }, &ddsApiVersion},  // 16 DDSFormatCodec
     {[](int) -> ImageFormatCodec* { return new DemFormatCodec; }, &demApiVersion},  // 17 DemFormatCodec
-    {nullptr, &doqApiVersion},       // 18 DoqFormatCodec
+    {[](int) -> ImageFormatCodec* { return new DoqFormatCodec; }, &doqApiVersion},  // 18 DoqFormatCodec
     {[](int) -> ImageFormatCodec* { return new DtedFormatCodec; }, &dtedApiVersion},  // 19 DtedFormatCodec
     {nullptr, &ecwApiVersion},       // 20 EcwFormatCodec
     {[](int) -> ImageFormatCodec* { return new EXRFormatCodec; }, &exrApiVersion},  // 21 EXRFormatCodec
