@@ -11,6 +11,7 @@
 #include "codec/image_format_codec.h"
 #include "codec/resource_finder.h"
 #include "codecs/aaigrid/aaigrid_codec.h"
+#include "codecs/geospot/geospot_codec.h"
 #include "codecs/bmp/bmp_codec.h"
 #include "codecs/cals/cals_codec.h"
 #include "codecs/dds/dds_codec.h"
@@ -52,7 +53,7 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {[](int level) -> ImageFormatCodec* { return new TiffFormatCodec(level); }, &tiffApiVersion},  // 2 TiffFormatCodec(level)
     {[](int) -> ImageFormatCodec* { return new BmpFormatCodec; }, &bmpApiVersion},  // 3 BmpFormatCodec
     {[](int) -> ImageFormatCodec* { return new CalsFormatCodec; }, &calsApiVersion},  // 4 CalsFormatCodec
-    {nullptr, &geospotApiVersion},   // 5 GeospotFormatCodec
+    {[](int) -> ImageFormatCodec* { return new GeospotFormatCodec; }, &geospotApiVersion},  // 5 GeospotFormatCodec
     {[](int) -> ImageFormatCodec* { return new Ig4FormatCodec; }, &ig4ApiVersion},  // 6 Ig4FormatCodec
     {[](int) -> ImageFormatCodec* { return new PictFormatCodec; }, &pictApiVersion},  // 7 PictFormatCodec
     {[](int) -> ImageFormatCodec* { return new RlcFormatCodec; }, &rlcApiVersion},  // 8 RlcFormatCodec
