@@ -116,10 +116,10 @@ TEST_F(GeospotGdalTest, PixelAndBandSequentialFilesReadToGdalsPixels)
         {"bip-int16-skip", {31, 19, 3, 2, "BIP", 16, 0, 0, 0}, "bip", "SIGNEDINT"},
         {"bsq-bytes", {31, 19, 3, 1, "BSQ", 0, 0, 0, 0}, "bsq", "UNSIGNEDINT"},
         {"bsq-uint16", {31, 19, 3, 2, "BSQ", 4, 0, 0, 0}, "bsq", "UNSIGNEDINT"},
-        {"bip-padded-rows", {31, 19, 3, 1, "BIP", 12, 0, 0, 3}, "bip", "UNSIGNEDINT"},
+        {"bil-skip", {31, 19, 3, 1, "BIL", 12, 0, 0, 0}, "bil", "UNSIGNEDINT"},
     };
-    // Gaps between bands and padding after band rows are left out: GDAL places bands
-    // by the sample count there, not by BANDGAPBYTES and BANDROWBYTES.
+    // Gaps between bands and padded rows are left out: GDAL places samples by their
+    // count there, not by BANDGAPBYTES, BANDROWBYTES and TOTALROWBYTES.
     for (const auto& k : kCases) {
         writeRaster(k.name, k.shape, std::string("PIXELTYPE ") + k.pixelType + "\n", k.extension);
         compare(path(std::string(k.name) + "." + k.extension), k.name, k.shape.bands, k.shape.sampleBytes,
