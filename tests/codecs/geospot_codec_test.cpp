@@ -9,6 +9,7 @@
 #include "codec/format_codec_library.h"
 #include "codecs/hdr/hdr_codec.h"
 #include "geospot_test_support.h"
+#include "runtime/exceptions.h"
 #include "runtime/session.h"
 
 namespace {
@@ -392,6 +393,15 @@ TEST_F(GeospotCodecTest, HostileHeadersOpenWithoutFrames)
     }
     Frame none(open("absent.bil")->openFrame(0));
     EXPECT_EQ(none, nullptr);
+    // A header without its data file: the header is never taken for the data.
+    write("lonely.hdr", "NCOLS 1\nNROWS 1\n");
+    EXPECT_EQ(recognise("lonely.hdr"), 2);
+    try {
+        open("lonely.hdr");
+        ADD_FAILURE() << "a header without its data file opened";
+    } catch (Imgo::IMGOException* e) {
+        delete e;
+    }
 }
 
 TEST_F(GeospotCodecTest, DataCutShortAfterOpeningIsACorruptFile)

@@ -500,10 +500,10 @@ namespace {
 Imgo::FileSpecifier dataFileOf(const GeospotFormatCodec* codec, const Imgo::FileSpecifier& image,
                                Imgo::FindFileInterface* finder)
 {
+    // Not found: the name it would have, so that opening it raises.
     Imgo::FileSpecifier data;
-    if (findDataFile(*codec, image, data, finder))
-        return data;
-    return image;
+    findDataFile(*codec, image, data, finder);
+    return data;
 }
 
 }  // namespace

@@ -260,6 +260,10 @@ bool SpotHeader::rowLayoutFits() const
     const std::uint64_t s = std::uint64_t(sampleBytes());
     const std::uint64_t samples = std::uint64_t(columns_) * s;
     const std::uint64_t B = bandRowBytes_, T = totalRowBytes_, K = recordSkipBytes_;
+    // Rows and delivered rows (four bytes a pixel at most) are counted in ints.
+    constexpr std::uint64_t kIntMax = 0x7fffffff;
+    if (T > kIntMax || B > kIntMax || std::uint64_t(columns_) * 4 > kIntMax)
+        return false;
     switch (layout_) {
     case PixelInterleaved:
         return T >= samples * bands_;
