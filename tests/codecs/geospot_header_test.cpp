@@ -100,7 +100,7 @@ TEST_F(GeospotHeaderTest, StatusOfSoundAndHostileHeaders)
         {"NBITS 12", "NCOLS 4\nNROWS 1\nNBITS 12\n", 1},
         {"NBITS 64", "NCOLS 1\nNROWS 1\nNBITS 64\n", 1},
         {"row bytes beyond 32 bits", "NCOLS 2000000000\nNROWS 1\nNBITS 32\nNBANDS 3\n", 1},
-        {"negative BANDROWBYTES", "NCOLS 4\nNROWS 3\nBANDROWBYTES -1\n", 2},
+        {"negative BANDROWBYTES", "NCOLS 4\nNROWS 3\nBANDROWBYTES -1\n", 1},
         {"data file too short", "NCOLS 4\nNROWS 10\n", 2},
         {"skip bytes past the data", "NCOLS 4\nNROWS 9\nSKIPBYTES 1\n", 2},
         {"Radiance signature", "#?RADIANCE\nNCOLS 4\nNROWS 3\n", 2},
