@@ -20,6 +20,7 @@
 #include "codecs/dted/dted_codec.h"
 #include "codecs/exr/exr_codec.h"
 #include "codecs/flic/flic_codec.h"
+#include "codecs/geospot/geospot_codec.h"
 #include "codecs/gif/gif_codec.h"
 #include "codecs/hdr/hdr_codec.h"
 #include "codecs/ig4/ig4_codec.h"
@@ -56,7 +57,7 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {[](int level) -> ImageFormatCodec* { return new TiffFormatCodec(level); }, &tiffApiVersion},  // 2 TiffFormatCodec(level)
     {[](int) -> ImageFormatCodec* { return new BmpFormatCodec; }, &bmpApiVersion},  // 3 BmpFormatCodec
     {[](int) -> ImageFormatCodec* { return new CalsFormatCodec; }, &calsApiVersion},  // 4 CalsFormatCodec
-    {nullptr, &geospotApiVersion},   // 5 GeospotFormatCodec
+    {[](int) -> ImageFormatCodec* { return new GeospotFormatCodec; }, &geospotApiVersion},  // 5 GeospotFormatCodec
     {[](int) -> ImageFormatCodec* { return new Ig4FormatCodec; }, &ig4ApiVersion},  // 6 Ig4FormatCodec
     {[](int) -> ImageFormatCodec* { return new PictFormatCodec; }, &pictApiVersion},  // 7 PictFormatCodec
     {[](int) -> ImageFormatCodec* { return new RlcFormatCodec; }, &rlcApiVersion},  // 8 RlcFormatCodec
