@@ -1,5 +1,6 @@
 // pixmere on USGS DEM files written by gdal_translate: info shows the placement gdalinfo
-// gives, and convert writes the gray rendition of frame 1. Skipped without gdal-bin.
+// gives, and convert writes the gray rendition of frame 1 (asked for, or by default).
+// Skipped without gdal-bin.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -91,16 +92,27 @@ TEST_F(PixmereDemTest, ConvertWritesTheGrayRendition)
         GTEST_SKIP() << "gdal-bin is not installed";
     const std::string path = gdalDem();
     ASSERT_FALSE(path.empty());
-    const std::string png = scratch.file("quad.png");
-    const ImgoTest::ProgramResult converted = run({"convert", path, png, "--frame", "1"});
+    // Asked for, or by default: the float frame does not fit a PNG, so the first frame that does
+    // is taken.
+    const std::string asked = scratch.file("quad.png"), chosen = scratch.file("default.png");
+    const ImgoTest::ProgramResult converted = run({"convert", path, asked, "--frame", "1"});
     ASSERT_EQ(converted.exitCode, 0) << converted.err;
-    // Displayed north up: 23 profiles wide, 17 cells high, one gray byte each.
-    const ImgoTest::ProgramResult info = run({"info", png, "--json"});
-    ASSERT_EQ(info.exitCode, 0) << info.err;
-    EXPECT_NE(info.out.find("\"width\": 23, \"height\": 17"), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find("\"bitsPerPixel\": 8"), std::string::npos) << info.out;
-    // The float frame does not fit a PNG.
-    EXPECT_NE(run({"convert", path, scratch.file("float.png")}).exitCode, 0);
+    const ImgoTest::ProgramResult byDefault = run({"convert", path, chosen});
+    ASSERT_EQ(byDefault.exitCode, 0) << byDefault.err;
+    for (const std::string& png : {asked, chosen}) {
+        // Displayed north up: 23 profiles wide, 17 cells high, one gray byte each.
+        const ImgoTest::ProgramResult info = run({"info", png, "--json"});
+        ASSERT_EQ(info.exitCode, 0) << info.err;
+        EXPECT_NE(info.out.find("\"width\": 23, \"height\": 17"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("\"bitsPerPixel\": 8"), std::string::npos) << info.out;
+    }
+    auto bytesOf = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(bytesOf(asked), bytesOf(chosen));
+    // Asking for the float frame itself is refused.
+    EXPECT_NE(run({"convert", path, scratch.file("float.png"), "--frame", "0"}).exitCode, 0);
 }
 
 }  // namespace

@@ -71,8 +71,12 @@ TEST_F(PixmereInfoBAIGridTest, PlacementAgreesWithGdalinfo)
         const std::vector<double> gt = jsonNumbers(std::string(std::istreambuf_iterator<char>(in), {}), "geoTransform");
         ASSERT_EQ(gt.size(), 6u) << k.name;
 
+        // The coverage opens by its folder as by any of its files.
+        const ImgoTest::ProgramResult byFolder = run({"info", cov, "--json"});
+        ASSERT_EQ(byFolder.exitCode, 0) << byFolder.err;
         const ImgoTest::ProgramResult result = run({"info", cov + "/hdr.adf", "--json"});
         ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(jsonNumbers(byFolder.out, "insertionPoint"), jsonNumbers(result.out, "insertionPoint")) << k.name;
         EXPECT_NE(result.out.find("\"format\": \"Arc/Info Binary Grid\""), std::string::npos) << result.out;
         const std::vector<double> corner = jsonNumbers(result.out, "insertionPoint");
         const std::vector<double> resolution = jsonNumbers(result.out, "resolution");

@@ -148,7 +148,9 @@ TEST_F(PixmereInfoTest, BadFilesGiveOneLineAndExitCodeOne)
     };
     const Case cases[] = {
         {scratch.file("missing.png"), "pixmere: cannot read '" + scratch.file("missing.png") + "': No such file or directory"},
-        {scratch.file("folder.png"), "pixmere: cannot read '" + scratch.file("folder.png") + "': Is a directory"},
+        // Folders go to the codecs (a grid coverage is one): an empty one is nobody's.
+        {scratch.file("folder.png"), "pixmere: '" + scratch.file("folder.png") +
+                                         "' is not a file of any registered format (see 'pixmere formats')"},
         {empty, "pixmere: cannot read '" + empty + "': the file is empty"},
         {text, "pixmere: '" + text + "' is not a file of any registered format (see 'pixmere formats')"},
         // The reason follows: the codec's message, or what the host sees of the structure.

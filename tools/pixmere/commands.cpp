@@ -209,8 +209,8 @@ std::string damageReason(const std::string& path, const Imgo::ImageFormatCodec* 
 
 std::unique_ptr<Imgo::FileReadDescriptor> openImageFile(const std::string& path, std::string& reason)
 {
-    // Only regular files are handed to the codecs: a directory, a pipe or a device
-    // would give a codec nothing sensible to recognise (or never end).
+    // Only regular files and folders (a grid coverage is a folder of files) are handed to the
+    // codecs: a pipe or a device would give a codec nothing sensible to recognise (or never end).
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         reason = "cannot read " + inQuotes(path) + ": " + std::strerror(errno);
@@ -219,12 +219,12 @@ std::unique_ptr<Imgo::FileReadDescriptor> openImageFile(const std::string& path,
     struct stat status {};
     const bool known = ::fstat(fd, &status) == 0;
     ::close(fd);
-    if (!known || !S_ISREG(status.st_mode)) {
-        reason = "cannot read " + inQuotes(path) + ": " +
-                 (known && S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+    const bool folder = known && S_ISDIR(status.st_mode);
+    if (!known || (!S_ISREG(status.st_mode) && !folder)) {
+        reason = "cannot read " + inQuotes(path) + ": not a regular file";
         return nullptr;
     }
-    if (status.st_size == 0) {
+    if (!folder && status.st_size == 0) {
         reason = "cannot read " + inQuotes(path) + ": the file is empty";
         return nullptr;
     }

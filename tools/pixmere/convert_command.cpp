@@ -66,6 +66,7 @@ struct Options {
     std::string in;
     std::string out;
     int frame = 0;
+    bool frameGiven = false;
     std::string format;
     int compression = -1;  // the codec's default
     bool force = false;
@@ -211,6 +212,7 @@ std::string parse(const Arguments& arguments, Options& options)
             const auto result = std::from_chars(value.data(), value.data() + value.size(), options.frame);
             if (result.ec != std::errc() || result.ptr != value.data() + value.size() || options.frame < 0)
                 return "--frame needs a frame number (0, 1, ...), not '" + value + "'";
+            options.frameGiven = true;
         } else if (argument == "--rotate" || argument == "--fill") {
             const std::string problem = parseRotation(arguments, i, options);
             if (!problem.empty())
@@ -537,6 +539,19 @@ bool streams(const Imgo::ImageFormatCodec* codec)
     return writer != nullptr;
 }
 
+// Whether the output format holds the descriptor's current frame as it is, or after the
+// display tone mapping high-dynamic-range RGB gets.
+bool holdsOrToneMaps(const Imgo::ImageFormatCodec* codec, Imgo::FileReadDescriptor& image)
+{
+    using DMA = Imgo::DataModelAttributes;
+    const Imgo::DataModel& model = image.dataModel();
+    if (model.dataModelType() == DMA::Rgb16f || model.dataModelType() == DMA::Rgb32f)
+        return true;
+    Imgo::Size size;
+    image.getOrientedSize(size);
+    return Imgo::FileWriteDescriptor::isCompatibleFormatCodec(codec, &model, size);
+}
+
 }  // namespace
 
 int runConvert(const Arguments& arguments)
@@ -570,6 +585,28 @@ int runConvert(const Arguments& arguments)
     if (codec == nullptr)
         return fail(reason);
     const std::string format = formatName(codec);
+    // Without --frame, a first frame the output cannot hold (elevations in 32-bit float, say)
+    // gives way to the first later frame it can (their rendition for display). High-dynamic-
+    // range RGB stays: it is tone-mapped below.
+    if (!options.frameGiven && !holdsOrToneMaps(codec, *image)) {
+        for (int other = 1; other < frames; ++other) {
+            try {
+                if (image->setFrame(other) && holdsOrToneMaps(codec, *image)) {
+                    options.frame = other;
+                    break;
+                }
+            } catch (Imgo::IMGOException* e) {
+                takeMessage(e);
+            }
+        }
+        if (options.frame == 0) {
+            try {
+                image->setFrame(0);
+            } catch (Imgo::IMGOException* e) {
+                return fail("frame 0 of " + inQuotes(options.in) + " cannot be described: " + takeMessage(e));
+            }
+        }
+    }
 
     // The rows are written upright: a frame stored in another orientation is turned first.
     ReadState state;
