@@ -272,6 +272,31 @@ TEST_F(RgbaTransparencyTest, KeysClearAlphaWhateverItWas)
     EXPECT_EQ(gray.dataModel().bitsPerPixel(), DMA::Bits32);
 }
 
+TEST_F(ChannelFiltersTest, InputsWithoutAGrayOrRgbFormLeaveTheFilterUninitialised)
+{
+    for (int kind = 0; kind < 2; ++kind) {
+        std::unique_ptr<ImgoTest::GeneratedRows> odd(
+            new ImgoTest::GeneratedRows(Imgo::DataModel(DMA::UnsignedInteger, DMA::Bits64, 64), Imgo::Size(3, 3)));
+        std::unique_ptr<Imgo::ImageFilter> f;
+        if (kind == 0)
+            f = std::make_unique<Threshold>(odd.get(), 5);
+        else
+            f = std::make_unique<ConvertToGray>(odd.get());
+        EXPECT_FALSE(f->isValid()) << kind;
+        EXPECT_EQ(f->rowsRemaining(), 0);
+        try {
+            f->bytesPerRow();
+            ADD_FAILURE() << "no exception";
+        } catch (Imgo::ImageFilterException* e) {
+            EXPECT_EQ(e->getExceptionType(), 0);
+            delete e;
+        }
+        Imgo::DataBuffer row(64);
+        f->getNextRow(row);
+        EXPECT_EQ(odd->rowsDelivered, 0);
+    }
+}
+
 TEST_F(ChannelFiltersTest, AfterTheLastRowNothingIsPulledOrWritten)
 {
     unsigned char table[256] = {};

@@ -149,9 +149,16 @@ TEST_F(InvertTest, EachModel)
     const auto idx = pullAll(palette)[0];
     EXPECT_EQ((std::vector<int>{idx[0], idx[1], idx[2]}), (std::vector<int>{0, 1, 2}));
 
-    Invert gray(PaletteTest::grayRows(3, 1, [](int x, int) { return x * 100; }));
+    auto* grayInput = PaletteTest::grayRows(3, 1, [](int x, int) { return x * 100; });
+    Invert gray(grayInput);
     const auto g = pullAll(gray)[0];
     EXPECT_EQ((std::vector<int>{g[0], g[1], g[2]}), (std::vector<int>{255, 155, 55}));
+    // Nothing after the last row.
+    Imgo::DataBuffer after(8);
+    std::memset(after.data(), 0x42, 8);
+    gray.getNextRow(after);
+    EXPECT_EQ(after.data()[0], 0x42);
+    EXPECT_EQ(grayInput->rowsDelivered, 1);
 
     struct PixelCase {
         DMA::PixelType type;
