@@ -23,7 +23,8 @@ public:
 
     // Owns both inputs, each connected in its own model; the output takes the first
     // input's model. A second input whose model differs from the first's is connected
-    // converted to it, and when it cannot be the filter is invalid. Rows are the whole
+    // converted to it, and when it cannot be the filter is invalid (an input it could
+    // not connect stays the caller's). Rows are the whole
     // padded row combined word by word; a Method outside 0..6 pulls the rows and leaves
     // the caller's buffer as it was.
     BitwiseCombine(Imgo::RowProviderInterface* first, Imgo::RowProviderInterface* second, Method method);
@@ -52,8 +53,9 @@ public:
     // decides the common model (RGBA for palette and RGB of other sizes, 8-bit gray for
     // two gray or bitonal inputs, else its own) and the second is connected converted to
     // it; with no common model, or a second input that cannot be converted, the filter
-    // is invalid. Gray rows blend every byte; four-byte rows blend bytes 0..2 and leave
-    // byte 3 as the caller's buffer held it.
+    // is invalid (an input it could not connect stays the caller's). Gray rows blend
+    // every byte; four-byte rows blend bytes 0..2 and leave byte 3 as the caller's
+    // buffer held it.
     BlendedCombine(Imgo::RowProviderInterface* first, Imgo::RowProviderInterface* second, unsigned char weight);
     ~BlendedCombine() override;
 
