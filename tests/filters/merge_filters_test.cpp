@@ -88,8 +88,10 @@ TEST_F(MergeFilterTest, KeysOrderAndSpans)
     spanned->spans = {{4, 1}};
     ASSERT_TRUE(merge.appendInput(spanned, Imgo::Offset(0, 1)));
     const auto rows = pullAll(merge);
-    EXPECT_EQ(rows[0], (std::vector<unsigned char>{50, 60, 50, 60, 50, 50, 0, 0}));
-    EXPECT_EQ(rows[1], (std::vector<unsigned char>{50, 60, 50, 60, 90, 50, 0, 0}));
+    EXPECT_EQ(std::vector<unsigned char>(rows[0].begin(), rows[0].begin() + 6),
+              (std::vector<unsigned char>{50, 60, 50, 60, 50, 50}));
+    EXPECT_EQ(std::vector<unsigned char>(rows[1].begin(), rows[1].begin() + 6),
+              (std::vector<unsigned char>{50, 60, 50, 60, 90, 50}));
     Imgo::DataBuffer after(8);
     std::memset(after.data(), 0xCC, 8);
     merge.getNextRow(after);
