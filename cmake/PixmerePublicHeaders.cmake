@@ -95,4 +95,8 @@ set(PIXMERE_PUBLIC_HEADERS
   filters/error_diffusion.h
   filters/span_providers.h
   filters/span_filter.h
+  filters/combine.h
+  filters/channel_filters.h
+  filters/merge_filters.h
+  filters/count_data.h
 )
