@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -43,6 +44,21 @@ struct Product {
         return std::string(std::size_t(width) - s.size(), ' ') + s;
     }
 
+    // Corner eastings and northings of pixel centres 30 m apart, the lower-left one at (e, n).
+    void placeCorners(double e, double n)
+    {
+        const double right = e + 30.0 * (pixels - 1), top = n + 30.0 * (rows - 1);
+        const double xy[5][2] = {{e, top}, {right, top}, {right, n}, {e, n}, {(e + right) / 2, (n + top) / 2}};
+        const int cornerAt[5] = {565, 645, 725, 805, 889};
+        for (int i = 0; i < 5; ++i) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%13.3f", xy[i][0]);
+            patches.push_back({3072 + cornerAt[i] + 27, text});
+            std::snprintf(text, sizeof text, "%13.3f", xy[i][1]);
+            patches.push_back({3072 + cornerAt[i] + 41, text});
+        }
+    }
+
     std::string header() const
     {
         std::string text(4608, ' ');
@@ -67,7 +83,7 @@ struct Product {
         put(text, 1040, "BANDS PRESENT =" + bands);
         static const int at[9] = {1130, 1169, 1210, 1249, 1290, 1329, 1370, 1409, 1450};
         for (std::size_t i = 0; i < names.size() && i < 9; ++i)
-            put(text, at[i], names[i]);
+            put(text, at[i] - 10, "FILENAME =" + names[i]);
         put(text, 1520, revision);
         put(text, 1536, radiometricOrder);
         for (int k = 1; k <= 8; ++k) {
