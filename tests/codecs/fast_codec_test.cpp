@@ -383,6 +383,29 @@ TEST_F(FastCodecTest, FramesRowsAndSubRegions)
     }
 }
 
+TEST_F(FastCodecTest, FrameRowsStopAtTheBandsLines)
+{
+    const struct {
+        int lines, rows, frameRows;
+    } cases[] = {{50, 50, 50}, {50, 20, 20}, {50, 80, 50}};
+    for (const auto& c : cases) {
+        Product p;
+        p.lines = c.lines;
+        p.rows = c.rows;
+        const std::string header = FastTest::writeProduct(dir, p);
+        const Imgo::FileSpecifier file = pathSpecifier(header);
+        std::unique_ptr<Imgo::ReadImageFileInterface> read(codec.openImage(&file));
+        ASSERT_NE(read, nullptr);
+        std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(read->openFrame(0));
+        ASSERT_NE(frame, nullptr);
+        int rows = 0, columns = 0;
+        frame->getDataSize(rows, columns);
+        EXPECT_EQ(rows, c.frameRows) << c.rows;
+        std::unique_ptr<Imgo::RowIteratorInterface> iterator(frame->newRowIterator());
+        EXPECT_EQ(iterator->numRows(), c.frameRows) << c.rows;
+    }
+}
+
 TEST_F(FastCodecTest, OpenProductsKeepTheirBandFiles)
 {
     Product p;

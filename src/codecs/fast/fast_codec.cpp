@@ -314,8 +314,11 @@ Imgo::ReadImageFileFrameInterface* FASTReadFile::openFrame(int index)
 FASTReadFileFrame::FASTReadFileFrame(const Imgo::FileSpecifier& bandFile, const FASTDataSet& dataSet,
                                      const FASTBand& band, int index)
     : bandFile_(bandFile), dataSet_(&dataSet), band_(&band), index_(index),
-      rows_(dataSet.adm().imageRows), columns_(dataSet.adm().pixelsPerLine), bytesPerRow_(dataSet.adm().pixelsPerLine)
+      rows_(std::min(dataSet.adm().imageRows, dataSet.adm().linesPerBand)), columns_(dataSet.adm().pixelsPerLine),
+      bytesPerRow_(dataSet.adm().pixelsPerLine)
 {
+    // Only the band's lines are backed by the checked file size: more image rows than
+    // that would be rows without pixels.
     try {
         stream_ = std::make_unique<FormatStreamIo>(bandFile_);
     } catch (Imgo::IMGOException* e) {
@@ -344,7 +347,11 @@ Imgo::RowIteratorInterface* FASTReadFileFrame::newRowIterator()
 
 Imgo::FormatCodecPropertySetIterator* FASTReadFileFrame::newPropertySetIterator()
 {
-    return newFASTPropertySetIterator(bandFile_, *dataSet_, index_);
+    try {
+        return newFASTPropertySetIterator(bandFile_, *dataSet_, index_);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 Imgo::FormatCodecPropertyInterface* FASTReadFileFrame::getProperty(const Imgo::StringBuffer& name)
