@@ -253,7 +253,8 @@ TEST_F(FastCodecTest, BandFileSizes)
         FastTest::writeFile(dir.file("only.dat"), std::string(std::size_t(c.size), 'x'));
         EXPECT_EQ(codec.isDecodableFile(pathSpecifier(header), nullptr), c.status) << c.lines << " " << c.size;
     }
-    // Five-digit P and L: P x L does not fit 32 bits' worth of care in int arithmetic.
+    // Five-digit P and L: P x L is above 32 bits. Sparse band files of the true size and
+    // of the size a 32-bit product would wrap to.
     Product big;
     big.pixels = 99999;
     big.lines = 99999;
@@ -262,8 +263,20 @@ TEST_F(FastCodecTest, BandFileSizes)
     big.names = {"only.dat"};
     const std::string header = dir.file("L71big_HRF.FST");
     FastTest::writeFile(header, big.header());
-    FastTest::writeFile(dir.file("only.dat"), std::string(1410065407 % 1000, 'x'));
-    EXPECT_EQ(codec.isDecodableFile(pathSpecifier(header), nullptr), 1);
+    const unsigned long long product = 99999ULL * 99999ULL;
+    const struct {
+        unsigned long long size;
+        int status;
+    } sparse[] = {{product, 0}, {product + 1024, 0}, {product % (1ULL << 32), 1}, {product - 1, 1}};
+    for (const auto& s : sparse) {
+        FastTest::writeFile(dir.file("only.dat"), "");
+        std::error_code ec;
+        std::filesystem::resize_file(dir.file("only.dat"), s.size, ec);
+        if (ec)
+            GTEST_SKIP() << "no sparse files here: " << ec.message();
+        EXPECT_EQ(codec.isDecodableFile(pathSpecifier(header), nullptr), s.status) << s.size;
+    }
+    std::filesystem::remove(dir.file("only.dat"));
 }
 
 TEST_F(FastCodecTest, ProductStatusFromFoundBands)
