@@ -18,6 +18,7 @@
 #include "codecs/dem/dem_codec.h"
 #include "codecs/doq/doq_codec.h"
 #include "codecs/dted/dted_codec.h"
+#include "codecs/fast/fast_codec.h"
 #include "codecs/exr/exr_codec.h"
 #include "codecs/flic/flic_codec.h"
 #include "codecs/geospot/geospot_codec.h"
@@ -74,7 +75,7 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {[](int) -> ImageFormatCodec* { return new DtedFormatCodec; }, &dtedApiVersion},  // 19 DtedFormatCodec
     {nullptr, &ecwApiVersion},       // 20 EcwFormatCodec
     {[](int) -> ImageFormatCodec* { return new EXRFormatCodec; }, &exrApiVersion},  // 21 EXRFormatCodec
-    {nullptr, &fastApiVersion},      // 22 FASTFormatCodec
+    {[](int) -> ImageFormatCodec* { return new FASTFormatCodec; }, &fastApiVersion},  // 22 FASTFormatCodec
     {[](int) -> ImageFormatCodec* { return new HDRFormatCodec; }, &hdrApiVersion},  // 23 HDRFormatCodec
     {nullptr, &jpeg2000ApiVersion},  // 24 Jpeg2000FormatCodec
     {nullptr, &NITFApiVersion},      // 25 NITFFormatCodec
