@@ -279,10 +279,12 @@ TEST_F(MrSidCodec, PixelLayoutsOfEachColourSpace)
         {65281, 1, 5, {0, 1, 2, -1}},
         {130817, 1, 4, {2, 1, 0, 3}},
         {130817, 1, 2, {0, 0, 0, 1}},
+        {65281, 3, 3, {0, 1, 2, -1}},  // 16-bit samples keep their top 8 bits
+        {130817, 3, 4, {2, 1, 0, 3}},
     };
     int index = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.colorSpace * 10 + c.bands);
+        SCOPED_TRACE(c.colorSpace * 100 + c.dataType * 10 + c.bands);
         const std::string path = "/m/layout" + std::to_string(index++) + ".sid";
         files.add(path, image(c.colorSpace, c.dataType, c.bands, c.bands, 7, 5));
         Opened o = open(path);
@@ -296,7 +298,9 @@ TEST_F(MrSidCodec, PixelLayoutsOfEachColourSpace)
             for (int x = 0; x < 7; ++x)
                 for (std::size_t k = 0; k < px; ++k) {
                     const int band = c.layout[k];
-                    const unsigned char want = band < 0 ? 0xFF : (unsigned char)Kit::memorySample(x, y, band, 1);
+                    const int sampleBytes = c.dataType == 3 ? 2 : 1;
+                    const unsigned v = Kit::memorySample(x, y, band, sampleBytes);
+                    const unsigned char want = band < 0 ? 0xFF : (unsigned char)(sampleBytes == 2 ? v >> 8 : v);
                     ASSERT_EQ(got[std::size_t(y)][std::size_t(x) * px + k], want) << x << "," << y << "," << k;
                 }
     }

@@ -521,9 +521,16 @@ void MrSidRowIteratorUC::start()
     height = std::max<std::size_t>(height, kMinStripRows);
     height = std::min<std::size_t>(height, std::size_t(passRows_));
     stripHeight_ = int(height);
-    strip_.assign(perRow * height, 0xFF);
-    scene_ = std::make_unique<Kit::Scene>(startColumn_ / factor_, currentRow_, passColumns_, stripHeight_,
-                                          1.0 / double(factor_));
+    try {
+        strip_.assign(perRow * height, 0xFF);
+        scene_ = std::make_unique<Kit::Scene>(startColumn_ / factor_, currentRow_, passColumns_, stripHeight_,
+                                              1.0 / double(factor_));
+    } catch (const std::bad_alloc&) {
+        // No strip: the rows read as zeros and the iterator reports the failure.
+        std::vector<unsigned char>().swap(strip_);
+        failed_ = true;
+        return;
+    }
     wantStrip_ = true;
     active_ = true;
 }
@@ -534,6 +541,53 @@ void MrSidRowIteratorUC::finish()
     std::vector<unsigned char>().swap(strip_);
     active_ = false;
     wantStrip_ = false;
+}
+
+namespace {
+
+// The top 8 bits of sample i of a plane.
+inline unsigned char sampleByte(const unsigned char* plane, std::size_t i, int sampleBytes)
+{
+    if (sampleBytes == 1)
+        return plane[i];
+    std::uint16_t v;
+    std::memcpy(&v, plane + 2 * i, 2);
+    return (unsigned char)(v >> 8);
+}
+
+}  // namespace
+
+void MrSidRowIteratorUC::interleave(const Kit::SceneBuffer& buffer, bool withAlpha, unsigned char* out,
+                                    std::size_t stride) const
+{
+    const std::size_t samples = buffer.numSamples();
+    const std::size_t cols = std::size_t(buffer.columns());
+    const int bands = buffer.numBands();
+    const int sb = buffer.sampleBytes();
+    const unsigned char* first = buffer.plane(0);
+    if (first == nullptr || samples == 0)
+        return;
+    if (!withAlpha) {
+        // (0, 1, 2), or band 0 three times; a fourth byte stays 0xFF.
+        const unsigned char* b = bands >= 3 ? buffer.plane(1) : first;
+        const unsigned char* c = bands >= 3 ? buffer.plane(2) : first;
+        const std::size_t px = bits_ == 32 ? 4 : 3;
+        for (std::size_t i = 0; i < samples; ++i) {
+            unsigned char* o = out + (i / cols) * stride + (i % cols) * px;
+            o[0] = sampleByte(first, i, sb), o[1] = sampleByte(b, i, sb), o[2] = sampleByte(c, i, sb);
+        }
+        return;
+    }
+    // (2, 1, 0, last), or (0, 0, 0, last) below four bands.
+    const unsigned char* last = buffer.plane(bands - 1);
+    const unsigned char* r = bands >= 4 ? buffer.plane(2) : first;
+    const unsigned char* g = bands >= 4 ? buffer.plane(1) : first;
+    const unsigned char* b = bands >= 4 ? buffer.plane(0) : first;
+    for (std::size_t i = 0; i < samples; ++i) {
+        unsigned char* o = out + (i / cols) * stride + (i % cols) * 4;
+        o[0] = sampleByte(r, i, sb), o[1] = sampleByte(g, i, sb), o[2] = sampleByte(b, i, sb);
+        o[3] = sampleByte(last, i, sb);
+    }
 }
 
 void MrSidRowIteratorUC::readStrip()
@@ -550,30 +604,11 @@ void MrSidRowIteratorUC::readStrip()
         ok = Kit::read(*reader_, clipped, buffer) == Kit::StatusSuccess;
         if (ok) {
             const std::size_t stride = rowBytes();
-            const std::size_t samples = buffer.numSamples();
             unsigned char* out = strip_.data();
             const std::size_t cols = std::size_t(buffer.columns());
             const int bands = buffer.numBands();
-            if (p.colorSpace == Kit::ColorSpaceMultiband) {
-                const unsigned char* a = buffer.plane(0);
-                const unsigned char* b = bands >= 3 ? buffer.plane(1) : a;
-                const unsigned char* c = bands >= 3 ? buffer.plane(2) : a;
-                const std::size_t px = bits_ == 32 ? 4 : 3;
-                if (a != nullptr && samples > 0 && buffer.sampleBytes() == 1)
-                    for (std::size_t i = 0; i < samples; ++i) {
-                        unsigned char* o = out + (i / cols) * stride + (i % cols) * px;
-                        o[0] = a[i], o[1] = b[i], o[2] = c[i];
-                    }
-            } else if (p.colorSpace == Kit::ColorSpaceMultibandAlpha) {
-                const unsigned char* first = buffer.plane(0);
-                const unsigned char* last = buffer.plane(bands - 1);
-                const unsigned char* r = bands >= 4 ? buffer.plane(2) : first;
-                const unsigned char* g = bands >= 4 ? buffer.plane(1) : first;
-                if (first != nullptr && samples > 0 && bits_ == 32 && buffer.sampleBytes() == 1)
-                    for (std::size_t i = 0; i < samples; ++i) {
-                        unsigned char* o = out + (i / cols) * stride + (i % cols) * 4;
-                        o[0] = r[i], o[1] = g[i], o[2] = first[i], o[3] = last[i];
-                    }
+            if (p.colorSpace == Kit::ColorSpaceMultiband || p.colorSpace == Kit::ColorSpaceMultibandAlpha) {
+                interleave(buffer, p.colorSpace == Kit::ColorSpaceMultibandAlpha, out, stride);
             } else if (bits_ == 32) {
                 buffer.exportBands(out, 4, stride, 0, 1);
             } else {
@@ -595,7 +630,12 @@ void MrSidRowIteratorUC::readStrip()
 
 void MrSidRowIteratorUC::getRow(Imgo::DataBuffer& row)
 {
-    if (!active_ || delivered_ >= passRows_)
+    if (!active_) {
+        if (failed_ && row.numBytes() > 0)
+            std::memset(row.data(), 0, std::min<std::size_t>(rowBytes(), std::size_t(row.numBytes())));
+        return;
+    }
+    if (delivered_ >= passRows_)
         return;
     try {
         if (wantStrip_)

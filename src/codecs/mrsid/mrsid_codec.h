@@ -18,6 +18,7 @@ class CorrelationPropertySetIterator;
 namespace MrSidKit {
 class MrSIDImageReader;
 class Scene;
+class SceneBuffer;
 }  // namespace MrSidKit
 
 class IMGO_API MrSidFormatCodec : public Imgo::ImageFormatCodec {
@@ -168,6 +169,9 @@ public:
 
 private:
     void readStrip();
+    // The interleave rules of the multiband colour spaces into 3- or 4-byte pixels.
+    void interleave(const MrSidKit::SceneBuffer& buffer, bool withAlpha, unsigned char* out,
+                    std::size_t stride) const;
     std::size_t rowBytes() const;
 
     const MrSidKit::MrSIDImageReader* reader_;
