@@ -26,6 +26,7 @@
 #include "codecs/hdr/hdr_codec.h"
 #include "codecs/ig4/ig4_codec.h"
 #include "codecs/jfif/jfif_codec.h"
+#include "codecs/mrsid/mrsid_codec.h"
 #include "codecs/pcx/pcx_codec.h"
 #include "codecs/pict/pict_codec.h"
 #include "codecs/png/png_codec.h"
@@ -80,7 +81,7 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {nullptr, &jpeg2000ApiVersion},  // 24 Jpeg2000FormatCodec
     {nullptr, &NITFApiVersion},      // 25 NITFFormatCodec
     {[](int) -> ImageFormatCodec* { return new PsdFormatCodec; }, &psdApiVersion},  // 26 PsdFormatCodec
-    {nullptr, &mrsidApiVersion},     // 27 MrSidFormatCodec
+    {[](int) -> ImageFormatCodec* { return new MrSidFormatCodec; }, &mrsidApiVersion},  // 27 MrSidFormatCodec
 };
 
 // The build order is also the order in which the session's lookup asks the codecs,

@@ -11,7 +11,7 @@ set(layers
   "src/runtime"
   "platform/kernel platform/zqdb"
   "platform/deved"
-  "platform/ecwkit"
+  "platform/ecwkit platform/mrsidkit"
   "src/image"
   "src/transform"
   "src/filters"
