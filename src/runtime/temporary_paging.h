@@ -122,6 +122,8 @@ public:
     };
     JobState jobState(Job* job);
     TileHeap* readAheadHeap() { return heap_; }
+    // The most read-ahead memory held at once since the manager was made, in bytes.
+    long long peakReadAheadBytes() const { return peakBytes_.load(); }
 
 private:
     struct RowRecord {
@@ -155,6 +157,7 @@ private:
         void* buffer = nullptr;
         TileHeap* heap = nullptr;
         int capacityPages = 0;
+        long long bytes = 0;
     };
     struct BufferState {
         Block block;
@@ -237,6 +240,8 @@ private:
 
     TileHeap* heap_ = nullptr;
     int capacityUnits_ = 0;
+    long long bytesOut_ = 0;  // under the manager lock
+    std::atomic<long long> peakBytes_{0};
     std::map<TileHeap*, int> blocksOut_;  // heaps replaced by setMemoryLimit stay until their blocks return
     MutexLock* memoryMutex_;
     // Both under the manager lock: a job's current buffer -> its record, and the
