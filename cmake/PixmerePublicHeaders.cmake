@@ -95,4 +95,6 @@ set(PIXMERE_PUBLIC_HEADERS
   filters/error_diffusion.h
   filters/span_providers.h
   filters/span_filter.h
+  filters/convex_hull.h
+  filters/gradients.h
 )
