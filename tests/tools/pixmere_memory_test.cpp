@@ -2,6 +2,8 @@
 // output does not depend on it, and a small budget keeps the process small.
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -64,19 +66,18 @@ bool writeBmp(const std::string& path, int width, int height)
     return std::fclose(file) == 0 && ok;
 }
 
-bool sameFiles(const std::string& a, const std::string& b)
+// FNV-1a of a file's bytes: outputs of a gigabyte are compared without keeping two.
+std::uint64_t fileHash(const std::string& path)
 {
-    std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
-    if (!first || !second)
-        return false;
-    std::vector<char> x(1 << 20), y(1 << 20);
-    while (first && second) {
-        first.read(x.data(), std::streamsize(x.size()));
-        second.read(y.data(), std::streamsize(y.size()));
-        if (first.gcount() != second.gcount() || !std::equal(x.begin(), x.begin() + first.gcount(), y.begin()))
-            return false;
+    std::ifstream in(path, std::ios::binary);
+    std::uint64_t hash = 1469598103934665603ull;
+    std::vector<char> block(1 << 20);
+    while (in) {
+        in.read(block.data(), std::streamsize(block.size()));
+        for (std::streamsize i = 0; i < in.gcount(); ++i)
+            hash = (hash ^ static_cast<unsigned char>(block[std::size_t(i)])) * 1099511628211ull;
     }
-    return first.eof() && second.eof();
+    return hash;
 }
 
 TEST_F(PixmereMemoryTest, WrongBudgetsAreUsageErrors)
@@ -147,23 +148,46 @@ TEST_F(PixmereMemoryTest, ABudgetBelowOneTileRowIsRefusedNamingTheLeast)
 
 TEST_F(PixmereMemoryTest, AHugeImageConvertsTheSameUnderSmallAndLargeBudgets)
 {
+    // One row of 256 x 256 tiles of a 20000-pixel-wide RGB image (four bytes a pixel)
+    // takes 79 x 256 KiB = 19.75 MiB: 20 MiB is the least budget it is allowed.
+    constexpr int kSmallBudget = 20;
+    // The input and one output take 1.2 GB each, and the paging file some more.
+    struct statvfs disk {};
+    if (statvfs(scratch.path().c_str(), &disk) == 0 &&
+        (unsigned long long)disk.f_bavail * disk.f_frsize < 4ull * 1024 * 1024 * 1024)
+        GTEST_SKIP() << "less than 4 GiB free beside " << scratch.path();
     // The fixed cost of the process: the same convert of a tiny image.
     ASSERT_TRUE(writeBmp(scratch.file("tiny.bmp"), 8, 8));
-    const ImgoTest::ProgramResult tiny =
-        run({"--memory", "16", "convert", scratch.file("tiny.bmp"), scratch.file("tiny-out.bmp")});
+    const ImgoTest::ProgramResult tiny = run({"--memory", std::to_string(kSmallBudget), "convert",
+                                              scratch.file("tiny.bmp"), scratch.file("tiny-out.bmp")});
     ASSERT_EQ(tiny.exitCode, 0) << tiny.err;
 
     const std::string input = scratch.file("huge.bmp");
     ASSERT_TRUE(writeBmp(input, 20000, 20000));
+    const std::string output = scratch.file("out.bmp");
+    const ImgoTest::ProgramResult refused = run({"--memory", "16", "convert", input, output});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("at least 20 MiB"), std::string::npos) << refused.err;
+
     const ImgoTest::ProgramResult small =
-        run({"--memory", "16", "convert", input, scratch.file("small.bmp"), "--verbose"});
+        run({"--memory", std::to_string(kSmallBudget), "convert", input, output, "--verbose"});
     ASSERT_EQ(small.exitCode, 0) << small.err;
-    const ImgoTest::ProgramResult large =
-        run({"--memory", "256", "convert", input, scratch.file("large.bmp"), "--verbose"});
+    const std::uint64_t smallHash = fileHash(output);
+    std::remove(output.c_str());
+    const ImgoTest::ProgramResult large = run({"--memory", "256", "convert", input, output, "--verbose"});
     ASSERT_EQ(large.exitCode, 0) << large.err;
     std::remove(input.c_str());
-    EXPECT_TRUE(sameFiles(scratch.file("small.bmp"), scratch.file("large.bmp")));
-    EXPECT_LT(small.maxResidentKiB, 16 * 1024 + tiny.maxResidentKiB)
+    EXPECT_EQ(fileHash(output), smallHash);
+    EXPECT_GT(std::ifstream(output, std::ios::binary | std::ios::ate).tellg(), 20000ll * 20000 * 3);
+    std::remove(output.c_str());
+    // The read-ahead held stays within the budget; resident memory within the budget, the
+    // fixed cost, and the working rows of reader and writer (80 KB each here), which the
+    // read-ahead budget does not cover: 2 MiB allows some two dozen of them.
+    const std::size_t line = small.out.find("memory: read-ahead budget 20 MiB, peak ");
+    ASSERT_NE(line, std::string::npos) << small.out;
+    EXPECT_LE(std::stol(small.out.substr(line + 39)), kSmallBudget * 1024) << small.out;
+    constexpr long kWorkingRowsKiB = 2048;
+    EXPECT_LT(small.maxResidentKiB, kSmallBudget * 1024 + tiny.maxResidentKiB + kWorkingRowsKiB)
         << "tiny run " << tiny.maxResidentKiB << " KiB; " << small.out;
 }
 
