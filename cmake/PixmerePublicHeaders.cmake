@@ -97,4 +97,5 @@ set(PIXMERE_PUBLIC_HEADERS
   filters/span_filter.h
   filters/convex_hull.h
   filters/gradients.h
+  filters/pixel_selectors.h
 )
