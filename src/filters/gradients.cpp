@@ -293,6 +293,13 @@ double LinearGradient::parameterAt(double x, double y) const
     // Coinciding points: the first colour, never a division by the zero length.
     if (length_ == 0.0)
         return 0.0;
+    if (mode_ == Oblique) {
+        // The foot's distance from p1 over the length is the projection of (x, y) - p1 on
+        // the segment; beyond either end it is held to 0 or 1. One multiply-add a pixel.
+        const double dx = p2_.x - p1_.x, dy = p2_.y - p1_.y;
+        const double s = ((x - p1_.x) * dx + (y - p1_.y) * dy) / (length_ * length_);
+        return s <= 0.0 ? 0.0 : (s >= 1.0 ? 1.0 : s);
+    }
     double fx, fy;
     switch (mode_) {
     case Horizontal:
