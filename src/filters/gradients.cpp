@@ -89,7 +89,12 @@ Gradient::Gradient(const Imgo::Size& size, const Imgo::DataModel* model, EColorS
         gray_ = type == Imgo::DataModelAttributes::Gray && bits == 8;
         // The row kernels write four-byte pixels or gray bytes; other layouts are not theirs.
         valid_ = gray_ || (type == Imgo::DataModelAttributes::Rgb && bits == 32);
-        bytesPerRow_ = Imgo::DataModel::bytesPerRow(size_.width, model_->bitsPerPixel());
+        // A row too wide for the int byte count cannot be delivered.
+        const long long rowBytes = ((long long)size_.width * bits + 63) / 64 * 8;
+        if (rowBytes > 0x7FFFFFF0ll)
+            valid_ = false;
+        else
+            bytesPerRow_ = Imgo::DataModel::bytesPerRow(size_.width, model_->bitsPerPixel());
     }
     if (n < 2 || colours == nullptr)
         colours_ = {{255, 255, 255, 255}, {0, 0, 0, 255}};
@@ -352,7 +357,7 @@ void LinearGradient::getNextRow(Imgo::DataBuffer& row)
         for (int x = 0; x < width; ++x)
             writePixel(out + x * step, parameterAt(x, y));
         if (mode_ == Horizontal) {
-            cachedRow_ = std::make_unique<Imgo::DataBuffer>(std::max(width * step, 1));
+            cachedRow_ = std::make_unique<Imgo::DataBuffer>(std::max(bytesPerRow_, 8));
             std::memcpy(cachedRow_->data(), out, std::size_t(width) * step);
         }
     }

@@ -249,6 +249,9 @@ TEST_F(GradientTest, SmallBuffersAndInvalidModels)
         invalid.getNextRow(row);
         EXPECT_EQ(row.data()[0], 0x5A);
     }
+    // A row whose byte count overflows is refused, not allocated.
+    LinearGradient tooWide({0x7FFFFFFF, 1}, &rgb, {0, 0}, {5, 0}, Gradient::Rgb, 2, colours);
+    EXPECT_FALSE(tooWide.isValid());
     // Fewer than two colours: white to black.
     LinearGradient defaults({10, 1}, &rgb, {0, 0}, {9, 0}, Gradient::Rgb, 1, colours);
     const auto row = allRows(defaults)[0];
