@@ -264,6 +264,38 @@ void Gradient::writePixel(unsigned char* pixel, double t)
         pixel[0] = getRgbPixelColor(GradientInterpolator::Gray, t);
         return;
     }
+    if (space_ == Rgb) {
+        // The embedded interpolator leaves t as it is, so the three bands share one
+        // segment search: the hot path of every RGB row.
+        const double at = clampUnit(t);
+        if (at <= 0.0 || at >= 1.0) {
+            const Imgo::RgbColor& end = at <= 0.0 ? colours_.front() : colours_.back();
+            pixel[0] = end.red;
+            pixel[1] = end.green;
+            pixel[2] = end.blue;
+            return;
+        }
+        double u;
+        const int i = segmentOf(at, u);
+        const Imgo::RgbColor& c0 = colours_[std::size_t(i)];
+        const Imgo::RgbColor& c1 = colours_[std::size_t(i) + 1];
+        const int from[3] = {c0.red, c0.green, c0.blue};
+        const int to[3] = {c1.red, c1.green, c1.blue};
+        for (int k = 0; k < 3; ++k) {
+            double& residual = residuals_[k];
+            double x = (to[k] - from[k] + 1) * u + (from[k] + residual);
+            if (x < 0.0) {
+                residual = 0.0;
+                pixel[k] = 0;
+                continue;
+            }
+            x = x < 255.0 ? x : 255.0;
+            const int answer = int(x + 0.5);
+            residual = x - answer;
+            pixel[k] = static_cast<unsigned char>(answer);
+        }
+        return;
+    }
     Imgo::RgbColor colour{pixel[0], pixel[1], pixel[2], pixel[3]};
     getPixelColor(t, colour);
     pixel[0] = colour.red;
