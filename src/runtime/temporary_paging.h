@@ -106,6 +106,7 @@ public:
     void removeJob(Job* job) override;
     void reserveJobMemory(Job* job) override;
     void releaseJobMemory(Job* job) override;
+    long long peakMemoryBytes() const override { return peakBytes_.load(); }
 
     // Inspection, for tests and tools.
     int numVolumes();
@@ -122,8 +123,6 @@ public:
     };
     JobState jobState(Job* job);
     TileHeap* readAheadHeap() { return heap_; }
-    // The most read-ahead memory held at once since the manager was made, in bytes.
-    long long peakReadAheadBytes() const { return peakBytes_.load(); }
 
 private:
     struct RowRecord {

@@ -18,7 +18,7 @@
 #include "image/data_model.h"
 #include "runtime/exceptions.h"
 #include "runtime/session.h"
-#include "runtime/temporary_paging.h"
+#include "runtime/job_manager.h"
 #include "runtime/file_specifier.h"
 #include "runtime/string_buffer.h"
 #include "runtime/text_encoding.h"
@@ -174,9 +174,8 @@ std::string memoryLine()
     Imgo::IMGOSession* session = Imgo::IMGOSession::instanceIfAny();
     if (session == nullptr)
         return "memory: no session\n";
-    // The session's job manager is always its temporary paging manager, which keeps the peak.
-    const auto* manager = static_cast<const Imgo::TemporaryPagingAndJobManager*>(session->jobManager());
-    const long long peakKiB = (manager->peakReadAheadBytes() + 1023) / 1024;
+    const Imgo::JobManager* manager = session->jobManager();
+    const long long peakKiB = manager != nullptr ? (manager->peakMemoryBytes() + 1023) / 1024 : 0;
     const int budgetKiB = session->readAheadMemory();
     return "memory: read-ahead budget " + std::to_string(budgetKiB / 1024) + " MiB, peak " + std::to_string(peakKiB) +
            " KiB used\n";
