@@ -99,4 +99,7 @@ set(PIXMERE_PUBLIC_HEADERS
   filters/channel_filters.h
   filters/merge_filters.h
   filters/count_data.h
+  filters/convex_hull.h
+  filters/gradients.h
+  filters/pixel_selectors.h
 )

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ struct ProgramResult {
     int exitCode = -1;  // -1 when the program did not exit normally (a crash or a signal)
     std::string out;
     std::string err;
+    long maxResidentKiB = 0;  // the child's peak resident memory (getrusage of the child)
 };
 
 // Environment changes: a value sets the variable, nullopt removes it.
@@ -64,8 +66,10 @@ inline ProgramResult runProgram(const std::vector<std::string>& arguments, const
     if (spawned != 0)
         return result;
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    struct rusage usage {};
+    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    result.maxResidentKiB = usage.ru_maxrss;
     if (WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
     auto slurp = [](const std::string& path) {

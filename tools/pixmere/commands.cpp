@@ -15,7 +15,10 @@
 #include "codec/read_image_file_frame.h"
 #include "host/host_services.h"
 #include "png_facts.h"
+#include "image/data_model.h"
 #include "runtime/exceptions.h"
+#include "runtime/session.h"
+#include "runtime/job_manager.h"
 #include "runtime/file_specifier.h"
 #include "runtime/string_buffer.h"
 #include "runtime/text_encoding.h"
@@ -39,7 +42,7 @@ const std::vector<Command>& commands()
          "\n"
          "  --json   the same description as one JSON object on standard output, for scripts\n",
          &runInfo},
-        {"convert", "IN OUT [--frame N] [--format NAME] [--compression N] [--size WxH [--kernel NAME]] [--rotate DEG [--fill R,G,B]] [--force] [--quiet]",
+        {"convert", "IN OUT [--frame N] [--format NAME] [--compression N] [--size WxH [--kernel NAME]] [--rotate DEG [--fill R,G,B]] [--force] [--quiet] [--verbose]",
          "write a frame of IN to OUT, in the format of OUT's extension or NAME",
          "The frame is written to a temporary file beside OUT, which takes OUT's name only once\n"
          "the whole frame is written: a failed or interrupted conversion leaves no partial file\n"
@@ -59,6 +62,8 @@ const std::vector<Command>& commands()
          "                 bspline, bell, cubic, triangle, or nearest (no filtering)\n"
          "  --force        replace OUT when it exists (without it an existing file is never replaced)\n"
          "  --quiet        no progress bar and no closing summary\n"
+         "  --verbose      after the summary, the read-ahead memory budget in effect and the most\n"
+         "                 of it the conversion held at once (see 'pixmere --memory')\n"
          "  --rotate DEG   rotate the frame by DEG degrees, clockwise; the output grows to hold it\n"
          "  --fill R,G,B   the colour of the pixels the rotation uncovers (black unless given)\n"
          "\n"
@@ -131,14 +136,69 @@ std::string versionLine()
     return line + ")";
 }
 
+namespace {
+
+int& budgetMiB()
+{
+    static int mebibytes = 0;
+    return mebibytes;
+}
+
+}  // namespace
+
+void setMemoryBudget(int mebibytes)
+{
+    budgetMiB() = mebibytes;
+}
+
+int memoryBudget()
+{
+    return budgetMiB();
+}
+
 NuHostImageAppServices* startToolkit()
 {
     NuHostImageAppServices* services = getNuHostImageAppServices();
-    if (services == nullptr || zqimgoGetImgoSession() == nullptr) {
+    Imgo::IMGOSettingsInterface* session = services != nullptr ? zqimgoGetImgoSession() : nullptr;
+    if (session == nullptr) {
         fail("cannot start the toolkit: no session could be made (is the temporary directory writable?)");
         return nullptr;
     }
+    if (budgetMiB() > 0)
+        session->setReadAheadMemory(budgetMiB() * 1024);
     return services;
+}
+
+std::string memoryLine()
+{
+    Imgo::IMGOSession* session = Imgo::IMGOSession::instanceIfAny();
+    if (session == nullptr)
+        return "memory: no session\n";
+    const Imgo::JobManager* manager = session->jobManager();
+    const long long peakKiB = manager != nullptr ? (manager->peakMemoryBytes() + 1023) / 1024 : 0;
+    const int budgetKiB = session->readAheadMemory();
+    return "memory: read-ahead budget " + std::to_string(budgetKiB / 1024) + " MiB, peak " + std::to_string(peakKiB) +
+           " KiB used\n";
+}
+
+std::string memoryShortfall(const Imgo::FileReadDescriptor& image, const std::string& path)
+{
+    if (budgetMiB() <= 0)
+        return {};
+    Imgo::Size size;
+    image.getDataSize(size);
+    const Imgo::DataModel& model = image.dataModel();
+    int tileWidth = 0, tileHeight = 0;
+    Imgo::DataModel::tileSize(model.defaultTileSize(), tileWidth, tileHeight);
+    if (tileWidth <= 0 || tileHeight <= 0 || size.width <= 0)
+        return {};
+    const long long across = (size.width + (long long)tileWidth - 1) / tileWidth;
+    const long long row = across * tileHeight * Imgo::DataModel::bytesPerRow(tileWidth, model.bitsPerPixel());
+    const long long least = (row + (1ll << 20) - 1) >> 20;
+    if (least <= budgetMiB())
+        return {};
+    return "--memory " + std::to_string(budgetMiB()) + " is below what one tile row of " + inQuotes(path) +
+           " needs: at least " + std::to_string(least) + " MiB";
 }
 
 int fail(const std::string& message)

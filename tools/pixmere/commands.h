@@ -54,6 +54,17 @@ int runInfo(const Arguments& arguments);
 int runConvert(const Arguments& arguments);
 int runView(const Arguments& arguments);
 
+// The read-ahead budget of this run, in MiB, from --memory; 0 keeps the session's own.
+// startToolkit applies it before any image is opened.
+void setMemoryBudget(int mebibytes);
+int memoryBudget();
+// "memory: read-ahead budget B MiB, peak P KiB used": the budget in effect and the most
+// read-ahead memory the session has held at once so far.
+std::string memoryLine();
+// The least budget in MiB that one row of the frame's tiles needs, in the session's
+// default tile layout; empty when the budget in effect holds it, else the one-line refusal.
+std::string memoryShortfall(const Imgo::FileReadDescriptor& image, const std::string& path);
+
 // Starts the toolkit as a host does; null, with the message printed, when it has
 // no session.
 NuHostImageAppServices* startToolkit();

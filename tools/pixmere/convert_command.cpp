@@ -1,5 +1,5 @@
 // pixmere convert IN OUT [--frame N] [--format NAME] [--compression N] [--size WxH [--kernel NAME]]
-// [--rotate DEG [--fill R,G,B]] [--force] [--quiet]: one frame of IN read through the read descriptor
+// [--rotate DEG [--fill R,G,B]] [--force] [--quiet] [--verbose]: one frame of IN read through the read descriptor
 // (resized through the resample factory and rotated when asked), written through the write descriptor to a
 // temporary file that becomes OUT once it is whole, with progress on a terminal.
 #include <fcntl.h>
@@ -71,6 +71,7 @@ struct Options {
     int compression = -1;  // the codec's default
     bool force = false;
     bool quiet = false;
+    bool verbose = false;
     bool rotate = false;
     double rotateDegrees = 0.0;
     unsigned char fill[3] = {0, 0, 0};  // R, G, B of the pixels the rotation uncovers
@@ -163,6 +164,8 @@ std::string parse(const Arguments& arguments, Options& options)
         const std::string& argument = arguments[i];
         if (argument == "--quiet") {
             options.quiet = true;
+        } else if (argument == "--verbose") {
+            options.verbose = true;
         } else if (argument == "--force") {
             options.force = true;
         } else if (argument == "--frame" || argument == "--format" || argument == "--compression" ||
@@ -581,6 +584,10 @@ int runConvert(const Arguments& arguments)
                     " cannot be described: " + takeMessage(e));
     }
 
+    reason = memoryShortfall(*image, options.in);
+    if (!reason.empty())
+        return usageError(self, reason);
+
     const Imgo::ImageFormatCodec* codec = chooseCodec(options, reason);
     if (codec == nullptr)
         return fail(reason);
@@ -806,6 +813,8 @@ int runConvert(const Arguments& arguments)
         }
         std::printf("%s\n", line.c_str());
     }
+    if (options.verbose)
+        std::fputs(memoryLine().c_str(), stdout);
     return Success;
 }
 

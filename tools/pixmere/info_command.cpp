@@ -861,6 +861,9 @@ int runInfo(const Arguments& arguments)
     std::unique_ptr<Imgo::FileReadDescriptor> image = openImageFile(path, reason);
     if (image == nullptr)
         return fail(reason);
+    reason = memoryShortfall(*image, path);
+    if (!reason.empty())
+        return usageError(self, reason);
 
     // The description is gathered first and printed whole: a file that fails half way
     // gives its one-line message and no partial description.
@@ -885,6 +888,9 @@ int runInfo(const Arguments& arguments)
                 text += "(and " + std::to_string(frames - kMaxShownFrames) + " more frames)\n";
             const auto correlation = frames > 0 && image->setFrame(0) ? frameCorrelation(*image) : nullptr;
             text += georeferencingText(correlation.get());
+            // The budget given with --memory, and what reading the description took of it.
+            if (memoryBudget() > 0)
+                text += memoryLine();
         }
     } catch (Imgo::IMGOException* e) {
         return fail("cannot describe " + inQuotes(path) + ": " + takeMessage(e));

@@ -1,6 +1,7 @@
 // pixmere: a small command-line host of the toolkit. It starts the toolkit as a
 // host application does and runs one command of the table in commands.cpp.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -11,9 +12,22 @@ namespace {
 
 using PixmereTool::Command;
 
+constexpr const char* kUsage = "pixmere [--memory MiB] COMMAND [ARGUMENTS]";
+// The session counts its read-ahead budget in kilobytes, as an int.
+constexpr long kMaxMemoryMiB = INT_MAX / 1024;
+
+// A whole number of MiB from 1 to kMaxMemoryMiB; 0 when the text is not one.
+long parseMebibytes(const std::string& text)
+{
+    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    const long value = std::stol(text);
+    return value <= kMaxMemoryMiB ? value : 0;
+}
+
 void printHelp(std::FILE* out)
 {
-    std::fprintf(out, "usage: pixmere COMMAND [ARGUMENTS]\n\ncommands:\n");
+    std::fprintf(out, "usage: %s\n\ncommands:\n", kUsage);
     // Summaries line up after the usual command lines; a longer one gets its summary below.
     constexpr int kWidth = 24;
     auto print = [out](const std::string& line, const char* summary) {
@@ -26,6 +40,7 @@ void printHelp(std::FILE* out)
         print(std::string(command.name) + (*command.usage ? " " : "") + command.usage, command.summary);
     print("help [COMMAND]", "show this text, or a command's options (also COMMAND --help)");
     print("--version", "show the version of the toolkit");
+    print("--memory MiB COMMAND ...", "run COMMAND with MiB of read-ahead memory (the session's own budget unless given)");
     std::fprintf(out, "\n%s", PixmereTool::exitCodesText());
 }
 
@@ -33,12 +48,24 @@ void printHelp(std::FILE* out)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
+    // --memory MiB comes before the command and holds for whichever command runs.
+    int first = 1;
+    if (argc > 1 && std::string(argv[1]) == "--memory") {
+        const long mebibytes = argc > 2 ? parseMebibytes(argv[2]) : 0;
+        if (mebibytes == 0) {
+            std::fprintf(stderr, "pixmere: --memory takes a whole number of MiB from 1 to %ld%s (usage: %s)\n",
+                         kMaxMemoryMiB, argc > 2 ? (", not '" + std::string(argv[2]) + "'").c_str() : "", kUsage);
+            return PixmereTool::UsageError;
+        }
+        PixmereTool::setMemoryBudget(int(mebibytes));
+        first = 3;
+    }
+    if (argc <= first) {
         printHelp(stderr);
         return PixmereTool::UsageError;
     }
-    const std::string name = argv[1];
-    const PixmereTool::Arguments arguments(argv + 2, argv + argc);
+    const std::string name = argv[first];
+    const PixmereTool::Arguments arguments(argv + first + 1, argv + argc);
     if (name == "--version" || name == "version") {
         if (!arguments.empty()) {
             PixmereTool::fail(name + " takes no arguments");
