@@ -21,8 +21,6 @@ public:
     // Hands the job a buffer of at least one page through setReadAheadState.
     virtual void reserveJobMemory(Job* job) = 0;
     virtual void releaseJobMemory(Job* job) = 0;
-    // The most read-ahead memory held at once so far, in bytes; 0 when not counted.
-    virtual long long peakMemoryBytes() const { return 0; }
 };
 
 class IMGO_API Job {

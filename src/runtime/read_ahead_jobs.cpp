@@ -61,11 +61,7 @@ TemporaryPagingAndJobManager::Block TemporaryPagingAndJobManager::allocatePages(
     if (block.buffer != nullptr) {
         block.heap = heap_;
         block.capacityPages = pages;
-        block.bytes = units * (long long)heap_->unitBytes();
         ++blocksOut_[heap_];
-        bytesOut_ += block.bytes;
-        if (bytesOut_ > peakBytes_.load())
-            peakBytes_.store(bytesOut_);
     }
     return block;
 }
@@ -76,7 +72,6 @@ void TemporaryPagingAndJobManager::freeBlock(Block& block)
         return;
     TileHeap* heap = block.heap;
     heap->free(block.buffer);
-    bytesOut_ -= block.bytes;
     auto it = blocksOut_.find(heap);
     if (it != blocksOut_.end() && --it->second == 0) {
         blocksOut_.erase(it);

@@ -106,7 +106,6 @@ public:
     void removeJob(Job* job) override;
     void reserveJobMemory(Job* job) override;
     void releaseJobMemory(Job* job) override;
-    long long peakMemoryBytes() const override { return peakBytes_.load(); }
 
     // Inspection, for tests and tools.
     int numVolumes();
@@ -156,7 +155,6 @@ private:
         void* buffer = nullptr;
         TileHeap* heap = nullptr;
         int capacityPages = 0;
-        long long bytes = 0;
     };
     struct BufferState {
         Block block;
@@ -239,8 +237,6 @@ private:
 
     TileHeap* heap_ = nullptr;
     int capacityUnits_ = 0;
-    long long bytesOut_ = 0;  // under the manager lock
-    std::atomic<long long> peakBytes_{0};
     std::map<TileHeap*, int> blocksOut_;  // heaps replaced by setMemoryLimit stay until their blocks return
     MutexLock* memoryMutex_;
     // Both under the manager lock: a job's current buffer -> its record, and the

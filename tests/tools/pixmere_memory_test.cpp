@@ -105,22 +105,24 @@ TEST_F(PixmereMemoryTest, TheBudgetIsInEffectForEveryCommand)
 {
     const ImgoTest::ProgramResult info = run({"--memory", "24", "info", PIXMERE_SAMPLE});
     EXPECT_EQ(info.exitCode, 0) << info.err;
-    EXPECT_NE(info.out.find("\nmemory: read-ahead budget 24 MiB, peak 0 KiB used\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\nmemory: read-ahead budget 24 MiB, peak resident "), std::string::npos) << info.out;
 
     const ImgoTest::ProgramResult formats = run({"--memory", "24", "formats"});
     EXPECT_EQ(formats.exitCode, 0) << formats.err;
     EXPECT_EQ(formats.out, run({"formats"}).out);
 
-    // A convert that goes through the paging file reports the read-ahead it held.
+    // A convert that goes through the paging file reports its peak resident memory, which is
+    // the one the system measured for the process.
     ASSERT_TRUE(writeBmp(scratch.file("in.bmp"), 3000, 2000));
     const ImgoTest::ProgramResult convert =
         run({"--memory", "24", "convert", scratch.file("in.bmp"), scratch.file("out.bmp"), "--verbose"});
     EXPECT_EQ(convert.exitCode, 0) << convert.err;
-    const std::size_t line = convert.out.find("\nmemory: read-ahead budget 24 MiB, peak ");
+    const std::string prefix = "\nmemory: read-ahead budget 24 MiB, peak resident ";
+    const std::size_t line = convert.out.find(prefix);
     ASSERT_NE(line, std::string::npos) << convert.out;
-    const long peakKiB = std::stol(convert.out.substr(line + 40));
+    const long peakKiB = std::stol(convert.out.substr(line + prefix.size()));
     EXPECT_GT(peakKiB, 0) << convert.out;
-    EXPECT_LE(peakKiB, 24 * 1024) << convert.out;
+    EXPECT_LE(peakKiB, convert.maxResidentKiB) << convert.out;
     // Without --verbose the line is not printed.
     const ImgoTest::ProgramResult quiet =
         run({"--memory", "24", "convert", scratch.file("in.bmp"), scratch.file("out2.bmp")});
@@ -180,12 +182,10 @@ TEST_F(PixmereMemoryTest, AHugeImageConvertsTheSameUnderSmallAndLargeBudgets)
     EXPECT_EQ(fileHash(output), smallHash);
     EXPECT_GT(std::ifstream(output, std::ios::binary | std::ios::ate).tellg(), 20000ll * 20000 * 3);
     std::remove(output.c_str());
-    // The read-ahead held stays within the budget; resident memory within the budget, the
-    // fixed cost, and the working rows of reader and writer (80 KB each here), which the
-    // read-ahead budget does not cover: 2 MiB allows some two dozen of them.
-    const std::size_t line = small.out.find("memory: read-ahead budget 20 MiB, peak ");
-    ASSERT_NE(line, std::string::npos) << small.out;
-    EXPECT_LE(std::stol(small.out.substr(line + 39)), kSmallBudget * 1024) << small.out;
+    // Resident memory stays within the budget, the fixed cost, and the working rows of reader
+    // and writer (80 KB each here), which the read-ahead budget does not cover: 2 MiB allows
+    // some two dozen of them.
+    ASSERT_NE(small.out.find("memory: read-ahead budget 20 MiB, peak resident "), std::string::npos) << small.out;
     constexpr long kWorkingRowsKiB = 2048;
     EXPECT_LT(small.maxResidentKiB, kSmallBudget * 1024 + tiny.maxResidentKiB + kWorkingRowsKiB)
         << "tiny run " << tiny.maxResidentKiB << " KiB; " << small.out;

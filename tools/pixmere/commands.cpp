@@ -2,6 +2,7 @@
 #include "commands.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +19,6 @@
 #include "image/data_model.h"
 #include "runtime/exceptions.h"
 #include "runtime/session.h"
-#include "runtime/job_manager.h"
 #include "runtime/file_specifier.h"
 #include "runtime/string_buffer.h"
 #include "runtime/text_encoding.h"
@@ -174,11 +174,13 @@ std::string memoryLine()
     Imgo::IMGOSession* session = Imgo::IMGOSession::instanceIfAny();
     if (session == nullptr)
         return "memory: no session\n";
-    const Imgo::JobManager* manager = session->jobManager();
-    const long long peakKiB = manager != nullptr ? (manager->peakMemoryBytes() + 1023) / 1024 : 0;
+    // The process's peak resident memory: the read-ahead, the working rows and the fixed cost
+    // of the program together (what a user measures), so the budget can be checked against it.
+    struct rusage usage {};
+    const long peakKiB = ::getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_maxrss : 0;
     const int budgetKiB = session->readAheadMemory();
-    return "memory: read-ahead budget " + std::to_string(budgetKiB / 1024) + " MiB, peak " + std::to_string(peakKiB) +
-           " KiB used\n";
+    return "memory: read-ahead budget " + std::to_string(budgetKiB / 1024) + " MiB, peak resident " +
+           std::to_string(peakKiB) + " KiB\n";
 }
 
 std::string memoryShortfall(const Imgo::FileReadDescriptor& image, const std::string& path)

@@ -58,8 +58,8 @@ int runView(const Arguments& arguments);
 // startToolkit applies it before any image is opened.
 void setMemoryBudget(int mebibytes);
 int memoryBudget();
-// "memory: read-ahead budget B MiB, peak P KiB used": the budget in effect and the most
-// read-ahead memory the session has held at once so far.
+// "memory: read-ahead budget B MiB, peak resident P KiB": the budget in effect and the
+// process's peak resident memory so far.
 std::string memoryLine();
 // The least budget in MiB that one row of the frame's tiles needs, in the session's
 // default tile layout; empty when the budget in effect holds it, else the one-line refusal.
