@@ -291,6 +291,12 @@ TEST_F(NitfImageTest, DamagedSubheadersAreRefused)
              i.nbpr = i.nbpc = 9999;
          }},
         {"block count beyond the image", [](Image& i) { i.nbpr = 9999; i.nbpc = 9999; }},
+        {"9999 x 9999 blocks that a small file cannot fill",
+         [](Image& i) {
+             i.rows = i.columns = 99980001;
+             i.nppbh = i.nppbv = 9999;
+             i.nbpr = i.nbpc = 9999;
+         }},
         {"UDIDL 1", [](Image& i) { i.damage = [](std::string& h) { h.replace(h.size() - 10, 5, "00001"); }; }},
         {"IXSHDL 2", [](Image& i) { i.damage = [](std::string& h) { h.replace(h.size() - 5, 5, "00002"); }; }},
         {"IXSHDL past the subheader",
