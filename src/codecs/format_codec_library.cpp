@@ -24,6 +24,7 @@
 #include "codecs/hdr/hdr_codec.h"
 #include "codecs/ig4/ig4_codec.h"
 #include "codecs/jfif/jfif_codec.h"
+#include "codecs/jpeg2000/jpeg2000_codec.h"
 #include "codecs/pcx/pcx_codec.h"
 #include "codecs/pict/pict_codec.h"
 #include "codecs/png/png_codec.h"
@@ -75,7 +76,7 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {[](int) -> ImageFormatCodec* { return new EXRFormatCodec; }, &exrApiVersion},  // 21 EXRFormatCodec
     {nullptr, &fastApiVersion},      // 22 FASTFormatCodec
     {[](int) -> ImageFormatCodec* { return new HDRFormatCodec; }, &hdrApiVersion},  // 23 HDRFormatCodec
-    {nullptr, &jpeg2000ApiVersion},  // 24 Jpeg2000FormatCodec
+    {[](int) -> ImageFormatCodec* { return new Jpeg2000FormatCodec; }, &jpeg2000ApiVersion},  // 24 Jpeg2000FormatCodec
     {nullptr, &NITFApiVersion},      // 25 NITFFormatCodec
     {[](int) -> ImageFormatCodec* { return new PsdFormatCodec; }, &psdApiVersion},  // 26 PsdFormatCodec
     {nullptr, &mrsidApiVersion},     // 27 MrSidFormatCodec
