@@ -18,6 +18,7 @@
 #include "codecs/dem/dem_codec.h"
 #include "codecs/doq/doq_codec.h"
 #include "codecs/dted/dted_codec.h"
+#include "codecs/ecw/ecw_codec.h"
 #include "codecs/exr/exr_codec.h"
 #include "codecs/flic/flic_codec.h"
 #include "codecs/gif/gif_codec.h"
@@ -72,7 +73,7 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {[](int) -> ImageFormatCodec* { return new DemFormatCodec; }, &demApiVersion},  // 17 DemFormatCodec
     {[](int) -> ImageFormatCodec* { return new DoqFormatCodec; }, &doqApiVersion},  // 18 DoqFormatCodec
     {[](int) -> ImageFormatCodec* { return new DtedFormatCodec; }, &dtedApiVersion},  // 19 DtedFormatCodec
-    {nullptr, &ecwApiVersion},       // 20 EcwFormatCodec
+    {[](int) -> ImageFormatCodec* { return new EcwFormatCodec; }, &ecwApiVersion},  // 20 EcwFormatCodec
     {[](int) -> ImageFormatCodec* { return new EXRFormatCodec; }, &exrApiVersion},  // 21 EXRFormatCodec
     {nullptr, &fastApiVersion},      // 22 FASTFormatCodec
     {[](int) -> ImageFormatCodec* { return new HDRFormatCodec; }, &hdrApiVersion},  // 23 HDRFormatCodec
