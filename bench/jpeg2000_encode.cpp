@@ -142,9 +142,9 @@ int main(int argc, char** argv)
     const std::string vipsOut = scratchPath("j2k-encode-vips.jp2");
     const std::string gdalOut = scratchPath("j2k-encode-gdal.jp2");
     registerSingleRun("JPEG2000Encode/vips/lossless", BM_Peer,
-                      std::vector<std::string>{"vips", "jp2ksave", "SOURCE", vipsOut + "[lossless]"}, "vips lossless");
+                      std::vector<std::string>{"vips", "jp2ksave", "SOURCE", "--lossless", vipsOut}, "vips lossless");
     registerSingleRun("JPEG2000Encode/vips/Q30", BM_Peer,
-                      std::vector<std::string>{"vips", "jp2ksave", "SOURCE", vipsOut + "[Q=30]"}, "vips rate10");
+                      std::vector<std::string>{"vips", "jp2ksave", "SOURCE", "--Q=30", vipsOut}, "vips rate10");
     registerSingleRun("JPEG2000Encode/gdal/lossless", BM_Peer,
                       std::vector<std::string>{"gdal_translate", "-q", "-of", "JP2OpenJPEG", "-co", "REVERSIBLE=YES",
                                                "-co", "QUALITY=100", "SOURCE", gdalOut},

@@ -23,7 +23,7 @@ void readRows(Imgo::RowIteratorInterface& rows)
     const int height = rows.numRows(), bytes = rows.bytesPerRow();
     if (height < 1 || bytes < 1 || height > 4096)
         return;
-    std::vector<unsigned char> row(std::size_t(bytes));
+    std::vector<unsigned char> row(static_cast<std::size_t>(bytes));
     Imgo::StaticBuffer buffer(row.data(), bytes);
     try {
         rows.start();

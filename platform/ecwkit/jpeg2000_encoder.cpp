@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace EcwKit {
@@ -130,6 +131,9 @@ CNCSError encode(const std::string& path, const NCSFileViewFileInfoEx& info, con
     opj_set_info_handler(codec.get(), quiet, nullptr);
     opj_set_warning_handler(codec.get(), quiet, nullptr);
     opj_set_error_handler(codec.get(), quiet, nullptr);
+    // Code blocks of a tile encode in parallel; the lines still arrive one tile row at a time.
+    const unsigned cores = std::thread::hardware_concurrency();
+    opj_codec_set_threads(codec.get(), int(std::clamp(cores, 1u, 8u)));
     if (!opj_setup_encoder(codec.get(), &parameters, image.get()))
         return CNCSError(Status::InvalidParameter, "The encoder refused the image.");
     std::unique_ptr<opj_stream_t, StreamDeleter> stream(
