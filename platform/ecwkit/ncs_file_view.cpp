@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "ecwkit/jpeg2000_encoder.h"
 #include "ecwkit/jpeg2000_source.h"
 #include "ecwkit/ncs_stream.h"
 #include "ecwkit/view_source.h"
@@ -57,10 +58,17 @@ CNCSError CNCSJP2FileView::Open(const char16_t* path, bool progressive, bool wri
     (void)progressive;
     EcwKit::initialise();
     Close(true);
-    if (write)
-        return CNCSError(EcwKit::Status::WriteNotAvailable, "Writing through the view is not available.");
     if (path == nullptr)
         return CNCSError(EcwKit::Status::InvalidParameter, "No file name.");
+    if (write) {
+        try {
+            writePath_ = Imgo::utf16ToFileName(std::u16string_view(path));
+        } catch (const std::bad_alloc& e) {
+            return failure(e);
+        }
+        writeOpen_ = !writePath_.empty();
+        return writeOpen_ ? CNCSError() : CNCSError(EcwKit::Status::InvalidParameter, "No file name.");
+    }
     try {
         auto stream = std::make_unique<CNCSJPCFileIOStream>();
         CNCSError status = stream->Open(path, false);
@@ -124,6 +132,7 @@ CNCSError CNCSJP2FileView::Close(bool freeCache)
     linePointers_.clear();
     viewBandCount_ = 0;
     viewWidth_ = 0;
+    writeOpen_ = false;
     return CNCSError();
 }
 
@@ -261,7 +270,11 @@ CNCSError CNCSJP2FileView::SetFileInfo(const NCSFileViewFileInfoEx& info)
 
 CNCSError CNCSJP2FileView::Write()
 {
-    return CNCSError(EcwKit::Status::WriteNotAvailable, "Writing through the view is not available.");
+    if (!writeOpen_)
+        return CNCSError(EcwKit::Status::NotOpen, "No file is open for writing.");
+    return EcwKit::encodeJpeg2000(writePath_, writeInfo_, [this](std::uint32_t line, std::uint8_t** bandLines) {
+        return WriteReadLine(line, bandLines);
+    });
 }
 
 CNCSError CNCSJP2FileView::WriteReadLine(std::uint32_t line, std::uint8_t** bandLines)

@@ -23,7 +23,7 @@ public:
     virtual ~CNCSJP2FileView();
 
     // Opens a file by its UTF-16 path: JPEG 2000 files here, ECW files through the
-    // registered ECW source. Writing is not available through the view.
+    // registered ECW source. With write, names the JPEG 2000 file that Write makes.
     virtual CNCSError Open(const char16_t* path, bool progressive, bool write = false);
     // Opens the JPEG 2000 codestream of an open kit stream (position 0 = its first
     // byte). On success the view owns the stream and deletes it when it closes; on
@@ -68,6 +68,8 @@ private:
     std::unique_ptr<std::uint8_t[]> lineBuffer_;
     std::vector<std::uint8_t*> linePointers_;
     NCSFileViewFileInfoEx writeInfo_;
+    std::string writePath_;
+    bool writeOpen_ = false;
 };
 
 class CNCSFile : public CNCSJP2FileView {

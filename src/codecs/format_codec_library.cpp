@@ -18,14 +18,16 @@
 #include "codecs/dem/dem_codec.h"
 #include "codecs/doq/doq_codec.h"
 #include "codecs/dted/dted_codec.h"
-#include "codecs/fast/fast_codec.h"
+#include "codecs/ecw/ecw_codec.h"
 #include "codecs/exr/exr_codec.h"
+#include "codecs/fast/fast_codec.h"
 #include "codecs/flic/flic_codec.h"
 #include "codecs/geospot/geospot_codec.h"
 #include "codecs/gif/gif_codec.h"
 #include "codecs/hdr/hdr_codec.h"
 #include "codecs/ig4/ig4_codec.h"
 #include "codecs/jfif/jfif_codec.h"
+#include "codecs/jpeg2000/jpeg2000_codec.h"
 #include "codecs/mrsid/mrsid_codec.h"
 #include "codecs/pcx/pcx_codec.h"
 #include "codecs/pict/pict_codec.h"
@@ -74,11 +76,11 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {[](int) -> ImageFormatCodec* { return new DemFormatCodec; }, &demApiVersion},  // 17 DemFormatCodec
     {[](int) -> ImageFormatCodec* { return new DoqFormatCodec; }, &doqApiVersion},  // 18 DoqFormatCodec
     {[](int) -> ImageFormatCodec* { return new DtedFormatCodec; }, &dtedApiVersion},  // 19 DtedFormatCodec
-    {nullptr, &ecwApiVersion},       // 20 EcwFormatCodec
+    {[](int) -> ImageFormatCodec* { return new EcwFormatCodec; }, &ecwApiVersion},  // 20 EcwFormatCodec
     {[](int) -> ImageFormatCodec* { return new EXRFormatCodec; }, &exrApiVersion},  // 21 EXRFormatCodec
     {[](int) -> ImageFormatCodec* { return new FASTFormatCodec; }, &fastApiVersion},  // 22 FASTFormatCodec
     {[](int) -> ImageFormatCodec* { return new HDRFormatCodec; }, &hdrApiVersion},  // 23 HDRFormatCodec
-    {nullptr, &jpeg2000ApiVersion},  // 24 Jpeg2000FormatCodec
+    {[](int) -> ImageFormatCodec* { return new Jpeg2000FormatCodec; }, &jpeg2000ApiVersion},  // 24 Jpeg2000FormatCodec
     {nullptr, &NITFApiVersion},      // 25 NITFFormatCodec
     {[](int) -> ImageFormatCodec* { return new PsdFormatCodec; }, &psdApiVersion},  // 26 PsdFormatCodec
     {[](int) -> ImageFormatCodec* { return new MrSidFormatCodec; }, &mrsidApiVersion},  // 27 MrSidFormatCodec

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -170,8 +171,12 @@ TEST_F(EcwKitTest, OtherFilesFailToOpen)
     EXPECT_EQ(file.Open(wide(scratch_.file("missing.jp2")).c_str(), false, false).status(),
               EcwKit::Status::FileOpenFailed);
     EXPECT_EQ(file.Open(wide(scratch_.path()).c_str(), false, false).status(), EcwKit::Status::FileOpenFailed);
-    EXPECT_EQ(file.Open(wide(scratch_.file("new.jp2")).c_str(), false, true).status(),
-              EcwKit::Status::WriteNotAvailable);
+    // Opening for writing names the output; a write of an empty record fails and leaves no file.
+    CNCSJP2FileView writer;
+    EXPECT_EQ(writer.Write().status(), EcwKit::Status::NotOpen);
+    EXPECT_TRUE(writer.Open(wide(scratch_.file("new.jp2")).c_str(), false, true).ok());
+    EXPECT_EQ(writer.Write().status(), EcwKit::Status::InvalidParameter);
+    EXPECT_FALSE(std::filesystem::exists(scratch_.file("new.jp2")));
 }
 
 TEST_F(EcwKitTest, DecodesEveryCellOfTiledAndUntiledFiles)
