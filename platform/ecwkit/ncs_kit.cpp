@@ -25,8 +25,9 @@ struct KitState {
 
 KitState& state()
 {
-    static KitState* kit = new KitState;  // outlives every static view
-    return *kit;
+    // An object, not a heap block: unloading the library must leave nothing behind.
+    static KitState kit;
+    return kit;
 }
 
 bool equalsRaw(const char* text)
