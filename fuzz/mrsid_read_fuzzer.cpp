@@ -38,10 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fclose(f);
     }
     MrSidFormatCodec codec;
-    const Imgo::FileSpecifier spec(Imgo::makeStringBuffer(path), Imgo::FileSpecifier::FilePath);
+    const Imgo::FileSpecifier specifier(Imgo::makeStringBuffer(path), Imgo::FileSpecifier::FilePath);
     try {
-        codec.isDecodableFile(spec, nullptr);
-        std::unique_ptr<Imgo::ReadImageFileInterface> file(codec.openImage(&spec));
+        codec.isDecodableFile(specifier, nullptr);
+        std::unique_ptr<Imgo::ReadImageFileInterface> file(codec.openImage(&specifier));
         if (!file)
             return 0;
         std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(file->openFrame(0));

@@ -1,4 +1,4 @@
-// The MrSID imaging kit as the MrSID codec calls it: file specs, reference-counted
+// The MrSID imaging kit as the MrSID codec calls it: file names, reference-counted
 // readers, pixel properties, levels, geo position, scenes and scene buffers, reads and
 // exports. A reader's pixels come from an ImageSource (mrsid_source.h) chosen by the
 // installed source factory; by default the signature stand-in, which decodes nothing.

@@ -35,7 +35,7 @@ struct Cell {
     std::string edition = "01A";
     std::string maintenanceDate = "0102", matchMergeDate = "9912";
     std::string producer = "PIXMERE ";
-    std::string specification = "PRF89020B", specificationDate = "0005";
+    std::string productSpecification = "PRF89020B", specificationDate = "0005";
     std::string verticalDatum = "MSL", horizontalDatum = "WGS84";
     std::string compilationDate = "0211";
     std::string originLatitude = "100000.0N", originLongitude = "0050000.0W";
@@ -104,7 +104,7 @@ struct Cell {
         put(dsi, 94, matchMergeDate);
         put(dsi, 98, "0000");
         put(dsi, 102, producer);
-        put(dsi, 126, specification);
+        put(dsi, 126, productSpecification);
         put(dsi, 135, "01");
         put(dsi, 137, specificationDate);
         put(dsi, 141, verticalDatum);

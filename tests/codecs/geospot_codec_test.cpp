@@ -357,7 +357,7 @@ TEST_F(GeospotCodecTest, RecognitionKeepsRadiancePicturesApart)
     } kCases[] = {{"picture.hdr", false}, {"raster.hdr", true}, {"raster.bil", true}};
     for (const auto& k : kCases) {
         const Imgo::ImageFormatCodec* found = nullptr;
-        EXPECT_EQ(session->findFormatCodec(spec(k.name), found), Imgo::ImageFormatCodec::Decodable) << k.name;
+        EXPECT_EQ(session->findFormatCodec(specifierOf(k.name), found), Imgo::ImageFormatCodec::Decodable) << k.name;
         if (k.geospot)
             EXPECT_NE(dynamic_cast<const GeospotFormatCodec*>(found), nullptr) << k.name;
         else

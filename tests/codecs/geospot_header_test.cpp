@@ -17,7 +17,7 @@ protected:
     // Parses name.hdr as the codec does for a data file of dataSize bytes.
     std::unique_ptr<SpotHeader> parse(const std::string& name, std::uint64_t dataSize)
     {
-        return std::make_unique<SpotHeader>(&codec, dataSize, spec(name + ".hdr"), nullptr);
+        return std::make_unique<SpotHeader>(&codec, dataSize, specifierOf(name + ".hdr"), nullptr);
     }
 };
 

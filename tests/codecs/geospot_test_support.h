@@ -166,7 +166,7 @@ protected:
     ~Files() override { ImgoResourceFinder::setResourceFilePath(nullptr); }
 
     std::string path(const std::string& name) const { return session.directory().file(name); }
-    Imgo::FileSpecifier spec(const std::string& name) const { return ImgoTest::pathSpecifier(path(name)); }
+    Imgo::FileSpecifier specifierOf(const std::string& name) const { return ImgoTest::pathSpecifier(path(name)); }
     void write(const std::string& name, const std::string& text) const { writeFile(path(name), text); }
     void write(const std::string& name, const Bytes& bytes) const { writeFile(path(name), bytes); }
 
@@ -180,11 +180,11 @@ protected:
 
     std::unique_ptr<Imgo::ReadImageFileInterface> open(const std::string& name)
     {
-        const Imgo::FileSpecifier file = spec(name);
+        const Imgo::FileSpecifier file = specifierOf(name);
         return std::unique_ptr<Imgo::ReadImageFileInterface>(codec.openImage(&file));
     }
 
-    int recognise(const std::string& name) { return int(codec.isDecodableFile(spec(name), nullptr)); }
+    int recognise(const std::string& name) { return int(codec.isDecodableFile(specifierOf(name), nullptr)); }
 
     ImgoTest::ScopedSession session;
     GeospotFormatCodec codec;

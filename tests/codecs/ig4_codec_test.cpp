@@ -30,7 +30,7 @@ constexpr int kColumns = 32;
 // Row r of the test images: its number in the first two bytes, then a fixed pattern.
 Bytes patternRow(int r) { return {static_cast<unsigned char>(r >> 8), static_cast<unsigned char>(r), 0x0F, 0xA5}; }
 
-struct Ig4Spec {
+struct Ig4Layout {
     int rows = 1000;
     int rowsPerStrip = 64;
     Placement placement{10.5, -20.25, 2.0, 300.0, 0, 0, 0x1FF};
@@ -46,44 +46,44 @@ struct Ig4Spec {
     std::vector<int> editCounts;
 };
 
-Bytes buildIg4(const Ig4Spec& spec)
+Bytes buildIg4(const Ig4Layout& layout)
 {
     Layout file;
     Bytes header;
-    putBe16(header, spec.rows);
+    putBe16(header, layout.rows);
     putBe16(header, kColumns);
     file.add(header);
     std::vector<Bytes> strips;
-    for (int first = 0; first < spec.rows; first += spec.rowsPerStrip) {
+    for (int first = 0; first < layout.rows; first += layout.rowsPerStrip) {
         Bytes rows;
-        for (int r = first; r < std::min(spec.rows, first + spec.rowsPerStrip); ++r) {
+        for (int r = first; r < std::min(layout.rows, first + layout.rowsPerStrip); ++r) {
             const Bytes row = patternRow(r);
             rows.insert(rows.end(), row.begin(), row.end());
         }
         strips.push_back(g4Strip(rows, kColumns));
     }
-    if (spec.editStrips)
-        spec.editStrips(strips);
+    if (layout.editStrips)
+        layout.editStrips(strips);
     std::vector<std::uint32_t> offsets;
     for (const Bytes& s : strips)
         offsets.push_back(file.add(s));
     auto end = static_cast<std::uint32_t>(file.bytes.size());
-    if (spec.editOffsets)
-        spec.editOffsets(offsets, end);
-    const int count = spec.stripCount.value_or(int(offsets.size()));
-    const int rps = spec.tableRowsPerStrip.value_or(spec.rowsPerStrip);
+    if (layout.editOffsets)
+        layout.editOffsets(offsets, end);
+    const int count = layout.stripCount.value_or(int(offsets.size()));
+    const int rps = layout.tableRowsPerStrip.value_or(layout.rowsPerStrip);
     const std::uint32_t table = file.add(stripTable(count, rps, offsets));
-    const std::uint32_t info = file.add(infoRecord(0, 0, spec.placement));
+    const std::uint32_t info = file.add(infoRecord(0, 0, layout.placement));
     std::vector<Entry> entries;
-    if (spec.endEntry)
+    if (layout.endEntry)
         entries.push_back({1, 0, end});
-    if (spec.tableEntry)
+    if (layout.tableEntry)
         entries.push_back({3, table});
-    if (spec.info)
+    if (layout.info)
         entries.push_back({2, info});
-    for (std::size_t i = 0; i < spec.editBlocks.size(); ++i) {
-        const std::uint32_t at = file.add(spec.editBlocks[i]);
-        entries.push_back({5, at, std::uint32_t(spec.editBlocks[i].size()), spec.editCounts[i]});
+    for (std::size_t i = 0; i < layout.editBlocks.size(); ++i) {
+        const std::uint32_t at = file.add(layout.editBlocks[i]);
+        entries.push_back({5, at, std::uint32_t(layout.editBlocks[i].size()), layout.editCounts[i]});
     }
     return file.finish(ig4::Ig4Kind, entries);
 }
@@ -179,11 +179,11 @@ TEST_F(Ig4Codec, EveryRowComesFromItsStripAndTheLastStripHoldsTheRemainder)
 TEST_F(Ig4Codec, ADamagedStripFailsAtItsFirstRow)
 {
     for (const int damaged : {1, 15}) {
-        Ig4Spec spec;
-        spec.editStrips = [damaged](std::vector<Bytes>& strips) {
+        Ig4Layout layout;
+        layout.editStrips = [damaged](std::vector<Bytes>& strips) {
             std::fill(strips[std::size_t(damaged)].begin(), strips[std::size_t(damaged)].end(), 0);
         };
-        auto f = frame(write(buildIg4(spec)));
+        auto f = frame(write(buildIg4(layout)));
         ASSERT_NE(f, nullptr);
         std::unique_ptr<Imgo::RowIteratorInterface> it(f->newRowIterator());
         Imgo::DataBuffer row(it->bytesPerRow());
@@ -205,11 +205,11 @@ TEST_F(Ig4Codec, ADamagedStripFailsAtItsFirstRow)
 
 TEST_F(Ig4Codec, AStripThatEndsEarlyIsACorruptFile)
 {
-    Ig4Spec spec;
-    spec.rows = 40;
+    Ig4Layout layout;
+    layout.rows = 40;
     // The strip holds 40 rows coded, but the table says it ends after a few bytes.
-    spec.editOffsets = [](std::vector<std::uint32_t>& offsets, std::uint32_t& end) { end = offsets[0] + 6; };
-    auto f = frame(write(buildIg4(spec)));
+    layout.editOffsets = [](std::vector<std::uint32_t>& offsets, std::uint32_t& end) { end = offsets[0] + 6; };
+    auto f = frame(write(buildIg4(layout)));
     ASSERT_NE(f, nullptr);
     std::unique_ptr<Imgo::RowIteratorInterface> it(f->newRowIterator());
     Imgo::DataBuffer row(it->bytesPerRow());
@@ -227,33 +227,33 @@ TEST_F(Ig4Codec, UnsoundLayoutsAreRefused)
 {
     const struct {
         const char* what;
-        std::function<void(Ig4Spec&)> change;
+        std::function<void(Ig4Layout&)> change;
     } cases[] = {
-        {"no end-of-data entry", [](Ig4Spec& s) { s.endEntry = false; }},
-        {"no strip table", [](Ig4Spec& s) { s.tableEntry = false; }},
-        {"strip count 0", [](Ig4Spec& s) { s.stripCount = 0; }},
-        {"strip count 257", [](Ig4Spec& s) { s.stripCount = 257; }},
-        {"strip count 15 for 1000 rows", [](Ig4Spec& s) { s.stripCount = 15; }},
-        {"rows per strip 0", [](Ig4Spec& s) { s.tableRowsPerStrip = 0; }},
-        {"rows per strip -1", [](Ig4Spec& s) { s.tableRowsPerStrip = -1; }},
-        {"strips cover too few rows", [](Ig4Spec& s) { s.tableRowsPerStrip = 62; }},
-        {"offsets out of order", [](Ig4Spec& s) {
+        {"no end-of-data entry", [](Ig4Layout& s) { s.endEntry = false; }},
+        {"no strip table", [](Ig4Layout& s) { s.tableEntry = false; }},
+        {"strip count 0", [](Ig4Layout& s) { s.stripCount = 0; }},
+        {"strip count 257", [](Ig4Layout& s) { s.stripCount = 257; }},
+        {"strip count 15 for 1000 rows", [](Ig4Layout& s) { s.stripCount = 15; }},
+        {"rows per strip 0", [](Ig4Layout& s) { s.tableRowsPerStrip = 0; }},
+        {"rows per strip -1", [](Ig4Layout& s) { s.tableRowsPerStrip = -1; }},
+        {"strips cover too few rows", [](Ig4Layout& s) { s.tableRowsPerStrip = 62; }},
+        {"offsets out of order", [](Ig4Layout& s) {
              s.editOffsets = [](std::vector<std::uint32_t>& o, std::uint32_t&) { std::swap(o[3], o[4]); };
          }},
-        {"first strip inside the header", [](Ig4Spec& s) {
+        {"first strip inside the header", [](Ig4Layout& s) {
              s.editOffsets = [](std::vector<std::uint32_t>& o, std::uint32_t&) { o[0] = 2; };
          }},
-        {"end of data inside the trailer", [](Ig4Spec& s) {
+        {"end of data inside the trailer", [](Ig4Layout& s) {
              s.editOffsets = [](std::vector<std::uint32_t>&, std::uint32_t& end) { end = 0xFFFFFF00u; };
          }},
-        {"strip too small for its rows", [](Ig4Spec& s) {
+        {"strip too small for its rows", [](Ig4Layout& s) {
              s.editOffsets = [](std::vector<std::uint32_t>& o, std::uint32_t&) { o[2] = o[1] + 7; };
          }},
     };
     for (const auto& c : cases) {
-        Ig4Spec spec;
-        c.change(spec);
-        auto read = open(write(buildIg4(spec)));
+        Ig4Layout layout;
+        c.change(layout);
+        auto read = open(write(buildIg4(layout)));
         ASSERT_NE(read, nullptr) << c.what;
         std::unique_ptr<Imgo::ReadImageFileFrameInterface> f(read->openFrame(0));
         EXPECT_EQ(f, nullptr) << c.what;

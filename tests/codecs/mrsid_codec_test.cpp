@@ -45,8 +45,8 @@ protected:
     Opened open(const std::string& path)
     {
         Opened o;
-        const Imgo::FileSpecifier spec = pathSpecifier(path);
-        o.file.reset(codec.openImage(&spec));
+        const Imgo::FileSpecifier specifier = pathSpecifier(path);
+        o.file.reset(codec.openImage(&specifier));
         if (o.file)
             o.frame.reset(o.file->openFrame(0));
         return o;

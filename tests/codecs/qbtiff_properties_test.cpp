@@ -180,8 +180,8 @@ TEST_F(QBTiffPropertiesTest, AssociationFromTheSubfileType)
     plain.description = "four bands";
     const std::string path = write("tiff-plain", {plain});
     TiffFormatCodec tiff(1);
-    const Imgo::FileSpecifier spec = ImgoTest::pathSpecifier(path);
-    std::unique_ptr<Imgo::ReadImageFileInterface> read(tiff.openImage(&spec));
+    const Imgo::FileSpecifier specifier = ImgoTest::pathSpecifier(path);
+    std::unique_ptr<Imgo::ReadImageFileInterface> read(tiff.openImage(&specifier));
     ASSERT_GE(read->numFrames(), 1);
     std::unique_ptr<Imgo::ReadImageFileFrameInterface> f(read->openFrame(0));
     Property p(f->getProperty(FormatCodecPropertyInterface::Association));
