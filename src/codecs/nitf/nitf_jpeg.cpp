@@ -76,6 +76,7 @@ struct NITFJpegSource {
     std::uint64_t end;       // the end of the image segment's data
     std::uint64_t position;  // the next byte to read
     JOCTET* buffer;
+    bool positioned;  // the stream stands at position (the decode is the stream's only user meanwhile)
     bool startOfFile;
     bool ended;  // the data ran out and an end-of-image marker was supplied
 };
@@ -97,9 +98,14 @@ long readStream(NITFJpegSource& source, JOCTET* buffer, std::size_t size) noexce
     const int wanted = int(left < size ? left : size);
     try {
         Imgo::SeekableDataStreamInterface* stream = source.dataSet->stream();
-        if (stream == nullptr || source.position > std::uint64_t(INT64_MAX) ||
-            stream->seek64(static_cast<long long>(source.position), 0) != static_cast<long long>(source.position))
+        if (stream == nullptr)
             return -1;
+        if (!source.positioned) {
+            if (source.position > std::uint64_t(INT64_MAX) ||
+                stream->seek64(static_cast<long long>(source.position), 0) != static_cast<long long>(source.position))
+                return -1;
+            source.positioned = true;
+        }
         int got = 0;
         stream->read(wanted, buffer, got);
         if (got <= 0)
@@ -153,6 +159,7 @@ static void jpegInitSource(j_decompress_ptr info)
 {
     auto* source = reinterpret_cast<NITFJpegSource*>(info->src);
     source->position = source->offset;
+    source->positioned = false;
     source->startOfFile = true;
 }
 
@@ -215,6 +222,7 @@ void jpegStreamSource(j_decompress_ptr info, const NITFDataSet& dataSet, std::ui
     source->offset = offset;
     source->end = end;
     source->position = offset;
+    source->positioned = false;
     source->startOfFile = true;
     source->ended = false;
     source->pub.bytes_in_buffer = 0;
