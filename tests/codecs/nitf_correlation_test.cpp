@@ -89,6 +89,7 @@ protected:
     }
 
     ImgoTest::ScopedSession session_;
+    NitfTest::ResourceTexts texts_;
     int count_ = 0;
 };
 

@@ -269,3 +269,25 @@ struct Rpc {
 };
 
 }  // namespace NitfTest
+
+#include "codec/resource_finder.h"
+#include "runtime/text_encoding.h"
+
+namespace NitfTest {
+
+// The texts of the source tree's string table, for the length of a test, so that
+// property names and coordinate-system descriptions are real texts.
+class ResourceTexts {
+public:
+    ResourceTexts()
+    {
+        const std::string source = __FILE__;
+        const std::string root = source.substr(0, source.rfind("/tests/"));
+        ImgoResourceFinder::setResourceFilePath(Imgo::utf8ToUtf16(root + "/resources/string_table.txt").c_str());
+    }
+    ~ResourceTexts() { ImgoResourceFinder::setResourceFilePath(nullptr); }
+    ResourceTexts(const ResourceTexts&) = delete;
+    ResourceTexts& operator=(const ResourceTexts&) = delete;
+};
+
+}  // namespace NitfTest
