@@ -8,6 +8,7 @@
 #include "codec/grid_codec_skeleton.h"
 #include "codec/side_file_correlations.h"
 #include "codecs/nitf/nitf_file.h"
+#include "codecs/nitf/nitf_read_file.h"
 #include "ecwkit/ncs_kit.h"
 #include "runtime/exceptions.h"
 
@@ -125,8 +126,7 @@ Imgo::ReadImageFileInterface* openNITF(const NITFFormatCodec* codec, const Imgo:
         std::unique_ptr<NITFDataSet> dataSet;
         if (!Grid::refusedBeforeRecognition(*file))
             dataSet = std::make_unique<NITFDataSet>(*file);
-        (void)codec;
-        return nullptr;
+        return new NITFReadFile(codec, *file, std::move(sideFiles), std::move(dataSet));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
