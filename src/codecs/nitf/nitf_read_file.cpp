@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "codec/checked_sizes.h"
 #include "codec/external_correlation.h"
 #include "codec/side_file_correlations.h"
 #include "codecs/nitf/nitf_blocks.h"
@@ -150,7 +151,51 @@ void NITFReadFileFrame::getPalette(int count, unsigned char* rgb)
 
 Imgo::RowIteratorInterface* NITFReadFileFrame::newRowIterator()
 {
-    return nullptr;
+    const NITFImageHeader& image = *image_;
+    const std::string& ic = image.ic;
+    const bool composite = band_ < 0;
+    const int nbpp = image.bitsPerPixel;
+    if (ic.size() != 2 || image.bitsPerPixel < 1)
+        return nullptr;
+    if (ic[0] != 'N') {
+        if (ic[1] == '3' && nbpp == 8 && image.imode != 3) {
+            if (!NITFRowIterator::blockRowAllowed(dataSet_, image, composite ? 3 : 1))
+                return nullptr;
+            if (composite)
+                return new NITFRowIterator_JPEG_8_RGB(dataSet_, image, frame_);
+            return new NITFRowIterator_JPEG_8_MONO(dataSet_, image, frame_, band_, model_);
+        }
+        if (ic[1] == '4' && nbpp == 8 && image.bandCount == 1 && image.imode == 1) {
+            // VQ blocks expand to 256 x 256 pixels through the four tables: nothing else
+            // can be decoded.
+            if (!canDecodeVQ(dataSet_, image) || !NITFRowIterator::blockRowAllowed(dataSet_, image, 1))
+                return nullptr;
+            return new NITFRowIterator_VQ_8(dataSet_, image, frame_, band_, model_);
+        }
+        if (image.isJ2K() && view_ != nullptr) {
+            if (composite)
+                return new NITFRowIteratorUC_J2K_32_RGB(dataSet_, image, frame_, view_.get());
+            return new NITFRowIteratorUC_J2K_8_MONO(dataSet_, image, frame_, band_, model_, view_.get());
+        }
+        return nullptr;
+    }
+    // The caller sizes its row from bytesPerRow: refuse rows no buffer can hold.
+    std::int64_t rowBytes = 0;
+    if (!Imgo::CheckedSizes::validDimension(columns_) ||
+        !Imgo::CheckedSizes::rowBytes(columns_, composite ? 32 : std::max(nbpp, 8), 8, rowBytes))
+        return nullptr;
+    switch (nbpp) {
+    case 1: return new NITFRowIteratorUC_1Bit_Uncompressed(dataSet_, image, frame_, band_);
+    case 8:
+        if (composite)
+            return new NITFRowIteratorUC_32_RGB_Uncompressed(dataSet_, image, frame_);
+        return new NITFRowIteratorUC_8Bit_Uncompressed(dataSet_, image, frame_, band_, model_);
+    case 12: return new NITFRowIteratorUC_12Bit_Uncompressed(dataSet_, image, frame_, band_, model_);
+    case 16: return new NITFRowIteratorUC_16Bit_Uncompressed(dataSet_, image, frame_, band_, model_);
+    case 32: return new NITFRowIteratorUC_32Bit_Uncompressed(dataSet_, image, frame_, band_, model_);
+    case 64: return new NITFRowIteratorUC_64Bit_Uncompressed(dataSet_, image, frame_, band_);
+    default: return nullptr;
+    }
 }
 
 bool NITFReadFileFrame::isTiled(int /*count*/, const int* /*tileEdges*/)
@@ -165,14 +210,127 @@ int NITFReadFileFrame::tileSize()
 
 bool NITFReadFileFrame::readTile(int tileRow, int tileColumn, unsigned char* buffer)
 {
-    if (buffer == nullptr)
+    const NITFImageHeader& image = *image_;
+    if (buffer == nullptr || image.pixelsPerBlockH != image.pixelsPerBlockV)
         return false;
-    return readTileOf(tileRow, tileColumn, buffer);
+    const std::int64_t pixels = std::int64_t(image.pixelsPerBlockH) * image.pixelsPerBlockV;
+    const std::int64_t tileBits =
+        pixels * (image.bitsPerPixel == 1 ? 1 : image.bitsPerPixel == 12 ? 16 : band_ < 0 ? 32 : image.bitsPerPixel);
+    int status = NITFBlockFailed;
+    if (tileRow >= 0 && tileRow < image.blocksPerColumn && tileColumn >= 0 && tileColumn < image.blocksPerRow) {
+        try {
+            status = readBlock(tileRow, tileColumn, buffer);
+        } catch (const std::bad_alloc&) {
+            status = NITFBlockFailed;
+        }
+    }
+    if (status == NITFBlockFailed) {
+        std::memset(buffer, 0, std::size_t((tileBits + 7) / 8));
+        return false;
+    }
+    return true;
 }
 
-bool NITFReadFileFrame::readTileOf(int /*tileRow*/, int /*tileColumn*/, unsigned char* /*buffer*/)
+int NITFReadFileFrame::readBlock(int tileRow, int tileColumn, unsigned char* buffer)
 {
-    return false;
+    const NITFImageHeader& image = *image_;
+    const std::string& ic = image.ic;
+    const bool composite = band_ < 0;
+    const int h = image.pixelsPerBlockH, v = image.pixelsPerBlockV;
+    const std::size_t pixels = std::size_t(h) * std::size_t(v);
+    if (ic.size() != 2)
+        return NITFBlockFailed;
+    if (ic[0] != 'N') {
+        if (ic[1] == '3' && image.bitsPerPixel == 8 && image.imode != 3) {
+            const int tableBand = image.imode == 2 || composite ? 0 : band_;
+            if (image.blockOffset(tableBand, tileRow, tileColumn) == NITFImageHeader::kMissing)
+                return NITFBlockMissing;
+            if (!composite) {
+                const int status = readJPEGBlock(dataSet_, frame_, tileColumn, tileRow, buffer);
+                return status == 0 ? NITFBlockRead : status == 1 ? NITFBlockMissing : NITFBlockFailed;
+            }
+            if (!NITFRowIterator::blockRowAllowed(dataSet_, image, 3))
+                return NITFBlockFailed;
+            if (tilePlanes_.size() < pixels * 3)
+                tilePlanes_.resize(pixels * 3);
+            const int status = readJPEGBlock(dataSet_, frame_, tileColumn, tileRow, tilePlanes_.data());
+            if (status != 0)
+                return status == 1 ? NITFBlockMissing : NITFBlockFailed;
+            const unsigned char* in = tilePlanes_.data();
+            for (std::size_t i = 0; i < pixels; ++i, in += 3) {
+                buffer[4 * i] = in[0];
+                buffer[4 * i + 1] = in[1];
+                buffer[4 * i + 2] = in[2];
+                buffer[4 * i + 3] = 255;
+            }
+            return NITFBlockRead;
+        }
+        if (ic[1] == '4' && image.bitsPerPixel == 8 && image.bandCount == 1 && image.imode == 1)
+            return readVQBlock(dataSet_, image, tileColumn, tileRow, buffer);
+        if (image.isJ2K())
+            return readJ2KBlock(tileRow, tileColumn, buffer);
+        return NITFBlockFailed;
+    }
+    if (composite)
+        return readFrameBlock(dataSet_, image, tileColumn, tileRow, -1, buffer, tilePlanes_, tileScratch_);
+    if (image.bitsPerPixel == 1)
+        return readBitBlock(dataSet_, image, tileColumn, tileRow, band_, buffer, tileScratch_);
+    if (image.bitsPerPixel == 12) {
+        if (image.blockOffset(band_, tileRow, tileColumn) == NITFImageHeader::kMissing)
+            return NITFBlockMissing;
+        // The packed block is read from the file, so it is no larger than the file.
+        const std::size_t packedBytes = (pixels * 12 + 7) / 8;
+        const NITFFileHeader* header = dataSet_.header();
+        if (header == nullptr || std::int64_t(packedBytes) > header->fileSize)
+            return NITFBlockFailed;
+        if (tilePlanes_.size() < packedBytes)
+            tilePlanes_.resize(packedBytes);
+        const int status = readBitBlock(dataSet_, image, tileColumn, tileRow, band_, tilePlanes_.data(), tileScratch_);
+        if (status == NITFBlockRead)
+            unpack12(tilePlanes_.data(), std::int64_t(pixels), buffer);
+        return status;
+    }
+    return readFrameBlock(dataSet_, image, tileColumn, tileRow, band_, buffer, tilePlanes_, tileScratch_);
+}
+
+int NITFReadFileFrame::readJ2KBlock(int tileRow, int tileColumn, unsigned char* buffer)
+{
+    const NITFImageHeader& image = *image_;
+    if (view_ == nullptr)
+        return NITFBlockFailed;
+    const int h = image.pixelsPerBlockH, v = image.pixelsPerBlockV;
+    const int x0 = tileColumn * h, y0 = tileRow * v;
+    // Blocks at the right and bottom edges are cut to the image; the rest of their
+    // tile is left as it is.
+    const int width = std::min(h, columns_ - x0), height = std::min(v, rows_ - y0);
+    if (width < 1 || height < 1)
+        return NITFBlockMissing;
+    const bool composite = band_ < 0;
+    std::uint32_t bands[3] = {std::uint32_t(band_), 0, 0};
+    if (composite) {
+        const bool rgb = image.irep == 1;
+        bands[0] = std::uint32_t(rgb ? image.red : image.luma);
+        bands[1] = std::uint32_t(rgb ? image.green : image.chromaBlue);
+        bands[2] = std::uint32_t(rgb ? image.blue : image.chromaRed);
+    }
+    if (!view_->SetView(composite ? 3 : 1, bands, std::uint32_t(width), std::uint32_t(height), x0, y0,
+                        x0 + width - 1, y0 + height - 1)
+             .ok())
+        return NITFBlockFailed;
+    for (int y = 0; y < height; ++y) {
+        if (composite) {
+            unsigned char* line = buffer + std::size_t(y) * std::size_t(h) * 4;
+            if (!view_->ReadLineRGBA(reinterpret_cast<std::uint32_t*>(line)).ok())
+                return NITFBlockFailed;
+            for (int x = 0; x < width; ++x)
+                line[4 * x + 3] = 255;
+        } else {
+            std::uint8_t* line = buffer + std::size_t(y) * std::size_t(h);
+            if (!view_->ReadLineBIL(&line).ok())
+                return NITFBlockFailed;
+        }
+    }
+    return NITFBlockRead;
 }
 
 std::unique_ptr<Imgo::GridCodec::PropertySet> NITFReadFileFrame::newOwnProperties()

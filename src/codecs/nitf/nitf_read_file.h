@@ -67,7 +67,9 @@ public:
 private:
     bool parsedFileValid() const override { return image_ != nullptr; }
     std::unique_ptr<Imgo::GridCodec::PropertySet> newOwnProperties() override;
-    bool readTileOf(int tileRow, int tileColumn, unsigned char* buffer);
+    // The tile readers answer the block readers' status (nitf_blocks.h).
+    int readBlock(int tileRow, int tileColumn, unsigned char* buffer);
+    int readJ2KBlock(int tileRow, int tileColumn, unsigned char* buffer);
 
     const NITFDataSet& dataSet_;
     const NITFImageHeader* image_;
@@ -79,5 +81,7 @@ private:
     Imgo::DataModelAttributes::BitsPerPixel bits_ = Imgo::DataModelAttributes::Bits8;
     Imgo::FileSpecifier file_;
     std::unique_ptr<NITFJ2K> view_;
-    std::vector<unsigned char> scratch_;  // tile reads that pass through a packed form
+    // Tile reads that pass through planes or a packed form, and gathered file bytes.
+    std::vector<unsigned char> tilePlanes_;
+    std::vector<unsigned char> tileScratch_;
 };

@@ -19,6 +19,10 @@ class NITFRowIterator : public Imgo::RowIteratorInterface {
 public:
     ~NITFRowIterator() override;
 
+    // Whether a block row of the image, at bytesPerPixel, may be held: within the row
+    // cap and within what the segment's data can plausibly decode to.
+    static bool blockRowAllowed(const NITFDataSet& dataSet, const NITFImageHeader& image, int bytesPerPixel);
+
     int bytesPerRow() override { return bytesPerRow_; }
     // A block that cannot be decoded throws FormatCodecException (corrupt file); a
     // block the mask leaves out leaves its pixels of the row untouched.
@@ -149,6 +153,9 @@ class NITFRowIteratorUC_32_RGB_Uncompressed final : public NITFRowIteratorUC {
 public:
     NITFRowIteratorUC_32_RGB_Uncompressed(const NITFDataSet& dataSet, const NITFImageHeader& image, int frame);
     void getRow(Imgo::DataBuffer& row) override;
+
+private:
+    std::vector<unsigned char> planes_;
 };
 
 class NITFRowIterator_JPEG_8_MONO final : public NITFRowIterator {
