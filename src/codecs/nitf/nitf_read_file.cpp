@@ -187,6 +187,10 @@ Imgo::RowIteratorInterface* NITFReadFileFrame::newRowIterator()
     switch (nbpp) {
     case 1: return new NITFRowIteratorUC_1Bit_Uncompressed(dataSet_, image, frame_, band_);
     case 8:
+        // Uncompressed colour comes from R, G and B bands only: a YCbCr601 image has no
+        // rows to give rather than rows left empty.
+        if (composite && (image.red < 0 || image.green < 0 || image.blue < 0))
+            return nullptr;
         if (composite)
             return new NITFRowIteratorUC_32_RGB_Uncompressed(dataSet_, image, frame_);
         return new NITFRowIteratorUC_8Bit_Uncompressed(dataSet_, image, frame_, band_, model_);
