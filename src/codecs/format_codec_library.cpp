@@ -29,6 +29,7 @@
 #include "codecs/jfif/jfif_codec.h"
 #include "codecs/jpeg2000/jpeg2000_codec.h"
 #include "codecs/mrsid/mrsid_codec.h"
+#include "codecs/nitf/nitf_codec.h"
 #include "codecs/pcx/pcx_codec.h"
 #include "codecs/pict/pict_codec.h"
 #include "codecs/png/png_codec.h"
@@ -81,7 +82,7 @@ constexpr BuiltInFormat kFormats[kNumFormats] = {
     {[](int) -> ImageFormatCodec* { return new FASTFormatCodec; }, &fastApiVersion},  // 22 FASTFormatCodec
     {[](int) -> ImageFormatCodec* { return new HDRFormatCodec; }, &hdrApiVersion},  // 23 HDRFormatCodec
     {[](int) -> ImageFormatCodec* { return new Jpeg2000FormatCodec; }, &jpeg2000ApiVersion},  // 24 Jpeg2000FormatCodec
-    {nullptr, &NITFApiVersion},      // 25 NITFFormatCodec
+    {[](int) -> ImageFormatCodec* { return new NITFFormatCodec; }, &NITFApiVersion},  // 25 NITFFormatCodec
     {[](int) -> ImageFormatCodec* { return new PsdFormatCodec; }, &psdApiVersion},  // 26 PsdFormatCodec
     {[](int) -> ImageFormatCodec* { return new MrSidFormatCodec; }, &mrsidApiVersion},  // 27 MrSidFormatCodec
 };

@@ -222,3 +222,72 @@ struct File {
 };
 
 }  // namespace NitfTest
+
+// ---- geo-referencing and extension fixtures
+
+namespace NitfTest {
+
+// ICORDS and the 60 IGEOLO characters (four corners: UL, UR, LR, LL) of a 2.10 image.
+inline void setCorners(Image& image, char icords, const std::string& igeolo)
+{
+    image.icords = icords;
+    auto previous = image.damage;
+    image.damage = [previous, igeolo](std::string& h) {
+        put(h, 372, padded(igeolo, 60));
+        if (previous)
+            previous(h);
+    };
+}
+
+// An RPC00B model; the coefficients are indexed 0-19 in the extension's term order.
+struct Rpc {
+    int success = 1;
+    double lineOff = 0, sampOff = 0, latOff = 0, longOff = 0, heightOff = 0;
+    double lineScale = 1, sampScale = 1, latScale = 1, longScale = 1, heightScale = 1;
+    double lineNum[20] = {}, lineDen[20] = {}, sampNum[20] = {}, sampDen[20] = {};
+
+    std::string field(const char* format, double value, std::size_t width) const
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, format, value);
+        return padded(text, width);
+    }
+
+    // The 1041 data bytes of the extension.
+    std::string data() const
+    {
+        std::string d = digits(success, 1) + "0001.00" + "0001.00";
+        d += field("%06.0f", lineOff, 6) + field("%05.0f", sampOff, 5) + field("%+08.4f", latOff, 8) +
+             field("%+09.4f", longOff, 9) + field("%+05.0f", heightOff, 5) + field("%06.0f", lineScale, 6) +
+             field("%05.0f", sampScale, 5) + field("%+08.4f", latScale, 8) + field("%+09.4f", longScale, 9) +
+             field("%+05.0f", heightScale, 5);
+        for (const double* set : {lineNum, lineDen, sampNum, sampDen})
+            for (int k = 0; k < 20; ++k)
+                d += field("%+.5E", set[k], 12);
+        return d;
+    }
+};
+
+}  // namespace NitfTest
+
+#include "codec/resource_finder.h"
+#include "runtime/text_encoding.h"
+
+namespace NitfTest {
+
+// The texts of the source tree's string table, for the length of a test, so that
+// property names and coordinate-system descriptions are real texts.
+class ResourceTexts {
+public:
+    ResourceTexts()
+    {
+        const std::string source = __FILE__;
+        const std::string root = source.substr(0, source.rfind("/tests/"));
+        ImgoResourceFinder::setResourceFilePath(Imgo::utf8ToUtf16(root + "/resources/string_table.txt").c_str());
+    }
+    ~ResourceTexts() { ImgoResourceFinder::setResourceFilePath(nullptr); }
+    ResourceTexts(const ResourceTexts&) = delete;
+    ResourceTexts& operator=(const ResourceTexts&) = delete;
+};
+
+}  // namespace NitfTest
