@@ -139,7 +139,7 @@ TEST_F(NitfFrameTest, AccessModesOfEachCompression)
         {"C3", 512, "\xFF\xD8\xFF\xD9", false, true},
         {"C3", 2048, "\xFF\xD8\xFF\xD9", false, false},
         {"M3", 1024, "\xFF\xD8\xFF\xD9", false, true},
-        {"C4", 256, "", false, true},
+        {"C4", 256, "", false, false},  // no VQ tables: nothing to expand the blocks with
         {"C8", 16, codestream, true, true},
     };
     for (const auto& c : cases) {

@@ -464,6 +464,8 @@ TEST_F(NitfRowsTest, VqBlocksExpandThroughTheFourTables)
     const auto file = files_.open(vq);
     ASSERT_EQ(file->numFrames(), 1);
     const auto f = frame(file);
+    EXPECT_TRUE(f->isAccessModeSupported(Imgo::ReadImageFileFrameInterface::DirectTileReads));
+    EXPECT_FALSE(f->isAccessModeSupported(Imgo::ReadImageFileFrameInterface::SubRegionRows));
     auto rows = iterator<Imgo::RowIteratorInterface>(*f);
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(dynamic_cast<Imgo::SubRegionRowIteratorInterface*>(rows.get()), nullptr);

@@ -98,8 +98,14 @@ bool NITFReadFileFrame::isAccessModeSupported(int mode)
     switch (mode) {
     case SequentialRows: return true;
     case SubRegionRows: return image_->ic[0] == 'N' || image_->isJ2K();
-    case DirectTileReads:
-        return image_->pixelsPerBlockH == image_->pixelsPerBlockV && image_->pixelsPerBlockH <= 1024;
+    case DirectTileReads: {
+        const NITFImageHeader& image = *image_;
+        if (image.pixelsPerBlockH != image.pixelsPerBlockV || image.pixelsPerBlockH > 1024)
+            return false;
+        // VQ blocks that cannot be expanded are not offered as tiles either.
+        const bool vq = image.ic.size() == 2 && image.ic[0] != 'N' && image.ic[1] == '4';
+        return !vq || canDecodeVQ(dataSet_, image);
+    }
     default: return false;
     }
 }
