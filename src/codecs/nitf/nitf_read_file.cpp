@@ -179,6 +179,10 @@ Imgo::RowIteratorInterface* NITFReadFileFrame::newRowIterator()
             return new NITFRowIterator_VQ_8(dataSet_, image, frame_, band_, model_);
         }
         if (image.isJ2K() && view_ != nullptr) {
+            std::int64_t rowBytes = 0;
+            if (!Imgo::CheckedSizes::validDimension(columns_) ||
+                !Imgo::CheckedSizes::rowBytes(columns_, composite ? 32 : 8, 8, rowBytes))
+                return nullptr;
             if (composite)
                 return new NITFRowIteratorUC_J2K_32_RGB(dataSet_, image, frame_, view_.get());
             return new NITFRowIteratorUC_J2K_8_MONO(dataSet_, image, frame_, band_, model_, view_.get());
