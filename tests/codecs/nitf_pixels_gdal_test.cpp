@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,58 +27,13 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-bool haveGdal() { return std::system("gdal_translate --version > /dev/null 2>&1") == 0; }
-
-bool run(const std::string& command) { return std::system((command + " > /dev/null 2>&1").c_str()) == 0; }
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using NitfTest::GdalRaster;
+using NitfTest::haveGdal;
+using NitfTest::runQuietly;
 
 void writeAll(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-// What GDAL reads: its ENVI copy, band-sequential, little-endian like this host.
-struct Raster {
-    int width = 0, height = 0, bands = 0, sampleBytes = 0;
-    std::string data;
-    const unsigned char* sample(int band, int x, int y) const
-    {
-        return reinterpret_cast<const unsigned char*>(data.data()) +
-               ((std::size_t(band) * height + y) * width + x) * std::size_t(sampleBytes);
-    }
-};
-
-Raster gdalDecode(const std::string& path, const std::string& out)
-{
-    Raster r;
-    if (!run("gdal_translate -q -of ENVI '" + path + "' '" + out + ".raw'"))
-        return r;
-    std::istringstream header(readAll(out + ".hdr"));
-    int type = 0;
-    for (std::string line; std::getline(header, line);) {
-        const std::size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
-        std::string key = line.substr(0, eq);
-        while (!key.empty() && key.back() == ' ')
-            key.pop_back();
-        const int value = std::atoi(line.c_str() + eq + 1);
-        if (key == "samples") r.width = value;
-        else if (key == "lines") r.height = value;
-        else if (key == "bands") r.bands = value;
-        else if (key == "data type") type = value;
-    }
-    r.sampleBytes = type == 1 ? 1 : type == 2 || type == 12 ? 2 : type == 4 || type == 3 || type == 13 ? 4
-                  : type == 5 ? 8 : 0;
-    r.data = readAll(out + ".raw");
-    if (r.data.size() != std::size_t(r.width) * r.height * r.bands * std::size_t(r.sampleBytes))
-        r.width = 0;
-    return r;
 }
 
 // A frame's rows, one buffer of bytesPerRow each.
@@ -111,7 +65,7 @@ Rows readRows(Imgo::ReadImageFileFrameInterface& frame)
 
 // The first mismatch of a delivered pixel against GDAL's band samples, "" when none. A
 // composite frame delivers R, G, B, 255; a 1-bit frame packs its pixels, first one high.
-std::string comparePixel(const unsigned char* ours, int bits, int band, const Raster& theirs, int x, int y)
+std::string comparePixel(const unsigned char* ours, int bits, int band, const GdalRaster& theirs, int x, int y)
 {
     char where[64];
     std::snprintf(where, sizeof where, " at (%d, %d)", x, y);
@@ -142,7 +96,7 @@ protected:
     void expectGdalPixels(const std::string& path, const std::string& what, int frames)
     {
         SCOPED_TRACE(what);
-        const Raster theirs = gdalDecode(path, scratch_.file(what));
+        const GdalRaster theirs = NitfTest::gdalDecode(path, scratch_.file(what));
         ASSERT_GT(theirs.width, 0) << "GDAL could not read " << path;
         NITFDataSet set(ImgoTest::pathSpecifier(path));
         ASSERT_EQ(set.numFrames(), frames);
@@ -264,7 +218,7 @@ TEST_F(NitfPixelsGdalTest, FilesWrittenByGdalDecodeToWhatGdalReads)
     };
     for (const auto& k : kCases) {
         const std::string path = scratch_.file(std::string(k.name) + ".ntf");
-        if (!run("gdal_translate -q -of NITF " + std::string(k.options) + " '" + k.source + "' '" + path + "'")) {
+        if (!runQuietly("gdal_translate -q -of NITF " + std::string(k.options) + " '" + k.source + "' '" + path + "'")) {
             // A GDAL without the JPEG 2000 writer cannot make these.
             EXPECT_EQ(std::string(k.name).rfind("j2k", 0), 0u) << k.name;
             continue;
