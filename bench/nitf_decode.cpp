@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "codec/read_image_file_frame.h"
 #include "codec/row_iterator.h"
 #include "codec/side_file_correlations.h"
@@ -31,7 +33,8 @@ constexpr int kSize = 8192;
 
 std::string scratch(const std::string& name)
 {
-    return PixmereBench::scratchPath("nitf-" + name);
+    return (std::filesystem::temp_directory_path() / ("pixmere-bench-" + std::to_string(getpid()) + "-nitf-" + name))
+        .string();
 }
 
 Imgo::FileSpecifier pathOf(const std::string& path)
@@ -76,12 +79,16 @@ const Files& files()
         f.plain = scratch("plain.ntf");
         f.blocked = scratch("blocked.ntf");
         long peak = 0;
-        f.ready = PixmereBench::runCommand({"gdal_translate", "-q", "-of", "NITF", "-co", "IC=C3", "-co",
-                                            "BLOCKSIZE=512", "-co", "QUALITY=75", source, f.jpeg}, peak) &&
-                  PixmereBench::runCommand({"gdal_translate", "-q", "-of", "NITF", "-co", "IREP=RGB", source, f.plain},
-                                           peak) &&
-                  PixmereBench::runCommand({"gdal_translate", "-q", "-of", "NITF", "-co", "IREP=RGB", "-co",
-                                            "BLOCKSIZE=512", source, f.blocked}, peak);
+        const std::vector<std::string> rgb = {"gdal_translate", "-q", "-of", "NITF", "-colorinterp", "red,green,blue"};
+        auto write = [&](std::vector<std::string> options, const std::string& out) {
+            std::vector<std::string> command = rgb;
+            command.insert(command.end(), options.begin(), options.end());
+            command.push_back(source);
+            command.push_back(out);
+            return PixmereBench::runCommand(command, peak);
+        };
+        f.ready = write({"-co", "IC=C3", "-co", "BLOCKSIZE=512", "-co", "QUALITY=75"}, f.jpeg) && write({}, f.plain) &&
+                  write({"-co", "BLOCKSIZE=512"}, f.blocked);
         std::filesystem::remove(source);
         std::filesystem::remove(scratch("source.hdr"));
         return f;
@@ -153,9 +160,8 @@ void gdal(benchmark::State& state, const std::string Files::*which)
     }
     const std::string out = scratch("out.bil");
     PixmereBench::timeCommand(state, {"gdal_translate", "-q", "-of", "EHdr", files().*which, out});
-    std::filesystem::remove(out);
-    std::filesystem::remove(scratch("out.hdr"));
-    std::filesystem::remove(scratch("out.bil.aux.xml"));
+    for (const char* name : {"out.bil", "out.hdr", "out.bil.aux.xml", "out.prj"})
+        std::filesystem::remove(scratch(name));
 }
 
 void BM_JpegRows(benchmark::State& state) { rows(state, &Files::jpeg); }
@@ -193,11 +199,11 @@ int main(int argc, char** argv)
     reporter.ratio("uncompressed 512 blocks: every tile / gdal", "BM_BlockedTiles/iterations:3/real_time",
                    "BM_BlockedGdal/iterations:3/real_time");
     benchmark::Shutdown();
-    if (files().ready) {
-        std::filesystem::remove(files().jpeg);
-        std::filesystem::remove(files().plain);
-        std::filesystem::remove(files().blocked);
-    }
+    if (files().ready)
+        for (const std::string& path : {files().jpeg, files().plain, files().blocked}) {
+            std::filesystem::remove(path);
+            std::filesystem::remove(path + ".aux.xml");
+        }
     deleteIMGOSession();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/codec_exceptions.h"
 #include "codec/read_image_file_frame.h"
 #include "codec/row_iterator.h"
 #include "codec/side_file_correlations.h"
@@ -60,9 +61,14 @@ void readFrames(const Imgo::FileSpecifier& file)
             Imgo::StaticBuffer buffer(row.data(), int(row.size()));
             iterator->start();
             for (int y = 0; y < iterator->numRows(); ++y) {
-                if (y > 0)
-                    iterator->nextRow();
-                iterator->getRow(buffer);
+                // A damaged block is reported by its rows; the rows after them still come.
+                try {
+                    if (y > 0)
+                        iterator->nextRow();
+                    iterator->getRow(buffer);
+                } catch (Imgo::FormatCodecException* e) {
+                    delete e;
+                }
             }
             iterator->finish();
         }

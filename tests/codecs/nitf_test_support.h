@@ -291,3 +291,72 @@ public:
 };
 
 }  // namespace NitfTest
+
+// ---- GDAL as the oracle of pixels
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace NitfTest {
+
+inline bool haveGdal() { return std::system("gdal_translate --version > /dev/null 2>&1") == 0; }
+
+inline bool runQuietly(const std::string& command)
+{
+    return std::system((command + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+inline std::string readFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// What GDAL reads from a file: its ENVI copy, band-sequential, little-endian like this host.
+struct GdalRaster {
+    int width = 0, height = 0, bands = 0, sampleBytes = 0;
+    std::string data;
+    const unsigned char* sample(int band, int x, int y) const
+    {
+        return reinterpret_cast<const unsigned char*>(data.data()) +
+               ((std::size_t(band) * std::size_t(height) + std::size_t(y)) * std::size_t(width) + std::size_t(x)) *
+                   std::size_t(sampleBytes);
+    }
+};
+
+// gdal_translate -of ENVI of path to out.raw and out.hdr; width 0 when that failed.
+inline GdalRaster gdalDecode(const std::string& path, const std::string& out)
+{
+    GdalRaster r;
+    if (!runQuietly("gdal_translate -q -of ENVI '" + path + "' '" + out + ".raw'"))
+        return r;
+    std::istringstream header(readFileBytes(out + ".hdr"));
+    int type = 0;
+    for (std::string line; std::getline(header, line);) {
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string key = line.substr(0, eq);
+        while (!key.empty() && key.back() == ' ')
+            key.pop_back();
+        const int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "samples")
+            r.width = value;
+        else if (key == "lines")
+            r.height = value;
+        else if (key == "bands")
+            r.bands = value;
+        else if (key == "data type")
+            type = value;
+    }
+    // ENVI data types: 1 byte, 2 and 12 16-bit, 3, 4 and 13 32-bit, 5 double.
+    r.sampleBytes = type == 1 ? 1 : type == 2 || type == 12 ? 2 : type == 3 || type == 4 || type == 13 ? 4 : type == 5 ? 8 : 0;
+    r.data = readFileBytes(out + ".raw");
+    if (r.sampleBytes == 0 ||
+        r.data.size() != std::size_t(r.width) * std::size_t(r.height) * std::size_t(r.bands) * std::size_t(r.sampleBytes))
+        r.width = 0;
+    return r;
+}
+
+}  // namespace NitfTest
