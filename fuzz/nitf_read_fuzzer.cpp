@@ -1,6 +1,7 @@
 // libFuzzer target for the NITF file layer: the input becomes a file in memory (a memfd,
 // opened by its /proc path); the data set's header, segment tables, TRE ranges, text
-// segments, image subheaders with their block tables, and the codestreams of C8 images.
+// segments, image subheaders with their block tables, the codestreams of C8 images, and
+// every frame's property set.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "codecs/nitf/nitf_file.h"
 #include "codecs/nitf/nitf_image.h"
+#include "codecs/nitf/nitf_property_set.h"
 #include "runtime/text_encoding.h"
 
 namespace {
@@ -67,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (void)sum;
                 if (image->isJ2K())
                     set.openJ2KForFrame(frame);
+                // Header fields, extensions, text segments and correlations of the frame.
+                delete buildPropertySet(set, frame);
             }
         }
     }
