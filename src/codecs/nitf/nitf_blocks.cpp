@@ -350,8 +350,9 @@ int readFrameBlock(const NITFDataSet& dataSet, const NITFImageHeader& image, int
 {
     if (band >= 0)
         return readBandBlock(dataSet, image, blockColumn, blockRow, band, output, scratch);
+    // Only R, G and B bands make colour pixels (a YCbCr601 image has none to give).
     if (output == nullptr || image.red < 0 || image.green < 0 || image.blue < 0 || image.wordSize != 1)
-        return NITFBlockMissing;
+        return NITFBlockFailed;
     const std::size_t pixels = std::size_t(image.pixelsPerBlockH) * std::size_t(image.pixelsPerBlockV);
     const int bands[3] = {image.red, image.green, image.blue};
     // Each plane is read only when the file holds its block, so the planes grow only

@@ -98,8 +98,14 @@ bool NITFReadFileFrame::isAccessModeSupported(int mode)
     switch (mode) {
     case SequentialRows: return true;
     case SubRegionRows: return image_->ic[0] == 'N' || image_->isJ2K();
-    case DirectTileReads:
-        return image_->pixelsPerBlockH == image_->pixelsPerBlockV && image_->pixelsPerBlockH <= 1024;
+    case DirectTileReads: {
+        const NITFImageHeader& image = *image_;
+        if (image.pixelsPerBlockH != image.pixelsPerBlockV || image.pixelsPerBlockH > 1024)
+            return false;
+        // VQ blocks that cannot be expanded are not offered as tiles either.
+        const bool vq = image.ic.size() == 2 && image.ic[0] != 'N' && image.ic[1] == '4';
+        return !vq || canDecodeVQ(dataSet_, image);
+    }
     default: return false;
     }
 }
@@ -187,6 +193,10 @@ Imgo::RowIteratorInterface* NITFReadFileFrame::newRowIterator()
     switch (nbpp) {
     case 1: return new NITFRowIteratorUC_1Bit_Uncompressed(dataSet_, image, frame_, band_);
     case 8:
+        // Uncompressed colour comes from R, G and B bands only: a YCbCr601 image has no
+        // rows to give rather than rows left empty.
+        if (composite && (image.red < 0 || image.green < 0 || image.blue < 0))
+            return nullptr;
         if (composite)
             return new NITFRowIteratorUC_32_RGB_Uncompressed(dataSet_, image, frame_);
         return new NITFRowIteratorUC_8Bit_Uncompressed(dataSet_, image, frame_, band_, model_);

@@ -45,6 +45,7 @@ public:
     // blocks of at most 1024 pixels.
     bool isAccessModeSupported(int mode) override;
     int frameIndex() override { return frame_; }
+    using ReadFileFrame::getDataSize;
     void getDataSize(int& rows, int& columns) override;
     Imgo::DataModelAttributes::DataModelType dataModelType() override { return model_; }
     Imgo::DataModelAttributes::BitsPerPixel bitsPerPixel() override { return bits_; }
