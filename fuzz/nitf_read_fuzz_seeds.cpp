@@ -81,6 +81,27 @@ int main(int argc, char** argv)
         masked.images.push_back(jpeg);
         save(dir, "masked" + v, masked.bytes());
     }
+    // Placement and extensions: corners of each kind, an RPC00B model, ICHIPB and USE00A.
+    {
+        NitfTest::Rpc rpc;
+        rpc.sampNum[1] = rpc.lineNum[2] = rpc.sampDen[0] = rpc.lineDen[0] = 1;
+        const std::string corners[] = {
+            "360000N0800000W360000N0780000W354510N0780000W354510N0790000W",
+            "184000004300000185000004300000185000004200000184000004200000",
+            "18SUJ233710651918SUJ233710651918SUJ233710651918SUJ2337106519",
+        };
+        const char kinds[] = {'G', 'N', 'U'};
+        File geo;
+        for (int i = 0; i < 3; ++i) {
+            Image image;
+            image.data.assign(24, '\x11');
+            NitfTest::setCorners(image, kinds[i], corners[i]);
+            image.udid = NitfTest::tre("RPC00B", rpc.data()) + NitfTest::tre("ICHIPB", std::string(224, '0'));
+            image.ixsh = NitfTest::tre("USE00A", std::string(107, '1'));
+            geo.images.push_back(image);
+        }
+        save(dir, "geo210", geo.bytes());
+    }
     // Files of an independent writer, when there is one.
     if (std::system("gdal_translate --version > /dev/null 2>&1") == 0) {
         std::string g = "P6 16 8 255\n";

@@ -1,7 +1,7 @@
 // libFuzzer target for the NITF file layer: the input becomes a file in memory (a memfd,
 // opened by its /proc path); the data set's header, segment tables, TRE ranges, text
-// segments, image subheaders with their block tables, and the codestreams of C8 images;
-// then every frame of the read file: its rows and its tiles.
+// segments, image subheaders with their block tables, the codestreams of C8 images and
+// every frame's property set; then every frame of the read file: its rows and its tiles.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include "codec/side_file_correlations.h"
 #include "codecs/nitf/nitf_file.h"
 #include "codecs/nitf/nitf_image.h"
+#include "codecs/nitf/nitf_property_set.h"
 #include "codecs/nitf/nitf_read_file.h"
 #include "image/data_buffer.h"
 #include "runtime/exceptions.h"
@@ -132,6 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (void)sum;
                 if (image->isJ2K())
                     set.openJ2KForFrame(frame);
+                // Header fields, extensions, text segments and correlations of the frame.
+                delete buildPropertySet(set, frame);
             }
         }
     }

@@ -8,6 +8,7 @@
 
 #include "codec/format_codec_library.h"
 #include "codecs/nitf/nitf_codec.h"
+#include "codecs/nitf/nitf_correlation.h"
 #include "nitf_test_support.h"
 #include "support/imgo_test_support.h"
 #include "support/session_fixture.h"
@@ -153,6 +154,39 @@ TEST_F(NitfCodecTest, PropertiesByIdentifierAndName)
     Imgo::AsciiStringBuffer other("Not an NITF property");
     EXPECT_FALSE(codec_.isSupportedProperty(Id::Custom, &other));
     EXPECT_FALSE(codec_.isSupportedProperty(Id::Custom, nullptr));
+}
+
+TEST_F(NitfCodecTest, OpenedFramesCarryTheirProperties)
+{
+    File f;
+    Image image;
+    NitfTest::setCorners(image, 'G', std::string(45, '0') + "354510N0790000W");
+    f.images = {image, Image{}};
+    const Imgo::FileSpecifier file = ImgoTest::pathSpecifier(write(f.bytes()));
+    std::unique_ptr<Imgo::ReadImageFileInterface> read(codec_.openImage(&file));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->numFrames(), 2);
+    std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(read->openFrame(0));
+    ASSERT_NE(frame, nullptr);
+    std::unique_ptr<Imgo::FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
+    ASSERT_NE(set, nullptr);
+    set->start();
+    const auto* first = dynamic_cast<const NITFProperty*>(set->openProperty());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getNITFPropertyId(), NITFProperty::FileVersion);
+    set->closeProperty();
+    std::unique_ptr<Imgo::FormatCodecPropertyInterface> correlation(frame->getProperty(Id::Correlation));
+    const auto* placed = dynamic_cast<const NITFCorrelation*>(correlation.get());
+    ASSERT_NE(placed, nullptr);
+    Imgo::Point3d point;
+    placed->getInsertionPoint(point);
+    EXPECT_DOUBLE_EQ(point.x, -79.0);
+
+    // The second image has no corners: no correlation.
+    std::unique_ptr<Imgo::ReadImageFileFrameInterface> second(read->openFrame(1));
+    ASSERT_NE(second, nullptr);
+    std::unique_ptr<Imgo::FormatCodecPropertyInterface> none(second->getProperty(Id::Correlation));
+    EXPECT_EQ(none, nullptr);
 }
 
 }  // namespace

@@ -392,6 +392,14 @@ TEST_F(NitfCorrelationTest, ShortExtensionsAreNotRead)
     EXPECT_FALSE(parseRPC00B(*set, 0, info));
     EXPECT_EQ(NITFCorrelation::createCorrelationRPC00B(*set, 0), nullptr);
 
+    // A record claiming more bytes than its range holds is not read either.
+    Image overlong;
+    overlong.rows = 20;
+    overlong.nppbv = 20;
+    overlong.udid = "RPC00B01041" + affine().data().substr(0, 500);
+    const auto cut = open(overlong);
+    EXPECT_FALSE(parseRPC00B(*cut, 0, info));
+
     // Found in the extended subheader TREs as well.
     Image extended;
     extended.rows = 20;
