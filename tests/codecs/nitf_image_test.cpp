@@ -261,18 +261,22 @@ TEST_F(NitfImageTest, MaskedBlocksFromTheMaskTableOrEvenlySpaced)
 
 TEST_F(NitfImageTest, JpegBlocksAreFoundByTheirStartMarkers)
 {
-    Image image = gray(4, 18, 6, 4);
+    Image image = gray(4, 36, 6, 4);
     image.ic = "C3";
-    std::string data(8200, '\0');
+    std::string data(70000, '\0');
     data[5] = '\xFF', data[6] = '\xD8';
-    data[4095] = '\xFF', data[4096] = '\xD8';  // across two chunks
-    data[8000] = '\xFF', data[8001] = '\xD8';
+    data[4095] = '\xFF', data[4096] = '\xD8';
+    data[30000] = '\xFF', data[30001] = '\xFF', data[30002] = '\xD8';  // the second FF starts the marker
+    data[50000] = '\xFF', data[50001] = '\xD9';
+    data[65535] = '\xFF', data[65536] = '\xD8';  // across two chunks of the scan
+    data[69990] = '\xFF', data[69991] = '\xD8';
     image.data = data;
     const Parsed p = parse(image);
     ASSERT_TRUE(p.image->valid);
-    EXPECT_EQ(p.image->blockOffset(0, 0, 0), p.start + 5);
-    EXPECT_EQ(p.image->blockOffset(0, 0, 1), p.start + 4095);
-    EXPECT_EQ(p.image->blockOffset(0, 0, 2), p.start + 8000);
+    const std::uint64_t expected[] = {5, 4095, 30001, 65535, 69990};
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ(p.image->blockOffset(0, 0, c), p.start + expected[c]) << c;
+    EXPECT_EQ(p.image->blockOffset(0, 0, 5), NITFImageHeader::kMissing);
 }
 
 TEST_F(NitfImageTest, DamagedSubheadersAreRefused)

@@ -408,21 +408,48 @@ void NITFImageHeader::scanJpegBlocks(Imgo::SeekableDataStreamInterface& stream, 
 {
     const std::uint64_t wanted =
         imode == 2 ? std::uint64_t(blocksPerRow) * blocksPerColumn : std::uint64_t(blockOffsets.size());
-    std::vector<unsigned char> chunk(4096);
+    // Chunks of 64 KiB go past the stream's buffer straight to the file, and memchr finds
+    // the marker bytes: every open scans the whole segment.
+    constexpr std::int64_t kChunk = 64 * 1024;
+    std::vector<unsigned char> chunk(static_cast<std::size_t>(kChunk));
     std::size_t found = 0;
     bool lastWasFF = false;
     // The markers are searched within the segment's data only.
     for (std::int64_t chunkStart = 0; chunkStart < dataLength && found < wanted && found < blockOffsets.size();
-         chunkStart += 4096) {
-        const std::int64_t n = std::min<std::int64_t>(4096, dataLength - chunkStart);
-        if (!readAtOffset(stream, std::int64_t(start) + chunkStart, n, chunk.data()))
+         chunkStart += kChunk) {
+        const std::int64_t wantedBytes = std::min<std::int64_t>(kChunk, dataLength - chunkStart);
+        const std::int64_t at = std::int64_t(start) + chunkStart;
+        if (stream.seek64(at, 0) != at)
             break;
-        for (std::int64_t i = 0; i < n && found < wanted && found < blockOffsets.size(); ++i) {
-            const unsigned char byte = chunk[std::size_t(i)];
-            if (lastWasFF && byte == 0xD8)
-                blockOffsets[found++] = start + std::uint64_t(chunkStart + i - 1);
-            lastWasFF = byte == 0xFF;
+        // A file cut short still has its blocks found up to its end.
+        std::int64_t n = 0;
+        while (n < wantedBytes) {
+            int got = 0;
+            stream.read(int(wantedBytes - n), chunk.data() + n, got);
+            if (got <= 0)
+                break;
+            n += got;
         }
+        if (n == 0)
+            break;
+        const unsigned char* data = chunk.data();
+        // A pair that spans two chunks.
+        if (lastWasFF && data[0] == 0xD8)
+            blockOffsets[found++] = start + std::uint64_t(chunkStart - 1);
+        std::int64_t i = 0;
+        while (found < wanted && found < blockOffsets.size()) {
+            const void* next = std::memchr(data + i, 0xFF, std::size_t(n - i));
+            if (next == nullptr)
+                break;
+            i = static_cast<const unsigned char*>(next) - data;
+            if (i + 1 < n && data[i + 1] == 0xD8)
+                blockOffsets[found++] = start + std::uint64_t(chunkStart + i);
+            if (++i >= n)
+                break;
+        }
+        lastWasFF = data[n - 1] == 0xFF;
+        if (n < wantedBytes)
+            break;
     }
 }
 
