@@ -277,6 +277,19 @@ TEST_F(NitfImageTest, JpegBlocksAreFoundByTheirStartMarkers)
     for (int c = 0; c < 5; ++c)
         EXPECT_EQ(p.image->blockOffset(0, 0, c), p.start + expected[c]) << c;
     EXPECT_EQ(p.image->blockOffset(0, 0, 5), NITFImageHeader::kMissing);
+
+    // A file cut inside the scan's last chunk: the markers before the cut are found.
+    File f;
+    f.images.push_back(image);
+    f.damage = [](std::string& bytes) { bytes.resize(bytes.size() - 7); };
+    const std::string bytes = f.bytes();
+    const std::string path = scratch_.file("cut.ntf");
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    NITFDataSet set(ImgoTest::pathSpecifier(path));
+    ASSERT_TRUE(set.header() != nullptr && set.header()->valid);
+    NITFImageHeader cut(*set.header(), *set.stream(), 0);
+    ASSERT_TRUE(cut.valid);
+    EXPECT_EQ(cut.blockOffset(0, 0, 4), p.start + 69990);
 }
 
 TEST_F(NitfImageTest, DamagedSubheadersAreRefused)
