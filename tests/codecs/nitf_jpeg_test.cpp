@@ -320,30 +320,35 @@ TEST_F(NitfJpegTest, BlocksWithoutAStreamHaveNoOffset)
     EXPECT_EQ(out.bytes, before);  // untouched
 }
 
-TEST_F(NitfJpegTest, PixelInterleavedBandsArePickedOutOfEachPixel)
+TEST_F(NitfJpegTest, BandsOfOneStreamArePickedOutOfEachPixel)
 {
     const int w = 24, h = 16;
     const std::string stream = encode(pattern(w, h, 3, 6), w, h, 3);
     const Bytes rgb = decodeReference(stream);
-    Image image = jpegImage(w, h, 1, 1, stream);
-    image.bands = bands({"", "", ""});
-    image.irep = "MULTI";
-    image.imode = 'P';
-    auto set = open(image);
-    ASSERT_EQ(set->numFrames(), 3);
-    for (int band = 0; band < 3; ++band) {
-        Bytes expected(std::size_t(w) * h);
-        for (std::size_t i = 0; i < expected.size(); ++i)
-            expected[i] = rgb[3 * i + std::size_t(band)];
-        Output out(expected.size());
-        EXPECT_EQ(readJPEGBlock(*set, band, 0, 0, out.data()), 0) << band;
-        EXPECT_EQ(out.block(), expected) << band;
-        EXPECT_TRUE(out.guardIntact());
+    // Pixel-interleaved, or band-interleaved by block: either way one stream holds the
+    // block's three components.
+    for (char imode : {'P', 'B'}) {
+        SCOPED_TRACE(imode);
+        Image image = jpegImage(w, h, 1, 1, stream);
+        image.bands = bands({"", "", ""});
+        image.irep = "MULTI";
+        image.imode = imode;
+        auto set = open(image);
+        ASSERT_EQ(set->numFrames(), 3);
+        for (int band = 0; band < 3; ++band) {
+            Bytes expected(std::size_t(w) * h);
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                expected[i] = rgb[3 * i + std::size_t(band)];
+            Output out(expected.size());
+            EXPECT_EQ(readJPEGBlock(*set, band, 0, 0, out.data()), 0) << band;
+            EXPECT_EQ(out.block(), expected) << band;
+            EXPECT_TRUE(out.guardIntact());
+        }
+        // All three bands at once, as a composite frame reads them.
+        Output all(rgb.size());
+        EXPECT_EQ(decodeJPEGBlock(*set, header(*set), 0, 0, -1, all.data(), 3), 0);
+        EXPECT_EQ(all.block(), rgb);
     }
-    // All three bands at once, as a composite frame reads them.
-    Output all(rgb.size());
-    EXPECT_EQ(decodeJPEGBlock(*set, header(*set), 0, 0, -1, all.data(), 3), 0);
-    EXPECT_EQ(all.block(), rgb);
 }
 
 TEST_F(NitfJpegTest, BandSequentialCompositeInterleavesItsBandsWithoutColourConversion)
