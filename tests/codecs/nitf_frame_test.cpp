@@ -191,6 +191,22 @@ TEST_F(NitfFrameTest, FramesOfBandsAndFramesThatCannotBeOpened)
         std::unique_ptr<Imgo::FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
         EXPECT_NE(set, nullptr);
     }
+    // Uncompressed colour is read from R, G and B bands: a YCbCr601 image gives one
+    // colour frame without rows or tiles rather than rows left empty.
+    Image ycc = withBands(gray_, 3);
+    ycc.irep = "YCbCr601";
+    ycc.nppbh = ycc.nppbv = 4;
+    ycc.nbpr = 2;
+    ycc.data = std::string(96, 'y');
+    const auto yccFile = files_.open(ycc);
+    ASSERT_EQ(yccFile->numFrames(), 1);
+    std::unique_ptr<NITFReadFileFrame> colour(NitfFrames::frameOf(*yccFile, 0));
+    EXPECT_EQ(colour->dataModelType(), DataModelAttributes::Rgb);
+    EXPECT_EQ(colour->newRowIterator(), nullptr);
+    std::vector<unsigned char> tile(64, 7);
+    EXPECT_FALSE(colour->readTile(0, 0, tile.data()));
+    EXPECT_EQ(tile, std::vector<unsigned char>(64, 0));
+
     EXPECT_EQ(file->openFrame(-1), nullptr);
     EXPECT_EQ(file->openFrame(3), nullptr);
     try {
