@@ -161,6 +161,33 @@ TEST_F(NitfJpegRowsTest, CompositeRowsAndTilesAreRedGreenBlueAndOpaque)
             << i;
 }
 
+TEST_F(NitfJpegRowsTest, BandsOfOneStreamPerBlockAreEachFoundUnderTheFirstBandsOffsets)
+{
+    // IMODE B with three bands: one three-component stream per block, listed once.
+    Image image = jpegImage(40, 40, 32, 32);
+    image.irep = "MULTI";
+    image.imode = 'B';
+    image.bands.assign(3, NitfTest::Band{});
+    for (int k = 0; k < 4; ++k)
+        image.data += encode(32, 32, 3, k);
+    const auto file = files_.open(image);
+    ASSERT_EQ(file->numFrames(), 3);
+    std::string previous;
+    for (int band = 0; band < 3; ++band) {
+        std::unique_ptr<NITFReadFileFrame> frame(NitfFrames::frameOf(*file, band));
+        std::unique_ptr<Imgo::RowIteratorInterface> rows(frame->newRowIterator());
+        ASSERT_NE(rows, nullptr) << band;
+        const std::string expected = reference(*file, band, image, 1);
+        EXPECT_NE(expected, previous) << band;
+        EXPECT_EQ(NitfFrames::readRows(*rows), expected) << band;
+        std::string tile(32 * 32, '\0');
+        ASSERT_TRUE(frame->readTile(1, 0, reinterpret_cast<unsigned char*>(tile.data()))) << band;
+        for (int y = 0; y < 8; ++y)  // the tile's rows inside the image
+            ASSERT_EQ(tile.substr(std::size_t(y * 32), 8), expected.substr(std::size_t((32 + y) * 40), 8)) << band;
+        previous = expected;
+    }
+}
+
 TEST_F(NitfJpegRowsTest, MaskedBlocksAndDamagedStreams)
 {
     // M3: two blocks, the mask table leaves out the second.

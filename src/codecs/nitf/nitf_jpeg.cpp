@@ -359,7 +359,7 @@ int decodeJPEGBlock(const NITFDataSet& dataSet, const NITFImageHeader& image, in
         image.bitsPerPixel != 8 || band < -1 || band >= image.bandCount || dataSet.header() == nullptr)
         return 2;
     const bool bandSequential = image.imode == 0 || image.imode == 3;
-    const std::uint64_t offset = image.blockOffset(bandSequential && band >= 0 ? band : 0, blockRow, blockColumn);
+    const std::uint64_t offset = image.blockOffset(jpegTableBand(image, band), blockRow, blockColumn);
     if (offset == NITFImageHeader::kMissing)
         return 1;
     if (!Imgo::CheckedSizes::validDimension(image.pixelsPerBlockH) ||

@@ -256,8 +256,7 @@ int NITFReadFileFrame::readBlock(int tileRow, int tileColumn, unsigned char* buf
         return NITFBlockFailed;
     if (ic[0] != 'N') {
         if (ic[1] == '3' && image.bitsPerPixel == 8 && image.imode != 3) {
-            const int tableBand = image.imode == 2 || composite ? 0 : band_;
-            if (image.blockOffset(tableBand, tileRow, tileColumn) == NITFImageHeader::kMissing)
+            if (image.blockOffset(jpegTableBand(image, band_), tileRow, tileColumn) == NITFImageHeader::kMissing)
                 return NITFBlockMissing;
             if (!composite) {
                 const int status = readJPEGBlock(dataSet_, frame_, tileColumn, tileRow, buffer);

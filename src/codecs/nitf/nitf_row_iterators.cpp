@@ -122,8 +122,7 @@ namespace {
 int readJPEG(const NITFDataSet& dataSet, const NITFImageHeader& image, int frame, int band, int blockColumn,
              int blockRow, unsigned char* output)
 {
-    const int tableBand = image.imode == 2 || band < 0 ? 0 : band;
-    if (image.blockOffset(tableBand, blockRow, blockColumn) == NITFImageHeader::kMissing)
+    if (image.blockOffset(jpegTableBand(image, band), blockRow, blockColumn) == NITFImageHeader::kMissing)
         return NITFBlockMissing;
     const int status = readJPEGBlock(dataSet, frame, blockColumn, blockRow, output);
     return status == 0 ? NITFBlockRead : status == 1 ? NITFBlockMissing : NITFBlockFailed;
