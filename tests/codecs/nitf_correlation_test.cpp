@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -214,6 +215,48 @@ TEST_F(NitfCorrelationTest, MgrsCorners)
         ASSERT_NE(failed, nullptr);
         EXPECT_FALSE(failed->isValid());
         EXPECT_EQ(epsgOf(*failed), 0);
+    }
+}
+
+TEST_F(NitfCorrelationTest, CornersGiveThePixelSizeAndTheTurnOfTheRows)
+{
+    // 6 x 4 pixels whose corner centres lie 5 pixel steps across and 3 up apart.
+    const auto utm = [](long long e, long long n) {
+        char text[32];
+        std::snprintf(text, sizeof text, "18%06lld%07lld", e, n);
+        return std::string(text);
+    };
+    struct Case {
+        const char* name;
+        char icords;
+        std::string igeolo;
+        double across, up, rotation;  // resolution 1 x 1 and rotation 0 when unset
+    };
+    // Steps of (30, 40) m across and (-40, 30) m up: 50 m pixels turned by atan(4/3).
+    const long long e = 400000, n = 4200000;
+    const std::string turned = utm(e - 120, n + 90) + utm(e - 120 + 150, n + 90 + 200) + utm(e + 150, n + 200) +
+                               utm(e, n);
+    const Case cases[] = {
+        {"north up", 'N', utm(e, n + 300) + utm(e + 500, n + 300) + utm(e + 500, n) + utm(e, n), 100, 100, 0},
+        {"turned", 'N', turned, 50, 50, std::atan2(40.0, 30.0)},
+        {"degrees across the antimeridian", 'D', "+10.000+179.900+10.000-179.850+09.970-179.850+09.970+179.900",
+         0.05, 0.01, 0},
+        {"one point", 'N', utm(e, n) + utm(e, n) + utm(e, n) + utm(e, n), 1, 1, 0},
+        {"MGRS corners in two zones", 'U', "18TWL8040000000" "19TCF1960000000" "19TCF1960000000" "18TWL8040000000",
+         1, 1, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto set = open(cornered(k.icords, k.igeolo));
+        const std::unique_ptr<NITFCorrelation> c(NITFCorrelation::createCorrelation(*set, 0));
+        ASSERT_NE(c, nullptr);
+        Imgo::Vector2d resolution;
+        double rotation = 0;
+        c->getResolution(resolution);
+        c->getRotation(rotation);
+        EXPECT_NEAR(resolution.x, k.across, 1e-9);
+        EXPECT_NEAR(resolution.y, k.up, 1e-9);
+        EXPECT_NEAR(rotation, k.rotation, 1e-12);
     }
 }
 

@@ -159,6 +159,13 @@ TEST_F(PixmereInfoNitfTest, PlacementAgreesWithIgeoloAndTheGeotransform)
         EXPECT_NEAR(point[0], gt[0] + 0.5 * gt[1], 1e-9);
         EXPECT_NEAR(point[1], gt[2] + 5.5 * gt[3], 1e-9);
         EXPECT_EQ(point[2], 0.0);
+        // The pixel size is the corners' spacing over the pixels between their centres:
+        // the geotransform's, with rows counted up.
+        const std::vector<double> resolution = jsonNumbers(result.out, "resolution");
+        ASSERT_EQ(resolution.size(), 2u) << result.out;
+        EXPECT_NEAR(resolution[0], gt[1], 1e-9 * std::fabs(gt[1]));
+        EXPECT_NEAR(resolution[1], -gt[3], 1e-9 * std::fabs(gt[3]));
+        EXPECT_NE(result.out.find("\"rotationRadians\": 0,"), std::string::npos) << result.out;
     }
 }
 
@@ -205,11 +212,26 @@ TEST_F(PixmereInfoNitfTest, RpcMetadataBecomesTheRpcCorrelation)
     const std::vector<double> point = jsonNumbers(result.out, "insertionPoint");
     ASSERT_EQ(point.size(), 3u) << result.out;
     // The model solved exactly at sample 0.5, line 6 - 1.5.
-    const double s = (0.5 - sampOff) / sampScale, l = (4.5 - lineOff) / lineScale;
-    const double x = (s + 0.1 * l) / (1 + 0.1 * 0.05), y = 0.05 * x - l;
-    EXPECT_NEAR(point[0], x * longScale + longOff, 1e-9);
-    EXPECT_NEAR(point[1], y * latScale + latOff, 1e-9);
+    const auto ground = [&](double sample, double line) {
+        const double s = (sample - sampOff) / sampScale, l = (line - lineOff) / lineScale;
+        const double x = (s + 0.1 * l) / (1 + 0.1 * 0.05), y = 0.05 * x - l;
+        return std::vector<double>{x * longScale + longOff, y * latScale + latOff};
+    };
+    const std::vector<double> corner = ground(0.5, 4.5);
+    EXPECT_NEAR(point[0], corner[0], 1e-9);
+    EXPECT_NEAR(point[1], corner[1], 1e-9);
     EXPECT_EQ(point[2], heightOff);
+    // The pixel size is the ground step to the next pixel across and the next row up.
+    const std::vector<double> across = ground(1.5, 4.5), up = ground(0.5, 3.5);
+    const std::vector<double> resolution = jsonNumbers(result.out, "resolution");
+    ASSERT_EQ(resolution.size(), 2u) << result.out;
+    EXPECT_NEAR(resolution[0], std::hypot(across[0] - corner[0], across[1] - corner[1]), 1e-9);
+    EXPECT_NEAR(resolution[1], std::hypot(up[0] - corner[0], up[1] - corner[1]), 1e-9);
+    // Turned as the rows run on the ground: the direction of the step across.
+    const std::size_t at = result.out.find("\"rotationRadians\": ");
+    ASSERT_NE(at, std::string::npos) << result.out;
+    EXPECT_NEAR(std::strtod(result.out.c_str() + at + 19, nullptr),
+                std::atan2(across[1] - corner[1], across[0] - corner[0]), 1e-6);
 }
 
 }  // namespace

@@ -80,6 +80,89 @@ double scaleOf(double magnification)
     return std::isfinite(magnification) && magnification > 0.0 ? 1.0 / magnification : 1.0;
 }
 
+// One IGEOLO corner (0 upper left, 1 upper right, 2 lower right, 3 lower left) in the
+// units of its ICORDS; false when it cannot be read as a position.
+bool cornerPosition(const std::string& igeolo, int k, int icords, double& x, double& y, int& zone)
+{
+    const std::string corner = igeolo.substr(std::size_t(15 * k), 15);
+    switch (icords) {
+    case 1: {
+        char letter = ' ';
+        return mgrsToUTM(corner.c_str(), zone, letter, x, y);
+    }
+    case 4:
+    case 5:
+        x = double(numberAt(corner, 2, 6));
+        y = double(numberAt(corner, 8, 7));
+        zone = int(numberAt(corner, 0, 2));
+        return true;
+    case 6:
+        x = decimalAt(corner, 7, 8);
+        y = decimalAt(corner, 0, 7);
+        return true;
+    case 2:
+    case 3:
+        x = dmsAt(corner, 7, 3, 'W');
+        y = dmsAt(corner, 0, 2, 'S');
+        if (icords == 3)
+            y = geocentricToGeodetic(y);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The pixel size and the turn of the image's rows from the corners' positions, taken as
+// the centres of the corner pixels. Nothing is set unless the corners lie in one zone and
+// span a real extent.
+void placeByCorners(NITFCorrelation& c, const NITFImageHeader& image)
+{
+    if (image.columns < 2 || image.rows < 2)
+        return;
+    double x[4], y[4];
+    int zone[4] = {};
+    for (int k = 0; k < 4; ++k)
+        if (!cornerPosition(image.igeolo, k, image.icords, x[k], y[k], zone[k]) || zone[k] != zone[0])
+            return;
+    const bool degrees = image.icords == 2 || image.icords == 3 || image.icords == 6;
+    double topX = x[1] - x[0];
+    if (degrees && topX < -180.0)  // across the antimeridian
+        topX += 360.0;
+    else if (degrees && topX > 180.0)
+        topX -= 360.0;
+    const double topY = y[1] - y[0];
+    const double leftX = x[0] - x[3], leftY = y[0] - y[3];
+    const double across = std::hypot(topX, topY) / double(image.columns - 1);
+    const double down = std::hypot(leftX, leftY) / double(image.rows - 1);
+    const double rotation = std::atan2(topY, topX);
+    if (!std::isfinite(across) || !std::isfinite(down) || !std::isfinite(rotation) || across <= 0.0 || down <= 0.0)
+        return;
+    c.setResolution(Imgo::Vector2d(across, down));
+    c.setRotation(rotation);
+}
+
+// The same for the RPC model: the ground distance to the next pixel across and the next
+// row up from the solved lower-left pixel.
+void placeByRpc(NITFCorrelation& c, const NITFDataSet& dataSet, int frame, const NITFImageHeader& image,
+                double longitude, double latitude)
+{
+    NITFRPC00BInfo info;
+    if (!parseRPC00B(dataSet, frame, info) || info.success != 1)
+        return;
+    const double line = double(image.rows) - 1.5;
+    double acrossLon = 0, acrossLat = 0, upLon = 0, upLat = 0;
+    if (!rpcImageToGround(info, 1.5, line, longitude, latitude, 1e-9, 50, acrossLon, acrossLat) ||
+        !rpcImageToGround(info, 0.5, line - 1.0, longitude, latitude, 1e-9, 50, upLon, upLat))
+        return;
+    const double across = std::hypot(acrossLon - longitude, acrossLat - latitude);
+    const double up = std::hypot(upLon - longitude, upLat - latitude);
+    const double rotation = std::atan2(acrossLat - latitude, acrossLon - longitude);
+    if (!std::isfinite(across) || !std::isfinite(up) || !std::isfinite(rotation) || across <= 0.0 || up <= 0.0)
+        return;
+    c.setResolution(Imgo::Vector2d(across, up));
+    c.setRotation(rotation);
+}
+
 }  // namespace
 
 NITFCorrelation* NITFCorrelation::createCorrelation(const NITFDataSet& dataSet, int frame)
@@ -106,13 +189,13 @@ NITFCorrelation* NITFCorrelation::createCorrelation(const NITFDataSet& dataSet, 
         CS::ReferenceDatum datum = CS::WGS84;
         CS::ReferenceSystem system = CS::NoSystem;
         bool converted = true;
+        double x = 0, y = 0;
         switch (icords) {
         case 1: {
             char letter = ' ';
-            double easting = 0, northing = 0;
-            converted = mgrsToUTM(corner.c_str(), zone, letter, easting, northing);
+            converted = mgrsToUTM(corner.c_str(), zone, letter, x, y);
             if (converted) {
-                point = Imgo::Point3d(easting, northing, 0.0);
+                point = Imgo::Point3d(x, y, 0.0);
                 hemisphere = letter == 'N' ? CS::North : letter == 'S' ? CS::South : CS::NoHemisphere;
                 system = CS::UTM;
             }
@@ -120,8 +203,8 @@ NITFCorrelation* NITFCorrelation::createCorrelation(const NITFDataSet& dataSet, 
         }
         case 4:
         case 5: {
-            point = Imgo::Point3d(double(numberAt(corner, 2, 6)), double(numberAt(corner, 8, 7)), 0.0);
-            zone = int(numberAt(corner, 0, 2));
+            cornerPosition(igeolo, 3, icords, x, y, zone);
+            point = Imgo::Point3d(x, y, 0.0);
             system = CS::UTM;
             if (icords == 5) {
                 hemisphere = CS::South;
@@ -136,19 +219,13 @@ NITFCorrelation* NITFCorrelation::createCorrelation(const NITFDataSet& dataSet, 
             }
             break;
         }
-        case 6:
-            point = Imgo::Point3d(decimalAt(corner, 7, 8), decimalAt(corner, 0, 7), 0.0);
-            system = CS::Geographic;
-            break;
         case 2:
-        case 3: {
-            double latitude = dmsAt(corner, 0, 2, 'S');
-            const double longitude = dmsAt(corner, 7, 3, 'W');
-            if (icords == 3)
-                latitude = geocentricToGeodetic(latitude);
-            point = Imgo::Point3d(longitude, latitude, 0.0);
+        case 3:
+        case 6: {
+            cornerPosition(igeolo, 3, icords, x, y, zone);
+            point = Imgo::Point3d(x, y, 0.0);
             double lon = 0, lat = 0, height = 0;
-            if (rpcGroundPoint(dataSet, frame, lon, lat, height))
+            if (icords != 6 && rpcGroundPoint(dataSet, frame, lon, lat, height))
                 point = Imgo::Point3d(lon, lat, height);
             system = CS::Geographic;
             break;
@@ -161,7 +238,9 @@ NITFCorrelation* NITFCorrelation::createCorrelation(const NITFDataSet& dataSet, 
         const double scale = scaleOf(image->magnification);
         c->setScale(Imgo::Vector2d(scale, scale));
 
-        if (!converted) {
+        if (converted) {
+            placeByCorners(*c, *image);
+        } else {
             // An MGRS corner we cannot place: the correlation says so instead of
             // putting the image at the origin.
             datum = CS::NoDatum;
@@ -200,6 +279,7 @@ NITFCorrelation* NITFCorrelation::createCorrelationRPC00B(const NITFDataSet& dat
         c->setInsertionPoint(Imgo::Point3d(longitude, latitude, height));
         const double scale = scaleOf(image->magnification);
         c->setScale(Imgo::Vector2d(scale, scale));
+        placeByRpc(*c, dataSet, frame, *image, longitude, latitude);
         CS::getDescGeo(c->description_, CS::WGS84);
         int epsg = 0;
         if (CS::getGeographicEPSG(CS::WGS84, epsg))
