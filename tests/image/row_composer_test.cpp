@@ -5,7 +5,9 @@
 // below passing up to the reader.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -193,7 +195,7 @@ TEST_F(RowComposerTest, BlankTilesReadAsTheClearColour)
     }
 }
 
-TEST_F(RowComposerTest, ColumnsPairUpForEveryDepthButOneBit)
+TEST_F(RowComposerTest, ColumnsPairUpForEveryDepth)
 {
     const BitonalModel bitonal;
     Image oneBit(Size(600, 600), &bitonal, ImagePixel(bitonal.pixelType()), DataModel::Tile512);
@@ -201,8 +203,77 @@ TEST_F(RowComposerTest, ColumnsPairUpForEveryDepthButOneBit)
     for (Orientation o : {ColumnsLeftRight, ColumnsRightLeft, ColumnsLeftRightBottomUp, ColumnsRightLeftBottomUp}) {
         std::unique_ptr<RowProviderInterface> one(tiled(oneBit)->read(Size(600, 600), Offset(0, 0), o));
         std::unique_ptr<RowProviderInterface> eight(tiled(eightBit)->read(Size(300, 300), Offset(0, 0), o));
-        EXPECT_FALSE(dynamic_cast<TiledRowComposerLeftRight*>(one.get())->pairMode());
+        EXPECT_TRUE(dynamic_cast<TiledRowComposerLeftRight*>(one.get())->pairMode());
         EXPECT_TRUE(dynamic_cast<TiledRowComposerLeftRight*>(eight.get())->pairMode());
+    }
+}
+
+// One-bit columns are turned eight rows by eight columns at a time: every orientation of
+// regions whose edges, offsets and sizes are not multiples of eight, against the image
+// pixel by pixel, with whole bands and with bands spilled under a short budget, with and
+// without skipped rows.
+TEST_F(RowComposerTest, OneBitRegionsReadInEveryOrientationMatchThePixels)
+{
+    const BitonalModel bitonal;
+    const Size size(1700, 701);
+    auto bitsOf = [](int y, int b) { return std::uint8_t(ImgoTest::mixBits(std::uint64_t(y) * 4099 + std::uint64_t(b))); };
+    Image image(new ImgoTest::GeneratedRows(bitonal, size,
+                                            [&](int y, unsigned char* bytes, int rowBytes) {
+                                                for (int b = 0; b < rowBytes; ++b)
+                                                    bytes[b] = bitsOf(y, b);
+                                            }),
+                RowsTopDown, DataModel::Tile512);
+    TiledImage* body = tiled(image);
+    ASSERT_EQ(body->tileSize().width, 512);
+    Raster whole(size, 1);
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x)
+            whole.set(x, y, (bitsOf(y, x >> 3) >> (7 - (x & 7))) & 1);
+    struct Case {
+        Offset at;
+        Size region;
+    } cases[] = {
+        {Offset(0, 0), size},               // the whole image, its last tiles partly used
+        {Offset(3, 5), Size(1250, 631)},    // odd offsets across tile borders both ways
+        {Offset(505, 7), Size(13, 600)},    // a narrow band over a tile border
+        {Offset(511, 511), Size(2, 3)},     // four tiles, a pixel or two of each
+        {Offset(9, 0), Size(1690, 1)},      // one row: columns of one pixel
+        {Offset(1699, 17), Size(1, 684)},   // one column at the right edge
+        {Offset(1032, 130), Size(64, 64)},  // whole bytes inside one tile
+    };
+    auto skipping = [](RowProviderInterface* provider) {
+        std::unique_ptr<RowProviderInterface> owned(provider);
+        Raster out(provider->size(), 1);
+        DataBuffer row(provider->bytesPerRow());
+        for (int y = 0; y < out.size().height; ++y) {
+            if (y % 3 == 1) {
+                dynamic_cast<RowComposer*>(provider)->skipRow();
+                continue;
+            }
+            provider->getNextRow(row);
+            std::memcpy(out.row(y), row.data(), std::size_t(provider->bytesPerRow()));
+        }
+        return out;
+    };
+    for (bool shortOfMemory : {false, true}) {
+        std::unique_ptr<ImgoTest::BudgetHolder> holder;
+        if (shortOfMemory)
+            holder = std::make_unique<ImgoTest::BudgetHolder>();
+        BandTraffic::reset();
+        for (const Case& c : cases) {
+            for (int o = 0; o < 8; ++o) {
+                SCOPED_TRACE(std::string(shortOfMemory ? "short budget, " : "") + "region at (" + std::to_string(c.at.x) +
+                             ", " + std::to_string(c.at.y) + "), orientation " + std::to_string(o));
+                const Raster expected = oriented(whole, Orientation(o), c.at, c.region);
+                EXPECT_EQ(ImgoTest::rasterDifference(expected, ImgoTest::drain(body->read(c.region, c.at, Orientation(o)), 1)), "");
+                const Raster skipped = skipping(body->read(c.region, c.at, Orientation(o)));
+                Raster expectedSkipped = expected;
+                for (int y = 1; y < expected.size().height; y += 3)
+                    std::memset(expectedSkipped.row(y), 0, std::size_t((expected.size().width + 7) / 8));
+                EXPECT_EQ(ImgoTest::rasterDifference(expectedSkipped, skipped), "");
+            }
+        }
+        EXPECT_EQ(BandTraffic::bytesWritten.load() > 0, shortOfMemory) << "bands spilled";
     }
 }
 
