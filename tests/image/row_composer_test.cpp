@@ -277,6 +277,88 @@ TEST_F(RowComposerTest, OneBitRegionsReadInEveryOrientationMatchThePixels)
     }
 }
 
+// Row bands of 4 MiB and more are read a few rows of every tile at a time rather than
+// whole: every row orientation of regions with partial first and last tiles, blank tiles
+// in the clear colour, skipped rows, and only the region's rows of each tile read.
+TEST_F(RowComposerTest, WideRowBandsReadTheRegionsRowsOfEveryTile)
+{
+    ImagePixel clear(generic32.pixelType());
+    const std::uint32_t clearValue = 0x5A0FF0A5u;
+    std::memcpy(clear.value, &clearValue, 4);
+    // 17 tiles of 256 KB to a band of the whole width.
+    const Size size(4100, 700);
+    Image image(size, &generic32, clear, DataModel::Tile256);
+    TiledImage* body = tiled(image);
+    ASSERT_EQ(body->tileSize().width, 256);
+    Raster whole(size, 32, clearValue);
+    std::vector<std::uint32_t> tile(256 * 256);
+    int tileRows = 0, tilesPerRow = 0;
+    body->numTiles(tileRows, tilesPerRow);
+    for (int r = 0; r < tileRows; ++r)
+        for (int c = 0; c < tilesPerRow; ++c) {
+            if ((r + c) % 5 == 0)
+                continue;  // left blank
+            for (int k = 0; k < 256 * 256; ++k) {
+                const int x = c * 256 + k % 256, y = r * 256 + k / 256;
+                tile[std::size_t(k)] = std::uint32_t(ImgoTest::mixBits(std::uint64_t(y) * 5003 + std::uint64_t(x)));
+                if (x < size.width && y < size.height)
+                    whole.set(x, y, tile[std::size_t(k)]);
+            }
+            body->writeTile(r, c, tile.data());
+        }
+    struct Case {
+        Offset at;
+        Size region;
+        bool chunked;  // the band is wide enough
+    } cases[] = {
+        {Offset(0, 0), size, true},
+        {Offset(7, 250), Size(4090, 300), true},  // partial first and last tiles, two bands
+        {Offset(100, 3), Size(3900, 1), true},    // one row
+        {Offset(300, 0), Size(3000, 700), false}, // 12 tiles a band: loaded whole
+    };
+    for (const Case& c : cases) {
+        for (Orientation o : {RowsTopDown, RowsTopDownMirrored, RowsBottomUp, RowsBottomUpMirrored}) {
+            SCOPED_TRACE("region at (" + std::to_string(c.at.x) + ", " + std::to_string(c.at.y) + "), orientation " +
+                         std::to_string(int(o)));
+            BandTraffic::reset();
+            std::unique_ptr<RowProviderInterface> rows(body->read(c.region, c.at, o));
+            auto* composer = dynamic_cast<TiledComposerBase*>(rows.get());
+            Raster got(c.region, 32);
+            DataBuffer row(rows->bytesPerRow());
+            for (int i = 0; i < c.region.height; ++i) {
+                if (i % 4 == 2) {
+                    dynamic_cast<RowComposer*>(rows.get())->skipRow();
+                    continue;
+                }
+                rows->getNextRow(row);
+                std::memcpy(got.row(i), row.data(), std::size_t(rows->bytesPerRow()));
+                if (i == 0) {
+                    EXPECT_NE(composer->bandLoaded(), c.chunked);
+                }
+            }
+            Raster expected = oriented(whole, o, c.at, c.region);
+            for (int i = 2; i < c.region.height; i += 4)
+                std::memset(expected.row(i), 0, std::size_t(c.region.width) * 4);
+            EXPECT_EQ(ImgoTest::rasterDifference(expected, got), "");
+            if (c.chunked) {
+                // At most the region's rows of the stored tiles it crosses, each once (a
+                // skipped row that would start a chunk is not read), at least the rows delivered.
+                unsigned long long region = 0, delivered = 0;
+                for (int i = 0; i < c.region.height; ++i) {
+                    const int y = int(o) < 2 ? c.at.y + i : c.at.y + c.region.height - 1 - i;
+                    for (int t = c.at.x / 256; t <= (c.at.x + c.region.width - 1) / 256; ++t) {
+                        const unsigned long long bytes = (y / 256 + t) % 5 == 0 ? 0 : 256 * 4;
+                        region += bytes;
+                        delivered += i % 4 == 2 ? 0 : bytes;
+                    }
+                }
+                EXPECT_LE(BandTraffic::bytesRead.load(), region);
+                EXPECT_GE(BandTraffic::bytesRead.load(), delivered);
+            }
+        }
+    }
+}
+
 TEST_F(RowComposerTest, AGrantShorterThanABandReadsTheBandOnceThroughTheSpill)
 {
     auto file = std::make_shared<FakeFile>(Size(300, 200), DMA::Bits32);
