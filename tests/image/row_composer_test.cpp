@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -357,6 +358,41 @@ TEST_F(RowComposerTest, WideRowBandsReadTheRegionsRowsOfEveryTile)
             }
         }
     }
+}
+
+// Threads reading wide bands of one image at once, some of them the same band: each
+// gets its region's pixels (and the ThreadSanitizer run sees the chunk reads race-free).
+TEST_F(RowComposerTest, ThreadsReadingWideBandsOfOneImageGetTheirPixels)
+{
+    const Size size(4100, 1024);
+    Image image(new ImgoTest::GeneratedRows(generic32, size,
+                                            [](int y, unsigned char* bytes, int rowBytes) {
+                                                for (int k = 0; k < rowBytes; ++k)
+                                                    bytes[k] = std::uint8_t(ImgoTest::mixBits(std::uint64_t(y) * 7919 + k));
+                                            }),
+                RowsTopDown, DataModel::Tile256);
+    TiledImage* body = tiled(image);
+    const Raster whole = ImgoTest::drain(body->read(size, Offset(0, 0), RowsTopDown), 32);
+    const int kThreads = 6;
+    std::vector<std::string> differences(kThreads);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kThreads; ++k)
+        threads.emplace_back([&, k] {
+            const Offset at(k % 3, (k % 4) * 256 + 1);
+            const Size region(size.width - 3, 250);
+            const Orientation o = k % 2 == 0 ? RowsTopDown : RowsBottomUpMirrored;
+            try {
+                differences[std::size_t(k)] =
+                    ImgoTest::rasterDifference(oriented(whole, o, at, region), ImgoTest::drain(body->read(region, at, o), 32));
+            } catch (IMGOException* e) {
+                delete e;
+                differences[std::size_t(k)] = "threw";
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int k = 0; k < kThreads; ++k)
+        EXPECT_EQ(differences[std::size_t(k)], "") << "thread " << k;
 }
 
 TEST_F(RowComposerTest, AGrantShorterThanABandReadsTheBandOnceThroughTheSpill)
