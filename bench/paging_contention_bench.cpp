@@ -7,9 +7,10 @@
 // the caches). Prints the throughputs and their ratios (medians of the repetitions).
 // The same reads are then made without the library, from a file of the same tiles in
 // the same order, into a buffer per thread and rows copied out of it: once with one
-// read of a band's tiles (as the composers load a band: the ceiling the machine's memory
-// leaves that scheme), once with the band's rows read kPlainChunkRows at a time from
-// every tile (a buffer that stays in the caches).
+// read of a band's tiles (whole-band loads, as composers make for narrow bands: the
+// ceiling the machine's memory leaves that scheme), once with the band's rows read
+// kPlainChunkRows at a time from every tile (a buffer that stays in the caches, as
+// composers read wide bands).
 // PIXMERE_BENCH_IMAGE_SIDE (8192), PIXMERE_BENCH_THREADS (8) and
 // PIXMERE_BENCH_REPETITIONS (3) change the run.
 #include "bench_support.h"
