@@ -139,7 +139,8 @@ bool plainRegion(const PlainFile& file, const Region& region, int chunkRows)
         // Tile t's rows of the step lie at t x part in the buffer.
         const std::size_t part = chunkRows > 0 ? tileRowBytes * std::size_t(step) : tileBytes;
         const std::size_t first = chunkRows > 0 ? 0 : std::size_t(within);
-        const off_t band = off_t((std::size_t(y / edge) * std::size_t(tilesPerRow) + std::size_t(firstTile)) * tileBytes);
+        const std::size_t firstOfBand = std::size_t(y / edge) * std::size_t(tilesPerRow) + std::size_t(firstTile);
+        const off_t band = off_t(firstOfBand * tileBytes);
         if (chunkRows == 0) {
             if (within == 0 || y == region.y)
                 if (::pread(file.fd, buffer.data(), buffer.size(), band) != ssize_t(buffer.size()))

@@ -191,7 +191,8 @@ void TiledComposerBase::stitchFromChunk(int within)
         const int bandStart = currentBand_ * layout_.edge;
         const int lo = std::max(region_.minY - bandStart, 0);
         const int hi = std::min(region_.maxY - bandStart, layout_.edge - 1);
-        const int batch = int(std::max(1LL, std::min((long long)layout_.edge, kChunkBytes / ((long long)n * bytesPerTileRow_))));
+        const long long rowBytes = (long long)n * bytesPerTileRow_;
+        const int batch = int(std::max(1LL, std::min((long long)layout_.edge, kChunkBytes / rowBytes)));
         const int first = reversed_ ? std::max(lo, within - batch + 1) : within;
         const int count = reversed_ ? within - first + 1 : std::min(batch, hi - within + 1);
         const std::size_t part = segment * std::size_t(count);

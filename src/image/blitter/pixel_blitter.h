@@ -113,7 +113,10 @@ public:
     static constexpr int kMaxBlock = 63;
     // The columns worth gathering per pass for a pixel size: a cache line of them (for one
     // bit, 0 bytes, as many as a block holds: eight bytes of every tile row).
-    static int blockColumns(int bytesPerPixel) { return bytesPerPixel < 1 ? kMaxBlock + 1 : bytesPerPixel >= 32 ? 2 : 64 / bytesPerPixel; }
+    static int blockColumns(int bytesPerPixel)
+    {
+        return bytesPerPixel < 1 ? kMaxBlock + 1 : bytesPerPixel >= 32 ? 2 : 64 / bytesPerPixel;
+    }
 };
 
 class RowShearer {
