@@ -5,6 +5,10 @@
 //                                    raw 3-byte pixels (for a peer program to load)
 //   orient_bench affine FILE         loads that file into an image and renders it rotated
 //                                    by 17.5 degrees with applyAffine, every row pulled
+//   orient_bench bits                a 1-bit tiled image (PIXMERE_BENCH_BITS_SIDE, 16384)
+//                                    read whole in orientations 0 and 4 to 7 through the
+//                                    row composers, beside a plain per-pixel column gather
+//                                    of the same bits in one buffer
 // Each prints its time and peak resident memory. The read-ahead limit is 128 MiB
 // (PIXMERE_BENCH_READ_AHEAD_MB); PIXMERE_BENCH_IMAGE_SIDE changes the Orient side and
 // PIXMERE_BENCH_AFFINE_SIDE the rotated one.
@@ -23,9 +27,12 @@
 #include <vector>
 
 #include "image/color/color_model.h"
+#include "image/color/gray_models.h"
 #include "image/data_buffer.h"
 #include "image/image.h"
+#include "image/image_rep.h"
 #include "image/row_provider.h"
+#include "image/tiled_image.h"
 #include "runtime/exceptions.h"
 #include "runtime/file_specifier.h"
 #include "runtime/geometry.h"
@@ -183,6 +190,100 @@ int runAffine(const char* path)
     return ok ? 0 : 1;
 }
 
+// Byte b (pixels 8b to 8b + 7) of row y of the 1-bit image.
+inline unsigned char bitsByte(int b, int y)
+{
+    return static_cast<unsigned char>(std::uint32_t(b) * 167u + std::uint32_t(y) * 91u + (std::uint32_t(y) >> 3) * 29u);
+}
+
+inline int bitAt(int x, int y) { return (bitsByte(x >> 3, y) >> (7 - (x & 7))) & 1; }
+
+int runBits()
+{
+    const int n = int(PixmereBench::environmentValue("PIXMERE_BENCH_BITS_SIDE", 16384, 64, 65536));
+    const int rowBytes = (n + 7) / 8;
+    if (openSession() == nullptr)
+        return 1;
+    bool ok = true;
+    double seconds0 = 0, columnSeconds[4] = {0, 0, 0, 0}, plainSeconds = 0;
+    int edge = 0;
+    try {
+        const BitonalModel bitonal;
+        Image image(Size(n, n), &bitonal, ImagePixel(bitonal.pixelType()), DataModel::TileAuto);
+        auto* body = dynamic_cast<TiledImage*>(image.imageRep());
+        int tileRows = 0, tilesPerRow = 0;
+        body->numTiles(tileRows, tilesPerRow);
+        edge = body->tileSize().width;
+        const int tileRowBytes = edge / 8;
+        std::vector<unsigned char> tile(std::size_t(tileRowBytes) * std::size_t(edge));
+        for (int r = 0; r < tileRows; ++r)
+            for (int c = 0; c < tilesPerRow; ++c) {
+                for (int y = 0; y < edge; ++y)
+                    for (int b = 0; b < tileRowBytes; ++b)
+                        tile[std::size_t(y) * std::size_t(tileRowBytes) + std::size_t(b)] =
+                            bitsByte(c * tileRowBytes + b, r * edge + y);
+                body->writeTile(r, c, tile.data());
+            }
+        // Output row i, pixel j: the image pixel it shows.
+        auto expected = [n](Orientation o, int i, int j) {
+            const int x = (o == ColumnsRightLeft || o == ColumnsRightLeftBottomUp) ? n - 1 - i : i;
+            const int y = (o == ColumnsLeftRightBottomUp || o == ColumnsRightLeftBottomUp) ? n - 1 - j : j;
+            return o == RowsTopDown ? bitAt(j, i) : bitAt(x, y);
+        };
+        const int samples[] = {0, 1, 7, 8, n / 3, n / 2, n - 9, n - 1};
+        auto readAll = [&](Orientation o) {
+            const auto start = std::chrono::steady_clock::now();
+            std::unique_ptr<RowProviderInterface> rows(body->read(Size(n, n), Offset(0, 0), o));
+            DataBuffer row(rows->bytesPerRow());
+            for (int i = 0; i < n; ++i) {
+                rows->getNextRow(row);
+                const unsigned char* bytes = row.data();
+                for (int j : samples)
+                    ok = ok && ((bytes[j >> 3] >> (7 - (j & 7))) & 1) == expected(o, i, j);
+            }
+            return PixmereBench::seconds(start);
+        };
+        seconds0 = readAll(RowsTopDown);
+        const Orientation columns[] = {ColumnsLeftRight, ColumnsRightLeft, ColumnsLeftRightBottomUp,
+                                       ColumnsRightLeftBottomUp};
+        for (int k = 0; k < 4; ++k)
+            columnSeconds[k] = readAll(columns[k]);
+
+        // The plain gather: the same bits in one buffer, column after column, bit by bit.
+        std::vector<unsigned char> plain(std::size_t(rowBytes) * std::size_t(n));
+        for (int y = 0; y < n; ++y)
+            for (int b = 0; b < rowBytes; ++b)
+                plain[std::size_t(y) * std::size_t(rowBytes) + std::size_t(b)] = bitsByte(b, y);
+        std::vector<unsigned char> out(static_cast<std::size_t>(rowBytes));
+        unsigned sum = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int x = 0; x < n; ++x) {
+            const unsigned char* in = plain.data() + (x >> 3);
+            const unsigned mask = 0x80u >> (x & 7);
+            std::memset(out.data(), 0, out.size());
+            for (int y = 0; y < n; ++y)
+                if (in[std::size_t(y) * std::size_t(rowBytes)] & mask)
+                    out[std::size_t(y >> 3)] |= static_cast<unsigned char>(0x80u >> (y & 7));
+            sum += out[std::size_t(x % rowBytes)];
+        }
+        plainSeconds = PixmereBench::seconds(start);
+        ok = ok && sum != 0xFFFFFFFFu;
+    } catch (IMGOException* e) {
+        delete e;
+        ok = false;
+    }
+    deleteIMGOSession();
+    const double mpx = double(n) * double(n) / 1e6;
+    std::printf("%d x %d 1-bit in %d px tiles, read-ahead %d MiB: %s\n", n, n, edge, readAheadMB(),
+                ok ? "sampled bits right" : "FAILED");
+    std::printf("  orientation 0   %8.1f Mpx/s\n", mpx / seconds0);
+    std::printf("  plain one-column gather %8.1f Mpx/s\n", mpx / plainSeconds);
+    for (int k = 0; k < 4; ++k)
+        std::printf("  orientation %d   %8.1f Mpx/s   of orientation 0 %.2f   of the plain gather %.2f\n", k + 4,
+                    mpx / columnSeconds[k], seconds0 / columnSeconds[k], plainSeconds / columnSeconds[k]);
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -192,10 +293,12 @@ int main(int argc, char** argv)
         return runOrient(ColumnsRightLeft);
     if (mode == "orient6")
         return runOrient(ColumnsLeftRightBottomUp);
+    if (mode == "bits")
+        return runBits();
     if (mode == "make-source" && argc > 2)
         return makeSource(argv[2]);
     if (mode == "affine" && argc > 2)
         return runAffine(argv[2]);
-    std::fprintf(stderr, "usage: orient_bench orient5 | orient6 | make-source FILE | affine FILE\n");
+    std::fprintf(stderr, "usage: orient_bench orient5 | orient6 | bits | make-source FILE | affine FILE\n");
     return 2;
 }

@@ -5,10 +5,17 @@
 // layouts: full-width strips of whole tile rows (every band as wide as the image)
 // and full-height strips of whole tile columns (narrow bands, whose buffers stay in
 // the caches). Prints the throughputs and their ratios (medians of the repetitions).
+// The same reads are then made without the library, from a file of the same tiles in
+// the same order, into a buffer per thread and rows copied out of it: once with one
+// read of a band's tiles (whole-band loads, as composers make for narrow bands: the
+// ceiling the machine's memory leaves that scheme), once with the band's rows read
+// kPlainChunkRows at a time from every tile (a buffer that stays in the caches, as
+// composers read wide bands).
 // PIXMERE_BENCH_IMAGE_SIDE (8192), PIXMERE_BENCH_THREADS (8) and
 // PIXMERE_BENCH_REPETITIONS (3) change the run.
 #include "bench_support.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +23,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -41,6 +49,7 @@ using PixmereBench::environmentValue;
 using PixmereBench::seconds;
 
 constexpr int kReadAheadKB = 1024 * 1024;
+constexpr int kPlainChunkRows = 32;
 
 // Pixel (x, y) of the image: checked at a few places of every row.
 std::uint32_t pixelAt(int x, int y) { return std::uint32_t(y) * 65521u + std::uint32_t(x); }
@@ -104,6 +113,109 @@ bool timeRegions(const Image& image, const std::vector<Region>& regions, Timings
     return ok && allOk;
 }
 
+// The library-free loop: tiles of edge x edge pixels, tile rows one after another in
+// the file, tiles of a tile row in order, rows of a tile in order.
+struct PlainFile {
+    int fd = -1;
+    int side = 0, edge = 0;
+};
+
+// chunkRows 0: a band's tiles in one read; else that many rows of every tile per step.
+bool plainRegion(const PlainFile& file, const Region& region, int chunkRows)
+{
+    const int edge = file.edge;
+    const std::size_t tileBytes = std::size_t(edge) * std::size_t(edge) * 4;
+    const std::size_t tileRowBytes = std::size_t(edge) * 4;
+    const int firstTile = region.x / edge, lastTile = (region.x + region.width - 1) / edge;
+    const int tiles = lastTile - firstTile + 1;
+    const int step = chunkRows > 0 ? std::min(chunkRows, edge) : edge;
+    std::vector<unsigned char> buffer(tileRowBytes * std::size_t(step) * std::size_t(tiles));
+    std::vector<std::uint32_t> row(std::size_t(region.width));
+    const int tilesPerRow = file.side / edge;
+    bool ok = true;
+    for (int y = region.y; y < region.y + region.height;) {
+        const int within = y % edge;
+        const int rows = std::min({step - within % step, edge - within, region.y + region.height - y});
+        // Tile t's rows of the step lie at t x part in the buffer.
+        const std::size_t part = chunkRows > 0 ? tileRowBytes * std::size_t(step) : tileBytes;
+        const std::size_t first = chunkRows > 0 ? 0 : std::size_t(within);
+        const std::size_t firstOfBand = std::size_t(y / edge) * std::size_t(tilesPerRow) + std::size_t(firstTile);
+        const off_t band = off_t(firstOfBand * tileBytes);
+        if (chunkRows == 0) {
+            if (within == 0 || y == region.y)
+                if (::pread(file.fd, buffer.data(), buffer.size(), band) != ssize_t(buffer.size()))
+                    return false;
+        } else {
+            for (int t = 0; t < tiles; ++t) {
+                const std::size_t bytes = tileRowBytes * std::size_t(rows);
+                const off_t at = band + off_t(std::size_t(t) * tileBytes + std::size_t(within) * tileRowBytes);
+                if (::pread(file.fd, buffer.data() + std::size_t(t) * part, bytes, at) != ssize_t(bytes))
+                    return false;
+            }
+        }
+        for (int j = 0; j < rows; ++j, ++y) {
+            std::size_t out = 0;
+            for (int t = 0; t < tiles; ++t) {
+                const int x0 = std::max(region.x, (firstTile + t) * edge);
+                const int x1 = std::min(region.x + region.width, (firstTile + t + 1) * edge);
+                const unsigned char* from = buffer.data() + std::size_t(t) * part +
+                                            (first + std::size_t(j)) * tileRowBytes + std::size_t(x0 % edge) * 4;
+                std::memcpy(row.data() + out, from, std::size_t(x1 - x0) * 4);
+                out += std::size_t(x1 - x0);
+            }
+            ok = ok && row[0] == pixelAt(region.x, y) &&
+                 row[std::size_t(region.width - 1)] == pixelAt(region.x + region.width - 1, y);
+        }
+    }
+    return ok;
+}
+
+bool timePlain(const PlainFile& file, const std::vector<Region>& regions, int chunkRows, Timings& timings)
+{
+    bool ok = true;
+    auto start = std::chrono::steady_clock::now();
+    for (const Region& region : regions)
+        ok = plainRegion(file, region, chunkRows) && ok;
+    timings.single.push_back(seconds(start));
+    std::atomic<bool> allOk{true};
+    std::vector<std::thread> workers;
+    start = std::chrono::steady_clock::now();
+    for (const Region& region : regions)
+        workers.emplace_back([&, region] {
+            if (!plainRegion(file, region, chunkRows))
+                allOk = false;
+        });
+    for (auto& w : workers)
+        w.join();
+    timings.parallel.push_back(seconds(start));
+    timings.bytes = 0;
+    for (const Region& region : regions)
+        timings.bytes += double(region.width) * double(region.height) * 4.0;
+    return ok && allOk;
+}
+
+bool writePlainFile(PlainFile& file, const std::string& path)
+{
+    file.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (file.fd < 0)
+        return false;
+    ::unlink(path.c_str());
+    const int edge = file.edge, tilesPerRow = file.side / edge;
+    std::vector<std::uint32_t> tile(std::size_t(edge) * std::size_t(edge));
+    off_t at = 0;
+    for (int r = 0; r < tilesPerRow; ++r)
+        for (int c = 0; c < tilesPerRow; ++c) {
+            for (int y = 0; y < edge; ++y)
+                for (int x = 0; x < edge; ++x)
+                    tile[std::size_t(y) * std::size_t(edge) + std::size_t(x)] = pixelAt(c * edge + x, r * edge + y);
+            const std::size_t bytes = tile.size() * 4;
+            if (::pwrite(file.fd, tile.data(), bytes, at) != ssize_t(bytes))
+                return false;
+            at += off_t(bytes);
+        }
+    return true;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -126,7 +238,7 @@ int main()
     }
     session->setReadAheadMemory(kReadAheadKB);
     bool ok = true;
-    Timings rowStrips, columnStrips;
+    Timings rowStrips, columnStrips, plainRows, plainColumns, chunkRows, chunkColumns;
     int tileEdge = 0;
     try {
         const RgbModel rgba;
@@ -158,6 +270,21 @@ int main()
             ok = timeRegions(image, rowRegions, rowStrips) && ok;
             ok = timeRegions(image, columnRegions, columnStrips) && ok;
         }
+        if (side % tileEdge == 0) {
+            PlainFile plain;
+            plain.side = side;
+            plain.edge = tileEdge;
+            ok = writePlainFile(plain, path + ".plain") && ok;
+            ::sync();
+            for (int rep = 0; rep < repetitions && plain.fd >= 0; ++rep) {
+                ok = timePlain(plain, rowRegions, 0, plainRows) && ok;
+                ok = timePlain(plain, columnRegions, 0, plainColumns) && ok;
+                ok = timePlain(plain, rowRegions, kPlainChunkRows, chunkRows) && ok;
+                ok = timePlain(plain, columnRegions, kPlainChunkRows, chunkColumns) && ok;
+            }
+            if (plain.fd >= 0)
+                ::close(plain.fd);
+        }
     } catch (IMGOException* e) {
         delete e;
         ok = false;
@@ -167,11 +294,15 @@ int main()
     std::printf("%d x %d RGBA in %d px tiles, %d regions, %d repetitions, %u cores: %s\n", side, side, tileEdge,
                 threads, repetitions, std::thread::hardware_concurrency(), ok ? "every checked pixel right" : "FAILED");
     for (const auto& [name, timings] : {std::pair<const char*, const Timings*>{"full-width strips", &rowStrips},
-                                        std::pair<const char*, const Timings*>{"full-height strips", &columnStrips}}) {
+                                        std::pair<const char*, const Timings*>{"full-height strips", &columnStrips},
+                                        std::pair<const char*, const Timings*>{"plain full-width", &plainRows},
+                                        std::pair<const char*, const Timings*>{"plain full-height", &plainColumns},
+                                        std::pair<const char*, const Timings*>{"chunked full-width", &chunkRows},
+                                        std::pair<const char*, const Timings*>{"chunked full-height", &chunkColumns}}) {
         if (timings->single.empty())
             continue;
         const double one = median(timings->single), many = median(timings->parallel);
-        std::printf("  %-18s 1 thread %6.0f MB/s, %d threads %6.0f MB/s: ratio %.2f\n", name,
+        std::printf("  %-19s 1 thread %6.0f MB/s, %d threads %6.0f MB/s: ratio %.2f\n", name,
                     timings->bytes / one / 1e6, threads, timings->bytes / many / 1e6, one / many);
     }
     return ok ? 0 : 1;

@@ -10,6 +10,7 @@
 #include "image/tiled_image.h"
 #include "runtime/exceptions.h"
 #include "runtime/session.h"
+#include "runtime/temporary_paging.h"
 
 namespace Imgo {
 
@@ -168,9 +169,74 @@ void TiledComposerBase::stitchFromSpill(RowStitcher* stitcher, int within)
                          layout_.countIn(t));
 }
 
+bool TiledComposerBase::bandReadsInChunks()
+{
+    if (chunkBand_ == currentBand_)
+        return chunked_;
+    chunkBand_ = currentBand_;
+    chunked_ = true;
+    for (int t = 0; t < layout_.tilesPerBand && chunked_; ++t) {
+        Tile* tile = image_->tileForRead(currentBand_, layout_.firstTile + t);
+        chunked_ = tile->isBlank() || dynamic_cast<TemporaryPagingAndJobManager*>(tile->pagingSystem()) != nullptr;
+        image_->releaseTileForRead(tile);
+    }
+    return chunked_;
+}
+
+void TiledComposerBase::stitchFromChunk(int within)
+{
+    const int n = layout_.tilesPerBand;
+    const std::size_t segment = std::size_t(bytesPerTileRow_);
+    if (within < cachedFirst_ || within >= cachedFirst_ + cachedCount_) {
+        const int bandStart = currentBand_ * layout_.edge;
+        const int lo = std::max(region_.minY - bandStart, 0);
+        const int hi = std::min(region_.maxY - bandStart, layout_.edge - 1);
+        const long long rowBytes = (long long)n * bytesPerTileRow_;
+        const int batch = int(std::max(1LL, std::min((long long)layout_.edge, kChunkBytes / rowBytes)));
+        const int first = reversed_ ? std::max(lo, within - batch + 1) : within;
+        const int count = reversed_ ? within - first + 1 : std::min(batch, hi - within + 1);
+        const std::size_t part = segment * std::size_t(count);
+        if (spillRows_.numBytes() < int(part * std::size_t(n)))
+            spillRows_.setSize(int(part * std::size_t(n)));
+        // Tile t's rows of the chunk lie together, as in a spilled band.
+        for (int t = 0; t < n; ++t) {
+            unsigned char* out = spillRows_.data() + std::size_t(t) * part;
+            Tile* tile = image_->tileForRead(currentBand_, layout_.firstTile + t);
+            try {
+                auto* paging = dynamic_cast<TemporaryPagingAndJobManager*>(tile->pagingSystem());
+                if (tile->isBlank()) {
+                    image_->fillWithClearColor(out, int(part));
+                } else if (paging == nullptr) {
+                    // Stored elsewhere since the band was looked at: the whole tile, once.
+                    DataBuffer whole(pageBytes_);
+                    tile->readTile(whole.data());
+                    std::memcpy(out, whole.data() + std::size_t(first) * segment, part);
+                    BandTraffic::bytesRead += (unsigned long long)pageBytes_;
+                } else {
+                    PageTableHandle table = tile->table();
+                    PageHandle page = tile->page();
+                    paging->readPageBytes(table, page, (long long)first * bytesPerTileRow_, int(part), out);
+                    BandTraffic::bytesRead += part;
+                }
+            } catch (...) {
+                image_->releaseTileForRead(tile);
+                throw;
+            }
+            image_->releaseTileForRead(tile);
+        }
+        cachedFirst_ = first;
+        cachedCount_ = count;
+    }
+    const unsigned char* row = spillRows_.data() + std::size_t(within - cachedFirst_) * segment;
+    for (int t = 0; t < n; ++t)
+        stitcher_->stitch(row + std::size_t(t) * std::size_t(cachedCount_) * segment, layout_.startIn(t),
+                          layout_.countIn(t));
+}
+
 void TiledComposerBase::leaveBand()
 {
     releaseBand();
+    chunkBand_ = -1;
     spill_.release();
     spilledBand_ = -1;
     cachedFirst_ = cachedCount_ = 0;
@@ -245,6 +311,7 @@ TiledRowComposerTopDown::TiledRowComposerTopDown(TiledImage* image, const Size& 
                                                  int mirror, bool reversed)
     : TiledComposerBase(image, size, offset, mirror != 0 ? 1 : 0, true, reversed)
 {
+    wideBands_ = layout_.tilesPerBand > 1 && (long long)layout_.tilesPerBand * pageBytes_ >= kWideBandBytes;
 }
 
 TiledRowComposerBottomUp::TiledRowComposerBottomUp(TiledImage* image, const Size& size, const Offset& offset,
@@ -283,11 +350,15 @@ void TiledRowComposerTopDown::getNextRow(DataBuffer& row)
     registerJob();
     stitcher_->setDestination(row.data(), 0, rowLength_);
     if (rowsDelivered_ < rowsTotal_) {
-        prepareBand();
-        if (band_ != nullptr)
-            stitchTiles(0, layout_.tilesPerBand, std::size_t(bytesPerTileRow_) * std::size_t(within_));
-        else
-            stitchFromSpill(stitcher_, within_);
+        if (wideBands_ && band_ == nullptr && !bandSpilled() && bandReadsInChunks()) {
+            stitchFromChunk(within_);
+        } else {
+            prepareBand();
+            if (band_ != nullptr)
+                stitchTiles(0, layout_.tilesPerBand, std::size_t(bytesPerTileRow_) * std::size_t(within_));
+            else
+                stitchFromSpill(stitcher_, within_);
+        }
         advance();
     }
     if (rowsDelivered_ >= rowsTotal_)

@@ -89,6 +89,13 @@ protected:
     void spillBand(Job::Grant* grant);
     // Stitches output row (or column) `within` of a spilled band through `stitcher`.
     void stitchFromSpill(RowStitcher* stitcher, int within);
+    // Wide row bands (wideBands_): whether every tile of the current band is blank or in
+    // the session's paging file, so that its rows can be read a chunk at a time.
+    bool bandReadsInChunks();
+    // Stitches output row `within` of the current band from the rows of every tile read
+    // a chunk at a time (a buffer that stays in the caches, where a whole wide band
+    // would not).
+    void stitchFromChunk(int within);
     // Leaves the current band: grant and spill are given back.
     void leaveBand();
     bool bandSpilled() const { return spill_.active() && spilledBand_ == currentBand_; }
@@ -120,6 +127,11 @@ protected:
     int spillHi_ = -1;
     int cachedFirst_ = 0;  // the rows now in spillRows_
     int cachedCount_ = 0;
+    bool wideBands_ = false;  // row bands of kWideBandBytes or more
+    int chunkBand_ = -1;      // the band bandReadsInChunks last looked at
+    bool chunked_ = false;    // its answer
+    static constexpr long long kWideBandBytes = 4LL << 20;
+    static constexpr long long kChunkBytes = 1LL << 20;
     // Column composers: turns a tile's columns into rows before they are spilled.
     RowStitcher* transposer_ = nullptr;
     DataBuffer transposed_;

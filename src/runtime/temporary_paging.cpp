@@ -462,6 +462,32 @@ void TemporaryPagingAndJobManager::readPage(PageTableHandle& table, PageHandle& 
         throwPagingFailure("Paging file read failed.", SystemException::PagingFileIOFailed);
 }
 
+void TemporaryPagingAndJobManager::readPageBytes(PageTableHandle& table, PageHandle& page, long long offset, int bytes,
+                                                 void* buffer)
+{
+    TableInfo info;
+    if (buffer == nullptr || bytes < 1 || !tableInfo(table, info))
+        return;
+    if (offset < 0 || offset + bytes > info.bytesPerTile)
+        throwPagingFailure("Paging file read failed.", SystemException::PagingFileIOFailed);
+    const int row = pageHandleRow(page);
+    const int column = pageHandleColumn(page);
+    RowLocation location;
+    if (column < 0 || column >= info.tilesPerRow || !rowLocation(table, row, location))
+        return;
+    if (pendingWriteBehinds_.load() > 0) {
+        LockedSlotArrayGuard guard(&jobs_);
+        collectWriteBehindsOf(table, row);
+    }
+    FileIOTicket* ticket = runtime_->readAsync(
+        buffer, unsigned(bytes),
+        (unsigned long long)(location.offset + (long long)column * info.bytesPerTile + offset), location.fileId);
+    const bool ok = ticket->wait();
+    runtime_->releaseTicket(ticket);
+    if (!ok)
+        throwPagingFailure("Paging file read failed.", SystemException::PagingFileIOFailed);
+}
+
 void TemporaryPagingAndJobManager::writePage(PageTableHandle& table, PageHandle& page, const void* buffer)
 {
     TableInfo info;

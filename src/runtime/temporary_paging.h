@@ -93,6 +93,9 @@ public:
     void releasePage(PageTableHandle& table, PageHandle& page) override;
     void readPage(PageTableHandle& table, PageHandle& page, void* buffer) override;
     void readPages(PageTableHandle& table, int count, const PageHandle* pages, void* buffer) override;
+    // Bytes [offset, offset + bytes) of a page written before (nothing for a page never
+    // written): the tile rows a composer of a wide band wants next, without the rest.
+    void readPageBytes(PageTableHandle& table, PageHandle& page, long long offset, int bytes, void* buffer);
     void writePage(PageTableHandle& table, PageHandle& page, const void* buffer) override;
     void writePages(PageTableHandle& table, const PageHandle* pages, int count, const void* buffer) override;
     bool addPagingVolume(const FileSpecifier& file, unsigned long long bytes, int& index) override;

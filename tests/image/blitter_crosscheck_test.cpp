@@ -3,6 +3,8 @@
 // Buffers are sized exactly, so the sanitizer build also catches reads and writes past them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -378,6 +380,69 @@ TEST(BlitterCrossCheckTest, Stitchers)
                     stitcher->stitch(tiles[t].data(), offsets[t], counts[t]);
                 ASSERT_EQ(out, expected);
                 ASSERT_EQ(out2, expected2);
+            }
+        }
+    }
+}
+
+// A block of neighbouring tile columns turned in one pass: each output row against the
+// same column read pixel by pixel. Blocks start on any bit and run either way, rows come
+// in runs that are and are not multiples of eight, over several tiles.
+TEST(BlitterCrossCheckTest, ColumnStitcherBlocks)
+{
+    Random rng(108);
+    for (int size = 0; size <= 5; ++size) {
+        for (int mode : {2, 3}) {
+            std::unique_ptr<RowStitcher> base(RowStitcher::construct(BPP(size), mode));
+            auto* stitcher = dynamic_cast<ColumnStitcher*>(base.get());
+            ASSERT_NE(stitcher, nullptr);
+            for (int trial = 0; trial < kTrials; ++trial) {
+                SCOPED_TRACE(where(size, "block", mode, trial));
+                const int tileWidth = rng.range(2, 90);
+                const int tileRows = rng.range(1, 40);
+                const int tileRowBytes = int(rowBytes(size, tileWidth) + std::size_t(rng.range(0, 3)));
+                const long tilePixelsPerRow = size == 0 ? tileRowBytes * 8L : tileRowBytes / pixelBytes(size);
+                const int side = rng.chance(50) ? 1 : rng.range(-1, 0);
+                const int index = rng.range(0, tileWidth - 1);
+                const int room = side >= 1 ? tileWidth - 1 - index : index;
+                const int extra = std::min(room == 0 ? 0 : rng.range(1, room), ColumnStitcher::kMaxBlock);
+                const int position = rng.range(0, 30);
+                std::vector<Bytes> tiles;
+                std::vector<int> offsets, counts;
+                int total = 0;
+                for (int t = rng.range(1, 3); t > 0; --t) {
+                    tiles.push_back(randomRow(rng, size, tileRows * tilePixelsPerRow, Transparency()));
+                    offsets.push_back(rng.range(0, tileRows - 1));
+                    counts.push_back(rng.chance(30) ? tileRows - offsets.back() : rng.count(tileRows - offsets.back()));
+                    total += counts.back();
+                }
+                const int width = position + total + rng.range(0, 9);
+                const std::ptrdiff_t blockRowBytes = std::ptrdiff_t(rowBytes(size, width)) + rng.range(0, 5);
+                Bytes out = randomRow(rng, size, width, Transparency());
+                // The block's rows: blockRowBytes apart, whatever lies between them kept.
+                Bytes block(std::size_t(blockRowBytes) * std::size_t(std::max(extra, 1)));
+                for (unsigned char& b : block)
+                    b = rng.byte();
+                Bytes expected = out, expectedBlock = block;
+                const int step = side >= 1 ? 1 : -1;
+                long at = mode == 2 ? position : position + total - 1;
+                for (std::size_t t = 0; t < tiles.size(); ++t) {
+                    for (int k = 0; k < counts[t]; ++k, at += mode == 2 ? 1 : -1) {
+                        const long row = (offsets[t] + k) * tilePixelsPerRow;
+                        setPixel(expected.data(), size, at, getPixel(tiles[t].data(), size, row + index));
+                        for (int e = 1; e <= extra; ++e)
+                            setPixel(expectedBlock.data() + std::ptrdiff_t(e - 1) * blockRowBytes, size, at,
+                                     getPixel(tiles[t].data(), size, row + index + step * e));
+                    }
+                }
+                stitcher->setStart(tileRowBytes, index);
+                stitcher->setDestination(out.data(), position, total);
+                if (extra > 0)
+                    stitcher->setBlock(block.data(), blockRowBytes, extra, side);
+                for (std::size_t t = 0; t < tiles.size(); ++t)
+                    stitcher->stitch(tiles[t].data(), offsets[t], counts[t]);
+                ASSERT_EQ(out, expected);
+                ASSERT_EQ(block, expectedBlock);
             }
         }
     }

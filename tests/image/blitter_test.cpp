@@ -151,7 +151,7 @@ TEST(BlitterFactoryTest, StitchersColumnCopiersShearersScanner)
         for (int mode = 0; mode <= 3; ++mode) {
             std::unique_ptr<RowStitcher> s(RowStitcher::construct(BPP(size), mode));
             EXPECT_TRUE(is(s.get(), *stitchers[size][mode < 2 ? mode : 2])) << size << "/" << mode;
-            EXPECT_EQ(dynamic_cast<ColumnStitcher*>(s.get()) != nullptr, mode >= 2 && size > 0);
+            EXPECT_EQ(dynamic_cast<ColumnStitcher*>(s.get()) != nullptr, mode >= 2);
         }
         for (int mode : {-1, 4, 9})
             EXPECT_EQ(RowStitcher::construct(BPP(size), mode), nullptr);

@@ -5,7 +5,10 @@
 // below passing up to the reader.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -193,7 +196,7 @@ TEST_F(RowComposerTest, BlankTilesReadAsTheClearColour)
     }
 }
 
-TEST_F(RowComposerTest, ColumnsPairUpForEveryDepthButOneBit)
+TEST_F(RowComposerTest, ColumnsPairUpForEveryDepth)
 {
     const BitonalModel bitonal;
     Image oneBit(Size(600, 600), &bitonal, ImagePixel(bitonal.pixelType()), DataModel::Tile512);
@@ -201,9 +204,195 @@ TEST_F(RowComposerTest, ColumnsPairUpForEveryDepthButOneBit)
     for (Orientation o : {ColumnsLeftRight, ColumnsRightLeft, ColumnsLeftRightBottomUp, ColumnsRightLeftBottomUp}) {
         std::unique_ptr<RowProviderInterface> one(tiled(oneBit)->read(Size(600, 600), Offset(0, 0), o));
         std::unique_ptr<RowProviderInterface> eight(tiled(eightBit)->read(Size(300, 300), Offset(0, 0), o));
-        EXPECT_FALSE(dynamic_cast<TiledRowComposerLeftRight*>(one.get())->pairMode());
+        EXPECT_TRUE(dynamic_cast<TiledRowComposerLeftRight*>(one.get())->pairMode());
         EXPECT_TRUE(dynamic_cast<TiledRowComposerLeftRight*>(eight.get())->pairMode());
     }
+}
+
+// One-bit columns are turned eight rows by eight columns at a time: every orientation of
+// regions whose edges, offsets and sizes are not multiples of eight, against the image
+// pixel by pixel, with whole bands and with bands spilled under a short budget, with and
+// without skipped rows.
+TEST_F(RowComposerTest, OneBitRegionsReadInEveryOrientationMatchThePixels)
+{
+    const BitonalModel bitonal;
+    const Size size(1700, 701);
+    auto bitsOf = [](int y, int b) { return std::uint8_t(ImgoTest::mixBits(std::uint64_t(y) * 4099 + std::uint64_t(b))); };
+    Image image(new ImgoTest::GeneratedRows(bitonal, size,
+                                            [&](int y, unsigned char* bytes, int rowBytes) {
+                                                for (int b = 0; b < rowBytes; ++b)
+                                                    bytes[b] = bitsOf(y, b);
+                                            }),
+                RowsTopDown, DataModel::Tile512);
+    TiledImage* body = tiled(image);
+    ASSERT_EQ(body->tileSize().width, 512);
+    Raster whole(size, 1);
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x)
+            whole.set(x, y, (bitsOf(y, x >> 3) >> (7 - (x & 7))) & 1);
+    struct Case {
+        Offset at;
+        Size region;
+    } cases[] = {
+        {Offset(0, 0), size},               // the whole image, its last tiles partly used
+        {Offset(3, 5), Size(1250, 631)},    // odd offsets across tile borders both ways
+        {Offset(505, 7), Size(13, 600)},    // a narrow band over a tile border
+        {Offset(511, 511), Size(2, 3)},     // four tiles, a pixel or two of each
+        {Offset(9, 0), Size(1690, 1)},      // one row: columns of one pixel
+        {Offset(1699, 17), Size(1, 684)},   // one column at the right edge
+        {Offset(1032, 130), Size(64, 64)},  // whole bytes inside one tile
+    };
+    auto skipping = [](RowProviderInterface* provider) {
+        std::unique_ptr<RowProviderInterface> owned(provider);
+        Raster out(provider->size(), 1);
+        DataBuffer row(provider->bytesPerRow());
+        for (int y = 0; y < out.size().height; ++y) {
+            if (y % 3 == 1) {
+                dynamic_cast<RowComposer*>(provider)->skipRow();
+                continue;
+            }
+            provider->getNextRow(row);
+            std::memcpy(out.row(y), row.data(), std::size_t(provider->bytesPerRow()));
+        }
+        return out;
+    };
+    for (bool shortOfMemory : {false, true}) {
+        std::unique_ptr<ImgoTest::BudgetHolder> holder;
+        if (shortOfMemory)
+            holder = std::make_unique<ImgoTest::BudgetHolder>();
+        BandTraffic::reset();
+        for (const Case& c : cases) {
+            for (int o = 0; o < 8; ++o) {
+                SCOPED_TRACE(std::string(shortOfMemory ? "short budget, " : "") + "region at (" + std::to_string(c.at.x) +
+                             ", " + std::to_string(c.at.y) + "), orientation " + std::to_string(o));
+                const Raster expected = oriented(whole, Orientation(o), c.at, c.region);
+                EXPECT_EQ(ImgoTest::rasterDifference(expected, ImgoTest::drain(body->read(c.region, c.at, Orientation(o)), 1)), "");
+                const Raster skipped = skipping(body->read(c.region, c.at, Orientation(o)));
+                Raster expectedSkipped = expected;
+                for (int y = 1; y < expected.size().height; y += 3)
+                    std::memset(expectedSkipped.row(y), 0, std::size_t((expected.size().width + 7) / 8));
+                EXPECT_EQ(ImgoTest::rasterDifference(expectedSkipped, skipped), "");
+            }
+        }
+        EXPECT_EQ(BandTraffic::bytesWritten.load() > 0, shortOfMemory) << "bands spilled";
+    }
+}
+
+// Row bands of 4 MiB and more are read a few rows of every tile at a time rather than
+// whole: every row orientation of regions with partial first and last tiles, blank tiles
+// in the clear colour, skipped rows, and only the region's rows of each tile read.
+TEST_F(RowComposerTest, WideRowBandsReadTheRegionsRowsOfEveryTile)
+{
+    ImagePixel clear(generic32.pixelType());
+    const std::uint32_t clearValue = 0x5A0FF0A5u;
+    std::memcpy(clear.value, &clearValue, 4);
+    // 17 tiles of 256 KB to a band of the whole width.
+    const Size size(4100, 700);
+    Image image(size, &generic32, clear, DataModel::Tile256);
+    TiledImage* body = tiled(image);
+    ASSERT_EQ(body->tileSize().width, 256);
+    Raster whole(size, 32, clearValue);
+    std::vector<std::uint32_t> tile(256 * 256);
+    int tileRows = 0, tilesPerRow = 0;
+    body->numTiles(tileRows, tilesPerRow);
+    for (int r = 0; r < tileRows; ++r)
+        for (int c = 0; c < tilesPerRow; ++c) {
+            if ((r + c) % 5 == 0)
+                continue;  // left blank
+            for (int k = 0; k < 256 * 256; ++k) {
+                const int x = c * 256 + k % 256, y = r * 256 + k / 256;
+                tile[std::size_t(k)] = std::uint32_t(ImgoTest::mixBits(std::uint64_t(y) * 5003 + std::uint64_t(x)));
+                if (x < size.width && y < size.height)
+                    whole.set(x, y, tile[std::size_t(k)]);
+            }
+            body->writeTile(r, c, tile.data());
+        }
+    struct Case {
+        Offset at;
+        Size region;
+        bool chunked;  // the band is wide enough
+    } cases[] = {
+        {Offset(0, 0), size, true},
+        {Offset(7, 250), Size(4090, 300), true},  // partial first and last tiles, two bands
+        {Offset(100, 3), Size(3900, 1), true},    // one row
+        {Offset(300, 0), Size(3000, 700), false}, // 12 tiles a band: loaded whole
+    };
+    for (const Case& c : cases) {
+        for (Orientation o : {RowsTopDown, RowsTopDownMirrored, RowsBottomUp, RowsBottomUpMirrored}) {
+            SCOPED_TRACE("region at (" + std::to_string(c.at.x) + ", " + std::to_string(c.at.y) + "), orientation " +
+                         std::to_string(int(o)));
+            BandTraffic::reset();
+            std::unique_ptr<RowProviderInterface> rows(body->read(c.region, c.at, o));
+            auto* composer = dynamic_cast<TiledComposerBase*>(rows.get());
+            Raster got(c.region, 32);
+            DataBuffer row(rows->bytesPerRow());
+            for (int i = 0; i < c.region.height; ++i) {
+                if (i % 4 == 2) {
+                    dynamic_cast<RowComposer*>(rows.get())->skipRow();
+                    continue;
+                }
+                rows->getNextRow(row);
+                std::memcpy(got.row(i), row.data(), std::size_t(rows->bytesPerRow()));
+                if (i == 0) {
+                    EXPECT_NE(composer->bandLoaded(), c.chunked);
+                }
+            }
+            Raster expected = oriented(whole, o, c.at, c.region);
+            for (int i = 2; i < c.region.height; i += 4)
+                std::memset(expected.row(i), 0, std::size_t(c.region.width) * 4);
+            EXPECT_EQ(ImgoTest::rasterDifference(expected, got), "");
+            if (c.chunked) {
+                // At most the region's rows of the stored tiles it crosses, each once (a
+                // skipped row that would start a chunk is not read), at least the rows delivered.
+                unsigned long long region = 0, delivered = 0;
+                for (int i = 0; i < c.region.height; ++i) {
+                    const int y = int(o) < 2 ? c.at.y + i : c.at.y + c.region.height - 1 - i;
+                    for (int t = c.at.x / 256; t <= (c.at.x + c.region.width - 1) / 256; ++t) {
+                        const unsigned long long bytes = (y / 256 + t) % 5 == 0 ? 0 : 256 * 4;
+                        region += bytes;
+                        delivered += i % 4 == 2 ? 0 : bytes;
+                    }
+                }
+                EXPECT_LE(BandTraffic::bytesRead.load(), region);
+                EXPECT_GE(BandTraffic::bytesRead.load(), delivered);
+            }
+        }
+    }
+}
+
+// Threads reading wide bands of one image at once, some of them the same band: each
+// gets its region's pixels (and the ThreadSanitizer run sees the chunk reads race-free).
+TEST_F(RowComposerTest, ThreadsReadingWideBandsOfOneImageGetTheirPixels)
+{
+    const Size size(4100, 1024);
+    Image image(new ImgoTest::GeneratedRows(generic32, size,
+                                            [](int y, unsigned char* bytes, int rowBytes) {
+                                                for (int k = 0; k < rowBytes; ++k)
+                                                    bytes[k] = std::uint8_t(ImgoTest::mixBits(std::uint64_t(y) * 7919 + k));
+                                            }),
+                RowsTopDown, DataModel::Tile256);
+    TiledImage* body = tiled(image);
+    const Raster whole = ImgoTest::drain(body->read(size, Offset(0, 0), RowsTopDown), 32);
+    const int kThreads = 6;
+    std::vector<std::string> differences(kThreads);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kThreads; ++k)
+        threads.emplace_back([&, k] {
+            const Offset at(k % 3, (k % 4) * 256 + 1);
+            const Size region(size.width - 3, 250);
+            const Orientation o = k % 2 == 0 ? RowsTopDown : RowsBottomUpMirrored;
+            try {
+                differences[std::size_t(k)] =
+                    ImgoTest::rasterDifference(oriented(whole, o, at, region), ImgoTest::drain(body->read(region, at, o), 32));
+            } catch (IMGOException* e) {
+                delete e;
+                differences[std::size_t(k)] = "threw";
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int k = 0; k < kThreads; ++k)
+        EXPECT_EQ(differences[std::size_t(k)], "") << "thread " << k;
 }
 
 TEST_F(RowComposerTest, AGrantShorterThanABandReadsTheBandOnceThroughTheSpill)

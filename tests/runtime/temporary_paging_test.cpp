@@ -318,8 +318,43 @@ TEST_F(PagingTest, FailedRequestsThrowWithTheOperationNamed)
     EXPECT_EQ(c.code, SystemException::PagingFileIOFailed);
     c = ImgoTest::catchImgo([&] { manager.readPage(table, pages[1], back.data()); });
     EXPECT_EQ(c.message, "Paging file read failed.");
+    c = ImgoTest::catchImgo([&] { manager.readPageBytes(table, pages[1], 16, 64, back.data()); });
+    EXPECT_EQ(c.message, "Paging file read failed.");
+    EXPECT_EQ(c.code, SystemException::PagingFileIOFailed);
     runtime.failReads = false;
     EXPECT_EQ(runtime.real().ticketsInUse(), 0) << "no ticket is left behind by a failure";
+    for (PageHandle& p : pages)
+        manager.releasePage(table, p);
+}
+
+TEST_F(PagingTest, PartsOfAPageReadTheirBytesOnly)
+{
+    addVolume(16ull << 20);
+    PageTableHandle table = manager.createPageTable(2, 3, kPage);
+    std::vector<PageHandle> pages = pagesOf(table, 2, 3);
+    const auto data = pagePattern(3, 5);
+    manager.writePages(table, pages.data(), 3, data.data());
+    struct Case {
+        int page;
+        long long offset;
+        int bytes;
+    } cases[] = {{0, 0, kPage}, {1, 0, 1}, {2, kPage - 1, 1}, {1, 777, 1000}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.page) + " at " + std::to_string(k.offset));
+        std::vector<unsigned char> back(std::size_t(k.bytes) + 2, 0xEE);
+        manager.readPageBytes(table, pages[std::size_t(k.page)], k.offset, k.bytes, back.data() + 1);
+        EXPECT_EQ(std::memcmp(back.data() + 1, &data[std::size_t(k.page) * kPage + std::size_t(k.offset)], std::size_t(k.bytes)), 0);
+        EXPECT_EQ(back.front(), 0xEE);
+        EXPECT_EQ(back.back(), 0xEE) << "nothing past the part";
+    }
+    // Beyond the page: a failure, not a read of the next page.
+    std::vector<unsigned char> back(kPage + 1);
+    const ImgoTest::Caught c = ImgoTest::catchImgo([&] { manager.readPageBytes(table, pages[0], 1, kPage, back.data()); });
+    EXPECT_EQ(c.code, SystemException::PagingFileIOFailed);
+    // A row never written leaves the buffer alone.
+    std::fill(back.begin(), back.end(), 0x11);
+    manager.readPageBytes(table, pages[3], 0, 16, back.data());
+    EXPECT_EQ(back[0], 0x11);
     for (PageHandle& p : pages)
         manager.releasePage(table, p);
 }

@@ -1,7 +1,9 @@
 // One-bit blitter engines, built on the bit-run functions, and the one-bit row scanner.
 #include "image/blitter/one_bit_engines.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 namespace {
 
@@ -248,6 +250,7 @@ void OneBitRightLeftRowStitcher::stitch(const void* tile, int offset, int count)
 void OneBitColumnRowStitcher::setStart(int tileRowBytes, int index)
 {
     rowBytes_ = tileRowBytes;
+    column_ = index;
     columnByte_ = index >> 3;
     columnMask_ = Byte(0x80u >> (index & 7));
 }
@@ -256,6 +259,21 @@ void OneBitColumnRowStitcher::setDestination(void* row, int position, int count)
 {
     output_ = static_cast<Byte*>(row);
     position_ = mode_ == 2 ? position : position + count - 1;
+    block_ = nullptr;
+    blockCount_ = 0;
+}
+
+void OneBitColumnRowStitcher::setSecondary(void* row, int side)
+{
+    setBlock(row, 0, 1, side);
+}
+
+void OneBitColumnRowStitcher::setBlock(void* rows, std::ptrdiff_t rowBytes, int count, int side)
+{
+    block_ = static_cast<Byte*>(rows);
+    blockRowBytes_ = rowBytes;
+    blockCount_ = rows == nullptr ? 0 : std::max(0, std::min(count, kMaxBlock));
+    side_ = side;
 }
 
 namespace {
@@ -285,20 +303,82 @@ void stitchColumn(Byte* output, int position, const Byte* in, std::ptrdiff_t row
         writeBitAt(output, Mirrored ? position - k : position + k, (in[std::ptrdiff_t(k) * rowBytes] & mask) != 0);
 }
 
+// The 8 x 8 bit matrix whose row r is byte 7 - r of x (the first row in the most
+// significant byte, its first column in the byte's most significant bit), transposed:
+// byte 7 - c of the result is column c, its first row in the most significant bit.
+inline std::uint64_t transposeBits8x8(std::uint64_t x)
+{
+    std::uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    x ^= t ^ (t << 28);
+    return x;
+}
+
+// Tile columns [first, first + columns) of count tile rows from in (tile row 0 of the
+// run), column first + j into outs[j]: row k's bit to output bit position + k (or
+// position - k, Mirrored). Eight rows of each byte the columns touch are turned at once.
+template <bool Mirrored>
+void stitchColumns(Byte* const* outs, int first, int columns, const Byte* in, std::ptrdiff_t rowBytes,
+                   int position, int count)
+{
+    const int firstByte = first >> 3;
+    const int lastByte = (first + columns - 1) >> 3;
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const Byte* rows = in + std::ptrdiff_t(k) * rowBytes;
+        const std::ptrdiff_t at = Mirrored ? std::ptrdiff_t(position) - k - 7 : std::ptrdiff_t(position) + k;
+        for (int b = firstByte; b <= lastByte; ++b) {
+            std::uint64_t x = 0;
+            for (int r = 0; r < 8; ++r)
+                x = (x << 8) | rows[std::ptrdiff_t(r) * rowBytes + b];
+            x = transposeBits8x8(x);
+            const int c0 = std::max(first, b * 8);
+            const int c1 = std::min(first + columns, b * 8 + 8);
+            for (int c = c0; c < c1; ++c) {
+                const unsigned bits = unsigned(x >> (56 - 8 * (c - b * 8))) & 0xFFu;
+                putEightBitsAt(outs[c - first], at, Mirrored ? kReversed.bits[bits] : bits);
+            }
+        }
+    }
+    for (; k < count; ++k) {
+        const Byte* row = in + std::ptrdiff_t(k) * rowBytes;
+        const int q = Mirrored ? position - k : position + k;
+        for (int j = 0; j < columns; ++j)
+            writeBitAt(outs[j], q, (row[(first + j) >> 3] >> (7 - ((first + j) & 7))) & 1);
+    }
+}
+
 }  // namespace
 
 void OneBitColumnRowStitcher::stitch(const void* tile, int offset, int count)
 {
     if (count < 1)
         return;
-    const Byte* in = static_cast<const Byte*>(tile) + std::ptrdiff_t(offset) * rowBytes_ + columnByte_;
-    if (mode_ == 2) {
-        stitchColumn<false>(output_, position_, in, rowBytes_, columnMask_, count);
-        position_ += count;
+    const Byte* rows = static_cast<const Byte*>(tile) + std::ptrdiff_t(offset) * rowBytes_;
+    if (blockCount_ == 0) {
+        const Byte* in = rows + columnByte_;
+        if (mode_ == 2)
+            stitchColumn<false>(output_, position_, in, rowBytes_, columnMask_, count);
+        else
+            stitchColumn<true>(output_, position_, in, rowBytes_, columnMask_, count);
     } else {
-        stitchColumn<true>(output_, position_, in, rowBytes_, columnMask_, count);
-        position_ -= count;
+        // The output row of each tile column of the block, leftmost column first.
+        Byte* outs[kMaxBlock + 1];
+        const int columns = blockCount_ + 1;
+        const int first = side_ >= 1 ? column_ : column_ - blockCount_;
+        for (int j = 0; j < columns; ++j) {
+            const int away = first + j > column_ ? first + j - column_ : column_ - (first + j);
+            outs[j] = away == 0 ? output_ : block_ + std::ptrdiff_t(away - 1) * blockRowBytes_;
+        }
+        if (mode_ == 2)
+            stitchColumns<false>(outs, first, columns, rows, rowBytes_, position_, count);
+        else
+            stitchColumns<true>(outs, first, columns, rows, rowBytes_, position_, count);
     }
+    position_ += mode_ == 2 ? count : -count;
 }
 
 // ---- scanner ----

@@ -103,20 +103,29 @@ private:
     std::ptrdiff_t rowOffset_ = 0;
 };
 
-class OneBitColumnRowStitcher final : public Imgo::RowStitcher {
+// With a block, eight tile rows of a byte's eight columns are turned at once (an 8 x 8
+// bit-matrix transpose) rather than one bit per row and column.
+class OneBitColumnRowStitcher final : public Imgo::ColumnStitcher {
 public:
     explicit OneBitColumnRowStitcher(int mode) : mode_(mode) {}
     void setStart(int tileRowBytes, int index) override;
     void setDestination(void* row, int position, int count) override;
     void stitch(const void* tile, int offset, int count) override;
+    void setSecondary(void* row, int side) override;
+    void setBlock(void* rows, std::ptrdiff_t rowBytes, int count, int side) override;
 
 private:
     int mode_;
     unsigned char* output_ = nullptr;
     int position_ = 0;
     int rowBytes_ = 0;
+    int column_ = 0;
     int columnByte_ = 0;
     unsigned char columnMask_ = 0x80;
+    unsigned char* block_ = nullptr;
+    std::ptrdiff_t blockRowBytes_ = 0;
+    int blockCount_ = 0;
+    int side_ = 1;
 };
 
 class OneBitScanner final : public Imgo::BitonalScanner {

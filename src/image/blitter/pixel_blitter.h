@@ -111,8 +111,12 @@ public:
     // side setSecondary names. setDestination clears it; count is at most kMaxBlock.
     virtual void setBlock(void* rows, std::ptrdiff_t rowBytes, int count, int side) = 0;
     static constexpr int kMaxBlock = 63;
-    // The columns worth gathering per pass for a pixel size: a cache line of them.
-    static int blockColumns(int bytesPerPixel) { return bytesPerPixel < 1 ? 1 : bytesPerPixel >= 32 ? 2 : 64 / bytesPerPixel; }
+    // The columns worth gathering per pass for a pixel size: a cache line of them (for one
+    // bit, 0 bytes, as many as a block holds: eight bytes of every tile row).
+    static int blockColumns(int bytesPerPixel)
+    {
+        return bytesPerPixel < 1 ? kMaxBlock + 1 : bytesPerPixel >= 32 ? 2 : 64 / bytesPerPixel;
+    }
 };
 
 class RowShearer {
