@@ -127,10 +127,10 @@ protected:
     int spillHi_ = -1;
     int cachedFirst_ = 0;  // the rows now in spillRows_
     int cachedCount_ = 0;
-    bool wideBands_ = false;  // row bands of kWideBandBytes or more
+    bool wideBands_ = false;  // row bands of kWideBandBytes or more (two tiles of 1 MiB: full-height strips)
     int chunkBand_ = -1;      // the band bandReadsInChunks last looked at
     bool chunked_ = false;    // its answer
-    static constexpr long long kWideBandBytes = 4LL << 20;
+    static constexpr long long kWideBandBytes = 2LL << 20;
     static constexpr long long kChunkBytes = 1LL << 20;
     // Column composers: turns a tile's columns into rows before they are spilled.
     RowStitcher* transposer_ = nullptr;

@@ -278,7 +278,7 @@ TEST_F(RowComposerTest, OneBitRegionsReadInEveryOrientationMatchThePixels)
     }
 }
 
-// Row bands of 4 MiB and more are read a few rows of every tile at a time rather than
+// Row bands of 2 MiB and more are read a few rows of every tile at a time rather than
 // whole: every row orientation of regions with partial first and last tiles, blank tiles
 // in the clear colour, skipped rows, and only the region's rows of each tile read.
 TEST_F(RowComposerTest, WideRowBandsReadTheRegionsRowsOfEveryTile)
@@ -315,7 +315,7 @@ TEST_F(RowComposerTest, WideRowBandsReadTheRegionsRowsOfEveryTile)
         {Offset(0, 0), size, true},
         {Offset(7, 250), Size(4090, 300), true},  // partial first and last tiles, two bands
         {Offset(100, 3), Size(3900, 1), true},    // one row
-        {Offset(300, 0), Size(3000, 700), false}, // 12 tiles a band: loaded whole
+        {Offset(300, 0), Size(1500, 700), false}, // 7 tiles a band: loaded whole
     };
     for (const Case& c : cases) {
         for (Orientation o : {RowsTopDown, RowsTopDownMirrored, RowsBottomUp, RowsBottomUpMirrored}) {
