@@ -1,7 +1,7 @@
 // TIFF row iterators beyond whole rows: CCITT strips decoded row by row by the toolkit's
 // own decoder (against libtiff's decoding of the same files), rectangles of uncompressed
 // strip frames (against the same rectangle cut from whole rows), the alpha and bit-depth
-// conversions, the RGB expansion kernels, and damaged files on these paths.
+// conversions, and damaged files on these paths.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -654,29 +654,6 @@ TEST_F(TiffRowsTest, AlphaAndPackedSamplesConvert)
         const auto rows = readRows(*frame);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0], palette ? (Bytes{15, 1, 0, 10}) : (Bytes{255, 17, 0, 170}));
-    }
-}
-
-// Every kernel level gives the same pixels, for lengths around each kernel's step, with
-// the input ending exactly at the end of its allocation.
-TEST(TiffKernels, RgbExpansionLevelsAgree)
-{
-    for (std::uint32_t pixels = 0; pixels < 70; ++pixels) {
-        std::vector<unsigned char> in(3 * std::size_t(pixels));
-        for (std::size_t i = 0; i < in.size(); ++i)
-            in[i] = static_cast<unsigned char>(i * 29 + 3);
-        Bytes want(4 * std::size_t(pixels) + 1, 0x5A);
-        for (std::uint32_t k = 0; k < pixels; ++k) {
-            want[4 * k] = in[3 * k];
-            want[4 * k + 1] = in[3 * k + 1];
-            want[4 * k + 2] = in[3 * k + 2];
-            want[4 * k + 3] = 255;
-        }
-        for (int level = -1; level <= 2; ++level) {
-            Bytes out(want.size(), 0x5A);
-            tiffRgbToRgba(in.data(), out.data(), pixels, level);
-            ASSERT_EQ(out, want) << pixels << " pixels, level " << level;
-        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "codec/side_file_correlations.h"
 #include "codecs/doq/doq_header.h"
 #include "codecs/doq/doq_properties.h"
+#include "image/blitter/rgb_expansion.h"
 #include "image/data_buffer.h"
 #include "runtime/exceptions.h"
 #include "runtime/text_encoding.h"
@@ -464,11 +465,5 @@ void DoqRowIteratorRgbPixelInterleaved::getRow(Imgo::DataBuffer& row)
         packed_.resize(bytes);
     }
     readRegionRow(packed_.data(), bytes);
-    const unsigned char* in = packed_.data();
-    for (std::size_t x = 0; x < pixels; ++x, in += 3, out += 4) {
-        out[0] = in[0];
-        out[1] = in[1];
-        out[2] = in[2];
-        out[3] = 255;
-    }
+    Imgo::Blit::expandRgbToRgba(packed_.data(), out, pixels);
 }

@@ -11,6 +11,7 @@
 #include "codec/side_file_correlations.h"
 #include "ecwkit/ecw_source.h"
 #include "ecwkit/view_source.h"
+#include "image/blitter/rgb_expansion.h"
 #include "image/data_buffer.h"
 #include "runtime/text_encoding.h"
 
@@ -437,13 +438,8 @@ void EcwRowIteratorUC::clearOutputSize() { hasOutputSize_ = false; }
 
 void EcwRowIteratorUC::expandRgbRow(unsigned char* row, int count)
 {
-    for (int i = count - 1; i >= 0; --i) {
-        const unsigned char r = row[3 * i], g = row[3 * i + 1], b = row[3 * i + 2];
-        row[4 * i] = r;
-        row[4 * i + 1] = g;
-        row[4 * i + 2] = b;
-        row[4 * i + 3] = 255;
-    }
+    if (count > 0)
+        Imgo::Blit::expandRgbToRgbaInPlace(row, std::size_t(count));
 }
 
 void EcwRowIteratorUC::failedRow(Imgo::DataBuffer& row)

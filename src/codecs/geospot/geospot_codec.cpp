@@ -11,6 +11,7 @@
 #include "codec/correlation_cs_info.h"
 #include "codec/find_file_interface.h"
 #include "codec/side_file_correlations.h"
+#include "image/blitter/rgb_expansion.h"
 #include "image/data_buffer.h"
 #include "runtime/exceptions.h"
 #include "runtime/text_encoding.h"
@@ -135,6 +136,10 @@ long long dataFileSize(const Imgo::FileSpecifier& file, bool quiet)
 void packRgb(const unsigned char* b0, const unsigned char* b1, const unsigned char* b2, std::size_t stride,
              unsigned char* out, int width)
 {
+    if (stride == 3 && b1 == b0 + 1 && b2 == b0 + 2) {
+        Imgo::Blit::expandRgbToRgba(b0, out, std::size_t(width < 0 ? 0 : width));
+        return;
+    }
     if (stride == 3) {
         for (int x = 0; x < width; ++x, out += 4, b0 += 3, b1 += 3, b2 += 3) {
             out[0] = *b0;

@@ -11,6 +11,7 @@
 #include "codecs/nitf/nitf_jpeg.h"
 #include "codecs/nitf/nitf_property_set.h"
 #include "codecs/nitf/nitf_row_iterators.h"
+#include "image/blitter/rgb_expansion.h"
 #include "runtime/exceptions.h"
 #include "runtime/string_buffer.h"
 
@@ -269,13 +270,7 @@ int NITFReadFileFrame::readBlock(int tileRow, int tileColumn, unsigned char* buf
             const int status = readJPEGBlock(dataSet_, frame_, tileColumn, tileRow, tilePlanes_.data());
             if (status != 0)
                 return status == 1 ? NITFBlockMissing : NITFBlockFailed;
-            const unsigned char* in = tilePlanes_.data();
-            for (std::size_t i = 0; i < pixels; ++i, in += 3) {
-                buffer[4 * i] = in[0];
-                buffer[4 * i + 1] = in[1];
-                buffer[4 * i + 2] = in[2];
-                buffer[4 * i + 3] = 255;
-            }
+            Imgo::Blit::expandRgbToRgba(tilePlanes_.data(), buffer, pixels);
             return NITFBlockRead;
         }
         if (ic[1] == '4' && image.bitsPerPixel == 8 && image.bandCount == 1 && image.imode == 1)

@@ -10,6 +10,7 @@
 #include "codecs/nitf/nitf_image.h"
 #include "codecs/nitf/nitf_j2k.h"
 #include "codecs/nitf/nitf_jpeg.h"
+#include "image/blitter/rgb_expansion.h"
 #include "image/data_buffer.h"
 #include "runtime/string_buffer.h"
 #include "runtime/text_encoding.h"
@@ -181,13 +182,7 @@ void NITFRowIterator_JPEG_8_RGB::copyRow(unsigned char* output)
         if (!present(c))
             continue;
         const unsigned char* in = block(c) + line;
-        unsigned char* out = output + std::size_t(c) * std::size_t(h) * 4;
-        for (int x = 0; x < n; ++x, in += 3, out += 4) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = 255;
-        }
+        Imgo::Blit::expandRgbToRgba(in, output + std::size_t(c) * std::size_t(h) * 4, std::size_t(n));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "codec/checked_sizes.h"
+#include "image/blitter/rgb_expansion.h"
 
 using Imgo::CheckedSizes::checkedMul;
 using Imgo::CheckedSizes::checkedRowBytes;
@@ -485,7 +486,7 @@ void rgba8(const TiffFrameInfo& f, const unsigned char* in, std::uint32_t count,
     if (alpha < 0 && f.colourSamples >= 4)
         alpha = 3;
     if (spp == 3) {
-        tiffRgbToRgba(in, out, count);
+        Imgo::Blit::expandRgbToRgba(in, out, count);
         return;
     }
     if (spp == 4 && alpha == 3 && f.alphaKind != 1) {

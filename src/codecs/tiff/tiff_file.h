@@ -122,10 +122,6 @@ std::uint64_t tiffDeliveredRowBytes(const TiffFrameInfo& info, std::uint64_t wid
 void tiffConvertRow(const TiffFrameInfo& info, const unsigned char* scanline, std::uint32_t count,
                     unsigned char* out);
 
-// count packed 3-byte pixels to 4-byte pixels ending in 255. level -1 takes the CPU's best
-// kernel; 0 (baseline), 1 (SSSE3) and 2 (AVX2) force one, for tests, where the CPU has it.
-void tiffRgbToRgba(const unsigned char* in, unsigned char* out, std::uint32_t count, int level = -1);
-
 // Decodes the frame's rows in order (strips, tiles, planes, or scanlines for strips
 // too big to hold), each as one contiguous scanline. Buffers are capped by cap bytes.
 class TiffRowDecoder {
