@@ -3,9 +3,6 @@
 // Streams are made with libjpeg's compressor; the blocks' own decode is the reference.
 #include <gtest/gtest.h>
 
-#include <cstdio>  // jpeglib.h needs FILE and size_t first
-#include <jpeglib.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,6 +15,7 @@
 #include "codecs/nitf/nitf_read_file.h"
 #include "image/data_buffer.h"
 #include "nitf_frame_support.h"
+#include "nitf_jpeg_streams.h"
 
 namespace {
 
@@ -26,33 +24,8 @@ using NitfTest::Image;
 
 std::string encode(int width, int height, int components, int seed)
 {
-    std::vector<unsigned char> pixels(std::size_t(width) * std::size_t(height) * std::size_t(components));
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = static_cast<unsigned char>((i * 7 + std::size_t(seed) * 53 + (i / 97) * 31) & 0xFF);
-    jpeg_compress_struct c{};
-    jpeg_error_mgr errors{};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    unsigned char* memory = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &memory, &size);
-    c.image_width = JDIMENSION(width);
-    c.image_height = JDIMENSION(height);
-    c.input_components = components;
-    c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 85, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    const std::size_t stride = std::size_t(width) * std::size_t(components);
-    for (int y = 0; y < height; ++y) {
-        JSAMPROW row = pixels.data() + std::size_t(y) * stride;
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::string out(reinterpret_cast<const char*>(memory), size);
-    jpeg_destroy_compress(&c);
-    std::free(memory);
-    return out;
+    return NitfJpegStreams::encode(NitfJpegStreams::pattern(width, height, components, seed), width, height,
+                                   components);
 }
 
 Image jpegImage(int rows, int columns, int h, int v)

@@ -19,6 +19,7 @@
 #include "codecs/nitf/nitf_file.h"
 #include "codecs/nitf/nitf_image.h"
 #include "codecs/nitf/nitf_jpeg.h"
+#include "nitf_jpeg_streams.h"
 #include "nitf_test_support.h"
 #include "support/session_fixture.h"
 
@@ -27,7 +28,7 @@ namespace {
 using NitfTest::Band;
 using NitfTest::File;
 using NitfTest::Image;
-using Bytes = std::vector<unsigned char>;
+using NitfJpegStreams::Bytes;
 
 // The tables COMRAT 1 to 5 stand for, as NITF gives them: the encoder quantises blocks with them.
 constexpr unsigned int kComratTables[5][64] = {
@@ -53,78 +54,10 @@ constexpr unsigned int kComratTables[5][64] = {
      6, 6, 7, 9, 12, 16, 21, 27, 7, 8, 9, 11, 14, 20, 27, 36},
 };
 
-// Which tables a stream carries.
-enum class Tables { All, None, QuantisationOnly };
-
-struct Encoding {
-    const unsigned int* quantisation = nullptr;  // null: libjpeg's quality 90 tables
-    Tables tables = Tables::All;
-    bool progressive = false;
-};
-
-// Pixels with edges and texture, so that the quantisation shows in the decode.
-Bytes pattern(int width, int height, int components, int seed)
-{
-    Bytes out(std::size_t(width) * height * components);
-    std::uint32_t state = 2463534242u + std::uint32_t(seed) * 7919u;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < components; ++c) {
-                state ^= state << 13;
-                state ^= state >> 17;
-                state ^= state << 5;
-                const int base = ((x / 8 + y / 8 + c + seed) % 2) ? 200 : 40;
-                out[(std::size_t(y) * width + x) * components + c] =
-                    static_cast<unsigned char>(base + int(state % 32) - 16 + (x * (c + 1)) % 16);
-            }
-    return out;
-}
-
-std::string encode(const Bytes& pixels, int width, int height, int components, const Encoding& how = {})
-{
-    jpeg_compress_struct c{};
-    jpeg_error_mgr errors{};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    unsigned char* memory = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &memory, &size);
-    c.image_width = JDIMENSION(width);
-    c.image_height = JDIMENSION(height);
-    c.input_components = components;
-    c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    if (how.quantisation != nullptr) {
-        jpeg_add_quant_table(&c, 0, how.quantisation, 100, TRUE);
-        // NITF's defaults fill every slot with one table: every component uses slot 0.
-        for (int i = 0; i < c.num_components; ++i) {
-            c.comp_info[i].quant_tbl_no = 0;
-            c.comp_info[i].dc_tbl_no = 0;
-            c.comp_info[i].ac_tbl_no = 0;
-        }
-    }
-    if (how.progressive)
-        jpeg_simple_progression(&c);
-    if (how.tables != Tables::All) {
-        jpeg_suppress_tables(&c, TRUE);
-        if (how.tables == Tables::QuantisationOnly)
-            for (JQUANT_TBL* table : c.quant_tbl_ptrs)
-                if (table != nullptr)
-                    table->sent_table = FALSE;
-    }
-    jpeg_start_compress(&c, how.tables == Tables::All ? TRUE : FALSE);
-    const std::size_t stride = std::size_t(width) * components;
-    for (int y = 0; y < height; ++y) {
-        JSAMPROW row = const_cast<unsigned char*>(pixels.data() + std::size_t(y) * stride);
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::string out(reinterpret_cast<const char*>(memory), size);
-    jpeg_destroy_compress(&c);
-    std::free(memory);
-    return out;
-}
+using NitfJpegStreams::encode;
+using NitfJpegStreams::Encoding;
+using NitfJpegStreams::pattern;
+using NitfJpegStreams::Tables;
 
 // libjpeg's own decode of a complete stream.
 Bytes decodeReference(const std::string& stream)

@@ -16,25 +16,7 @@ namespace {
 
 class PixmereInfoAAIGridTest : public ToolTest::PixmereTest {};
 
-// The numbers of a JSON array that follows key.
-std::vector<double> jsonNumbers(const std::string& json, const std::string& key)
-{
-    std::vector<double> out;
-    const std::size_t at = json.find("\"" + key + "\"");
-    if (at == std::string::npos)
-        return out;
-    const char* p = json.c_str() + json.find('[', at) + 1;
-    while (*p != ']' && *p != '\0') {
-        char* end = nullptr;
-        out.push_back(std::strtod(p, &end));
-        if (end == p)
-            break;
-        p = end;
-        while (*p == ',' || *p == ' ' || *p == '\n')
-            ++p;
-    }
-    return out;
-}
+using ToolTest::jsonNumbers;
 
 TEST_F(PixmereInfoAAIGridTest, PlacementAgreesWithGdalinfo)
 {

@@ -16,6 +16,8 @@
 
 namespace {
 
+using ToolTest::jsonNumbers;
+
 class PixmereInfoNitfTest : public ToolTest::PixmereTest {
 protected:
     void SetUp() override
@@ -73,26 +75,6 @@ protected:
         std::sscanf(report.c_str() + origin, "Origin = (%lf,%lf)", &x, &y);
         std::sscanf(report.c_str() + size, "Pixel Size = (%lf,%lf)", &dx, &dy);
         return {x, dx, y, dy};
-    }
-
-    // The numbers of a JSON array that follows key.
-    static std::vector<double> jsonNumbers(const std::string& json, const std::string& key)
-    {
-        std::vector<double> out;
-        const std::size_t at = json.find("\"" + key + "\"");
-        if (at == std::string::npos)
-            return out;
-        const char* p = json.c_str() + json.find('[', at) + 1;
-        while (*p != ']' && *p != '\0') {
-            char* end = nullptr;
-            out.push_back(std::strtod(p, &end));
-            if (end == p)
-                break;
-            p = end;
-            while (*p == ',' || *p == ' ' || *p == '\n')
-                ++p;
-        }
-        return out;
     }
 
     static int number(const std::string& text, std::size_t start, std::size_t width)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -85,6 +86,27 @@ inline void writePng(const std::string& path, const Imgo::DataModel& model, Imgo
     const ImgoTest::Caught caught =
         ImgoTest::catchImgo([&] { writePngOrThrow(path, model, size, describe, std::move(fill)); });
     EXPECT_FALSE(caught.thrown) << path << ": " << caught.message;
+}
+
+// The numbers of the JSON array that follows key in a `--json` report (empty when the key
+// is missing).
+inline std::vector<double> jsonNumbers(const std::string& json, const std::string& key)
+{
+    std::vector<double> out;
+    const std::size_t at = json.find("\"" + key + "\"");
+    if (at == std::string::npos)
+        return out;
+    const char* p = json.c_str() + json.find('[', at) + 1;
+    while (*p != ']' && *p != '\0') {
+        char* end = nullptr;
+        out.push_back(std::strtod(p, &end));
+        if (end == p)
+            break;
+        p = end;
+        while (*p == ',' || *p == ' ' || *p == '\n')
+            ++p;
+    }
+    return out;
 }
 
 }  // namespace ToolTest

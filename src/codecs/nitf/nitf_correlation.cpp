@@ -112,6 +112,16 @@ bool cornerPosition(const std::string& igeolo, int k, int icords, double& x, dou
     }
 }
 
+// Stores a pixel size and turn that describe a real extent; anything else leaves the
+// correlation's own 1 x 1 and 0.
+void setPixelSize(NITFCorrelation& c, double across, double down, double rotation)
+{
+    if (!std::isfinite(across) || !std::isfinite(down) || !std::isfinite(rotation) || across <= 0.0 || down <= 0.0)
+        return;
+    c.setResolution(Imgo::Vector2d(across, down));
+    c.setRotation(rotation);
+}
+
 // The pixel size and the turn of the image's rows from the corners' positions, taken as
 // the centres of the corner pixels. Nothing is set unless the corners lie in one zone and
 // span a real extent.
@@ -134,11 +144,7 @@ void placeByCorners(NITFCorrelation& c, const NITFImageHeader& image)
     const double leftX = x[0] - x[3], leftY = y[0] - y[3];
     const double across = std::hypot(topX, topY) / double(image.columns - 1);
     const double down = std::hypot(leftX, leftY) / double(image.rows - 1);
-    const double rotation = std::atan2(topY, topX);
-    if (!std::isfinite(across) || !std::isfinite(down) || !std::isfinite(rotation) || across <= 0.0 || down <= 0.0)
-        return;
-    c.setResolution(Imgo::Vector2d(across, down));
-    c.setRotation(rotation);
+    setPixelSize(c, across, down, std::atan2(topY, topX));
 }
 
 // The same for the RPC model: the ground distance to the next pixel across and the next
@@ -156,11 +162,7 @@ void placeByRpc(NITFCorrelation& c, const NITFDataSet& dataSet, int frame, const
         return;
     const double across = std::hypot(acrossLon - longitude, acrossLat - latitude);
     const double up = std::hypot(upLon - longitude, upLat - latitude);
-    const double rotation = std::atan2(acrossLat - latitude, acrossLon - longitude);
-    if (!std::isfinite(across) || !std::isfinite(up) || !std::isfinite(rotation) || across <= 0.0 || up <= 0.0)
-        return;
-    c.setResolution(Imgo::Vector2d(across, up));
-    c.setRotation(rotation);
+    setPixelSize(c, across, up, std::atan2(acrossLat - latitude, acrossLon - longitude));
 }
 
 }  // namespace
