@@ -579,6 +579,21 @@ TEST_F(NitfRowsTest, Jpeg2000SegmentsThroughTheView)
                 ASSERT_EQ(got, inside ? pixel(16 + y, 32 + x) : std::string(std::size_t(bpp), '\x5A'))
                     << irep << " " << y << " " << x;
             }
+
+        // A tile read between rows moves the shared view: the rows after it are still theirs.
+        rows->setFullRegion();
+        rows->start();
+        Imgo::DataBuffer row(std::size_t(40 * bpp));
+        for (int y = 0; y < 30; ++y) {
+            if (y == 3 || y == 17)
+                tile(*f, y == 3 ? 0 : 1, 1, std::size_t(256 * bpp), ok);
+            rows->getRow(row);
+            std::string line;
+            for (int x = 0; x < 40; ++x)
+                line += pixel(y, x);
+            ASSERT_EQ(std::string(reinterpret_cast<const char*>(row.data()), line.size()), line) << irep << " " << y;
+            rows->nextRow();
+        }
     }
 }
 

@@ -78,3 +78,11 @@ void NITFJ2K::close(bool freeCache)
 {
     Close(freeCache);
 }
+
+CNCSError NITFJ2K::SetView(std::uint32_t bandCount, const std::uint32_t* bands, std::uint32_t outputWidth,
+                           std::uint32_t outputHeight, std::int32_t firstColumn, std::int32_t firstRow,
+                           std::int32_t lastColumn, std::int32_t lastRow)
+{
+    ++viewsSet_;
+    return CNCSFile::SetView(bandCount, bands, outputWidth, outputHeight, firstColumn, firstRow, lastColumn, lastRow);
+}

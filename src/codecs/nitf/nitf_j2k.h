@@ -38,9 +38,16 @@ public:
                              std::int64_t length, bool flag);
     // The view's close; freeCache frees its cache as well.
     virtual void close(bool freeCache);
+    // Counts the views set, so that a reader sharing this one sees when a tile read has
+    // moved it elsewhere.
+    CNCSError SetView(std::uint32_t bandCount, const std::uint32_t* bands, std::uint32_t outputWidth,
+                      std::uint32_t outputHeight, std::int32_t firstColumn, std::int32_t firstRow, std::int32_t lastColumn,
+                      std::int32_t lastRow) override;
+    std::uint64_t viewsSet() const { return viewsSet_; }
 
     const Imgo::FileSpecifier& file() const { return file_; }
 
 private:
     Imgo::FileSpecifier file_;
+    std::uint64_t viewsSet_ = 0;
 };

@@ -398,6 +398,18 @@ void NITFRowIteratorUC_J2K::start()
                view_->SetView(bandCount_, bandList_, std::uint32_t(numColumns()), std::uint32_t(numRows()),
                               firstColumn_, firstRow_, lastColumn_, lastRow_)
                    .ok();
+    if (view_ != nullptr)
+        viewsSetAtStart_ = view_->viewsSet();
+}
+
+int NITFRowIteratorUC_J2K::viewLineFor(int row)
+{
+    const int wanted = row - firstRow_;
+    if (wanted < linesRead_ || (view_ != nullptr && view_->viewsSet() != viewsSetAtStart_)) {
+        start();
+        current_ = row;
+    }
+    return wanted;
 }
 
 void NITFRowIteratorUC_J2K::failedRow(unsigned char* output)
@@ -419,13 +431,7 @@ void NITFRowIteratorUC_J2K_8_MONO::getRow(Imgo::DataBuffer& row)
     unsigned char* output = rowOutput(row);
     if (output == nullptr)
         return;
-    const int wanted = current_ - firstRow_;
-    // The view reads forward: a row asked again or out of order starts it over.
-    if (wanted < linesRead_) {
-        const int keep = current_;
-        start();
-        current_ = keep;
-    }
+    const int wanted = viewLineFor(current_);
     if (!viewSet_)
         failedRow(output);
     std::uint8_t* line = output;
@@ -447,12 +453,7 @@ void NITFRowIteratorUC_J2K_32_RGB::getRow(Imgo::DataBuffer& row)
     unsigned char* output = rowOutput(row);
     if (output == nullptr)
         return;
-    const int wanted = current_ - firstRow_;
-    if (wanted < linesRead_) {
-        const int keep = current_;
-        start();
-        current_ = keep;
-    }
+    const int wanted = viewLineFor(current_);
     if (!viewSet_)
         failedRow(output);
     // The buffer holds numColumns() 4-byte pixels; the kit writes them bytewise.

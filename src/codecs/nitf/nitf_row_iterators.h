@@ -199,12 +199,16 @@ protected:
                           int bitsPerOutputPixel, NITFJ2K* view);
     // Throws FormatCodecException (corrupt file) with the row zeroed.
     [[noreturn]] void failedRow(unsigned char* output);
+    // The view reads forward and the frame's tile reads set it too: a row asked again or
+    // out of order, or a view moved since, starts it over. The row to read next from it.
+    int viewLineFor(int row);
 
     NITFJ2K* view_;
     std::uint32_t bandCount_ = 1;
     std::uint32_t bandList_[3] = {0, 0, 0};
     bool viewSet_ = false;
     int linesRead_ = 0;
+    std::uint64_t viewsSetAtStart_ = 0;
 };
 
 class NITFRowIteratorUC_J2K_8_MONO final : public NITFRowIteratorUC_J2K {
