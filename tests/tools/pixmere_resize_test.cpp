@@ -221,8 +221,9 @@ TEST_F(PixmereResizeTest, AShrunkJpegIsDecodedAtTheReducedSizeThatCoversTheOutpu
         const char* size;
         int denominator;  // the reduction decoded
     };
-    for (const Case c : {Case{"200x150", 4}, Case{"390x290", 2}, Case{"150x100", 4}, Case{"90x60", 8},
-                         Case{"401x120", 1}, Case{"800x600", 1}}) {
+    // Exact sizes (!): the reduction follows the size asked for, whatever its aspect.
+    for (const Case c : {Case{"200x150!", 4}, Case{"390x290!", 2}, Case{"150x100!", 4}, Case{"90x60!", 8},
+                         Case{"401x120!", 1}, Case{"800x600!", 1}}) {
         SCOPED_TRACE(c.size);
         const JfifTest::Decoded decoded = JfifTest::libjpegDecode(jpeg, JCS_RGB, c.denominator);
         const std::string reference = scratch.file(std::string("reference-") + c.size + ".png");

@@ -43,7 +43,7 @@ TEST_F(PixmereToolTest, FormatsListsTheRegisteredCodecs)
     ImgoTest::ProgramResult result = run({"formats"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out.compare(0, 7, "FORMAT "), 0) << result.out;
-    EXPECT_EQ(squeezed(lineOf(result.out, "Portable Network Graphics (PNG)")), "Portable Network Graphics (PNG) png");
+    EXPECT_EQ(squeezed(lineOf(result.out, "Portable Network Graphics (PNG)")), "Portable Network Graphics (PNG) rw png");
     EXPECT_EQ(result.err, "");
 
     // A plug-in codec is listed with its name and extensions after the built-in ones;
@@ -51,7 +51,7 @@ TEST_F(PixmereToolTest, FormatsListsTheRegisteredCodecs)
     listPlugins({PIXMERE_TEST_PLUGIN_API_MAJOR_6, PIXMERE_TEST_PLUGIN_ACCEPTED});
     result = run({"formats"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(squeezed(lineOf(result.out, "Test Plug-in")), "Test Plug-in tpl tp2");
+    EXPECT_EQ(squeezed(lineOf(result.out, "Test Plug-in")), "Test Plug-in r tpl tp2");
     EXPECT_GT(result.out.find("Test Plug-in"), result.out.find("Portable Network Graphics (PNG)"));
     EXPECT_EQ(result.out.find("Test Plug-in"), result.out.rfind("Test Plug-in")) << "listed once";
     EXPECT_EQ(result.err, "");
@@ -88,8 +88,9 @@ TEST_F(PixmereToolTest, HelpListsTheCommandsAndTheExitCodes)
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("usage: pixmere [--memory MiB] COMMAND"), std::string::npos);
     for (const char* command : {"\n  formats ", "\n  info FILE [--json] ",
-                                "\n  convert IN OUT [--frame N] [--format NAME] [--compression N] [--size WxH [--kernel NAME]] "
-                                "[--rotate DEG [--fill R,G,B]] [--force] [--quiet] [--verbose]\n", "\n  --version ",
+                                "\n  convert IN OUT [--frame N] [--format NAME] [--compression NAME|N] [--quality N] "
+                                "[--size SIZE [--exact] [--kernel NAME]] [--rotate DEG [--fill R,G,B]] [--force] "
+                                "[--quiet] [--verbose] [--]\n", "\n  --version ",
                                 "\nexit codes:\n  0  success\n  1  ", "\n  2  wrong use"})
         EXPECT_NE(help.out.find(command), std::string::npos) << command << help.out;
     EXPECT_EQ(run({"--help"}).out, help.out);

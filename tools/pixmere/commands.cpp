@@ -11,12 +11,14 @@
 #include <cstring>
 #include <string>
 
+#include "codec/codec_exceptions.h"
 #include "codec/file_read_descriptor.h"
 #include "codec/image_format_codec.h"
 #include "codec/read_image_file_frame.h"
 #include "host/host_services.h"
 #include "png_facts.h"
 #include "image/data_model.h"
+#include "image/image_exceptions.h"
 #include "runtime/exceptions.h"
 #include "runtime/session.h"
 #include "runtime/file_specifier.h"
@@ -31,9 +33,11 @@ namespace PixmereTool {
 const std::vector<Command>& commands()
 {
     static const std::vector<Command> table = {
-        {"formats", "", "list the registered format codecs with their extensions",
-         "One line per codec: its format name and the file extensions it claims. Plug-in codecs\n"
-         "named in the registry follow the built-in ones.\n",
+        {"formats", "[--json]", "list the registered format codecs, what they do and their extensions",
+         "One line per codec: its format name, r (read only) or rw (read and written), and the\n"
+         "file extensions it claims. Plug-in codecs named in the registry follow the built-in ones.\n"
+         "\n"
+         "  --json   the same list as a JSON array of {name, shortName, extensions, read, write}\n",
          &runFormats},
         {"info", "FILE [--json]", "describe an image file: format, frames, data models, properties",
          "For each frame: its size, its data model in plain words (sample type and bits,\n"
@@ -42,7 +46,7 @@ const std::vector<Command>& commands()
          "\n"
          "  --json   the same description as one JSON object on standard output, for scripts\n",
          &runInfo},
-        {"convert", "IN OUT [--frame N] [--format NAME] [--compression N] [--size WxH [--kernel NAME]] [--rotate DEG [--fill R,G,B]] [--force] [--quiet] [--verbose]",
+        {"convert", "IN OUT [--frame N] [--format NAME] [--compression NAME|N] [--quality N] [--size SIZE [--exact] [--kernel NAME]] [--rotate DEG [--fill R,G,B]] [--force] [--quiet] [--verbose] [--]",
          "write a frame of IN to OUT, in the format of OUT's extension or NAME",
          "The frame is written to a temporary file beside OUT, which takes OUT's name only once\n"
          "the whole frame is written: a failed or interrupted conversion leaves no partial file\n"
@@ -52,24 +56,36 @@ const std::vector<Command>& commands()
          "one warning line on standard error says so.\n"
          "\n"
          "  --frame N      the frame to write (0, the first, unless given)\n"
-         "  --format NAME  the output format, by its name or short name (see 'pixmere formats')\n"
-         "  --compression N  the output's compression level where the format offers levels: for\n"
-         "                 PNG the zlib level 0, 1, 3, 6 (the default) or 9; levels 1 to 3 write\n"
-         "                 2 to 3 times faster than 6, for files about 15% larger\n"
-         "  --size WxH     resize the frame to W x H pixels (the image as displayed, after its\n"
-         "                 orientation); bitonal drawings come out as gray, palettes as RGB\n"
+         "  --format NAME  the output format, by its name, short name or an extension (png, jpeg,\n"
+         "                 tiff, ...; see 'pixmere formats'); without it OUT's extension decides\n"
+         "                 (.jpeg, .jpe, .tiff, .dib and other common spellings included)\n"
+         "  --compression NAME|N  the output's compression, one of the choices its format offers\n"
+         "                 for the image: TIFF none, lzw, deflate (zip), packbits, jpeg, ccitt (or\n"
+         "                 group4, group3, rle for bitonal images); JPEG 2000 lossless, 4:1, 10:1,\n"
+         "                 25:1 (or 4, 10, 25); PNG the zlib level 0, 1, 3, 6 (the default) or 9,\n"
+         "                 where levels 1 to 3 write 2 to 3 times faster than 6 for files about 15%\n"
+         "                 larger. The summary names the compression written when it is not the\n"
+         "                 writer's default.\n"
+         "  --quality N    the quality of a lossy format that takes one (JPEG): 0 to 100, 100 unless given\n"
+         "  --size SIZE    resize the frame (the image as displayed, after its orientation): W or Wx\n"
+         "                 (that width, the height keeping the aspect), xH, WxH (the largest size of\n"
+         "                 the frame's aspect inside W x H), WxH! or --exact (exactly W x H), N%\n"
+         "                 (both sides scaled); bitonal drawings come out as gray, palettes as RGB\n"
+         "  --exact        --size WxH is the size itself, not a box to fit in\n"
          "  --kernel NAME  the resampling kernel of --size: lanczos3 (the default), mitchell,\n"
          "                 bspline, bell, cubic, triangle, or nearest (no filtering)\n"
-         "  --force        replace OUT when it exists (without it an existing file is never replaced)\n"
+         "  --force        replace OUT when it exists and is a regular file (without it an existing\n"
+         "                 file is never replaced; devices, pipes and folders never are)\n"
          "  --quiet        no progress bar and no closing summary\n"
          "  --verbose      after the summary, the read-ahead memory budget in effect and the most\n"
          "                 of it the conversion held at once (see 'pixmere --memory')\n"
          "  --rotate DEG   rotate the frame by DEG degrees, clockwise; the output grows to hold it\n"
          "  --fill R,G,B   the colour of the pixels the rotation uncovers (black unless given)\n"
+         "  --             what follows is a file, even when it starts with '-'\n"
          "\n"
          "The progress bar is drawn on standard error only when it is a terminal.\n",
          &runConvert},
-        {"view", "IN OUT --size WxH [--origin X,Y] [--scale S] [--rotate DEG] [--mirror] [--region X,Y,W,H] [--kernel K] [--force] [--quiet]",
+        {"view", "IN OUT --size WxH [--origin X,Y] [--scale S] [--rotate DEG] [--mirror] [--region X,Y,W,H] [--kernel K] [--format NAME] [--force] [--quiet] [--]",
          "place IN in a W x H raster, scaled, turned and mirrored, and write that raster to OUT",
          "The image is placed as a host that displays it places it: its first corner at the\n"
          "origin, scaled by S, turned DEG degrees clockwise about that corner and, with --mirror,\n"
@@ -81,10 +97,13 @@ const std::vector<Command>& commands()
          "  --scale S         output pixels per image pixel (1 unless given)\n"
          "  --rotate DEG      degrees, clockwise\n"
          "  --mirror          flip the image left to right\n"
-         "  --region X,Y,W,H  the part of IN that may be shown\n"
+         "  --region X,Y,W,H  the part of IN that may be shown; without --origin and --scale the\n"
+         "                    region is scaled to fit inside the raster, its corner at the raster's\n"
          "  --kernel K        lanczos3 (the default), mitchell, bspline, bell, cubic, triangle, nearest\n"
-         "  --force           replace OUT when it exists\n"
-         "  --quiet           no closing line\n",
+         "  --format NAME     the output format (as for convert); else OUT's extension decides\n"
+         "  --force           replace OUT when it exists (a regular file only)\n"
+         "  --quiet           no closing line\n"
+         "  --                what follows is a file, even when it starts with '-'\n",
          &runView},
     };
     return table;
@@ -241,16 +260,111 @@ std::string formatName(const Imgo::ImageFormatCodec* codec)
     return name.empty() ? "(unnamed format)" : name;
 }
 
-std::string takeMessage(Imgo::IMGOException* exception)
+namespace {
+
+// What an exception's kind and code mean for the user, "" when they say nothing more than
+// its text does.
+std::string meaningOf(const Imgo::IMGOException* exception)
+{
+    if (const auto* codec = dynamic_cast<const Imgo::FormatCodecException*>(exception)) {
+        switch (codec->getExceptionType()) {
+        case Imgo::FormatCodecException::CorruptFile: return "the file is damaged or cut short";
+        case Imgo::FormatCodecException::InvalidRowIteratorDimensions:
+        case Imgo::FormatCodecException::RowIteratorParametersMismatch:
+        case Imgo::FormatCodecException::ParametersSetMismatch: return "the frame's size does not match its data";
+        case Imgo::FormatCodecException::UnsupportedDataModel:
+        case Imgo::FormatCodecException::InvalidBitsPerPixel:
+        case Imgo::FormatCodecException::UnsupportedModelType: return "the format cannot hold this data model";
+        case Imgo::FormatCodecException::InvalidParameter: return "a value in the file or the request is out of range";
+        case Imgo::FormatCodecException::RequiredPropertiesNotSet: return "the writer lacks properties it needs";
+        default: return {};
+        }
+    }
+    if (const auto* descriptor = dynamic_cast<const Imgo::FileDescriptorException*>(exception)) {
+        switch (descriptor->getExceptionType()) {
+        case Imgo::FileDescriptorException::NoReadFile: return "the file's codec could not open it (damaged or cut short?)";
+        case Imgo::FileDescriptorException::UnsupportedRequest: return "the file's codec cannot serve this request";
+        case Imgo::FileDescriptorException::NotCopyable: return "the frame cannot be described as a data model";
+        case Imgo::FileDescriptorException::NotRecognised: return "no codec recognises the file";
+        case Imgo::FileDescriptorException::UnsupportedRead: return "the frame cannot be read at a reduced size";
+        default: return {};
+        }
+    }
+    if (const auto* construction = dynamic_cast<const Imgo::ImageConstructionException*>(exception)) {
+        switch (construction->getExceptionType()) {
+        case Imgo::ImageConstructionException::BadSize: return "the frame's size is not one an image can have";
+        case Imgo::ImageConstructionException::UnsupportedSource:
+        case Imgo::ImageConstructionException::NothingToRead: return "the frame's pixels cannot be read (the file is damaged or of a layout this reader does not read)";
+        case Imgo::ImageConstructionException::StorageUnavailable: return "no memory or paging space for the image";
+        default: return {};
+        }
+    }
+    if (const auto* image = dynamic_cast<const Imgo::ImageException*>(exception)) {
+        if (image->getExceptionType() == Imgo::ImageException::CorruptData)
+            return "the file is damaged or cut short";
+        return {};
+    }
+    if (dynamic_cast<const Imgo::SystemException*>(exception) != nullptr)
+        return "the paging file could not be used (is the temporary directory full?)";
+    return {};
+}
+
+// A text that names a step ("Image::Image", "PcxRowIteratorUC::Invalid Frame") or is a bare
+// fixed text ("NULL data") rather than a sentence a user can act on.
+bool terse(const std::string& message)
+{
+    return message.find("::") != std::string::npos || message.find(' ') == std::string::npos ||
+           message.compare(0, 5, "NULL ") == 0;
+}
+
+}  // namespace
+
+std::string explainedMessage(const Imgo::IMGOException* exception)
 {
     std::string message;
     if (exception != nullptr && exception->getMessage() != nullptr)
         message = Imgo::toUtf8(*exception->getMessage());
-    delete exception;
-    return message.empty() ? "unknown toolkit error" : message;
+    if (message.empty())
+        message = "unknown toolkit error";
+    if (!terse(message))
+        return message;
+    const std::string meaning = meaningOf(exception);
+    return meaning.empty() ? message : message + " (" + meaning + ")";
 }
 
-std::string damageReason(const std::string& path, const Imgo::ImageFormatCodec* codec)
+std::string takeMessage(Imgo::IMGOException* exception)
+{
+    const std::string message = explainedMessage(exception);
+    delete exception;
+    return message;
+}
+
+std::string withArticle(const std::string& name)
+{
+    // "an ECW file", "an Arc/Info grid", "an RLC raster", but "a USGS model", "a SPOT file".
+    const std::string word = name.substr(0, name.find_first_of(" /"));
+    if (word.empty())
+        return "a " + name;
+    const char first = word[0];
+    bool acronym = word.size() >= 2;
+    for (const char c : word)
+        if (c >= 'a' && c <= 'z')
+            acronym = false;
+    static const char* const spokenAsWords[] = {"SPOT", "FLIC", "NASA", "SAR"};
+    for (const char* spoken : spokenAsWords)
+        if (word == spoken)
+            acronym = false;
+    bool vowelSound = false;
+    if (acronym)
+        vowelSound = std::string("AEFHILMNORSX").find(first) != std::string::npos;
+    else
+        vowelSound = std::string("AEIOaeio").find(first) != std::string::npos ||
+                     ((first == 'U' || first == 'u') && word.size() > 1 && !(word[1] >= 'A' && word[1] <= 'Z') &&
+                      word.compare(0, 3, "Uni") != 0 && word.compare(0, 3, "Use") != 0);
+    return (vowelSound ? "an " : "a ") + name;
+}
+
+std::string damageReason(const std::string& path, const Imgo::ImageFormatCodec* codec, bool scanStructure)
 {
     // The codec's own words first: opening the file, and its first frame, through the
     // codec may throw its exception with the reason.
@@ -266,7 +380,7 @@ std::string damageReason(const std::string& path, const Imgo::ImageFormatCodec* 
         }
     }
     // Else what the host sees of the file's structure, for the formats it knows.
-    return scanPng(path).damage;
+    return scanStructure ? scanPng(path).damage : std::string();
 }
 
 std::unique_ptr<Imgo::FileReadDescriptor> openImageFile(const std::string& path, std::string& reason)
@@ -307,7 +421,10 @@ std::unique_ptr<Imgo::FileReadDescriptor> openImageFile(const std::string& path,
     }
     const std::string name = formatName(codec);
     if (answer == Imgo::ImageFormatCodec::RecognisedNotDecodable) {
-        reason = inQuotes(path) + " is a " + name + " file of a kind its codec cannot decode";
+        // The codec's own words say which variant it is, when opening it through the codec tells.
+        const std::string why = damageReason(path, codec, false);
+        reason = inQuotes(path) + " is " + withArticle(name) + " file of a kind its codec cannot decode" +
+                 (why.empty() ? "" : ": " + why);
         return nullptr;
     }
     if (answer == Imgo::ImageFormatCodec::DamagedFile) {
@@ -320,7 +437,7 @@ std::unique_ptr<Imgo::FileReadDescriptor> openImageFile(const std::string& path,
     } catch (Imgo::IMGOException* e) {
         delete e;
         const std::string why = damageReason(path, codec);
-        reason = inQuotes(path) + " cannot be opened as a " + name + " file: " +
+        reason = inQuotes(path) + " cannot be opened as " + withArticle(name) + " file: " +
                  (why.empty() ? "damaged or cut short" : why);
         return nullptr;
     }

@@ -81,12 +81,17 @@ Imgo::FileSpecifier pathSpecifier(const std::string& path);
 std::string inQuotes(const std::string& path);
 // The codec's format name, or "(unnamed format)".
 std::string formatName(const Imgo::ImageFormatCodec* codec);
-// The message of a toolkit exception, which is deleted.
+// The message of a toolkit exception, with what its kind and code mean when the text alone
+// names only the step that failed ("Image::Image (the frame's pixels cannot be read ...)").
+std::string explainedMessage(const Imgo::IMGOException* exception);
+// The same, and the exception is deleted.
 std::string takeMessage(Imgo::IMGOException* exception);
+// "a PNG" / "an ECW": the name with its indefinite article.
+std::string withArticle(const std::string& name);
 
 // Why a file that its codec calls damaged is: the codec's own message when it gives one,
 // else what the host finds in the file's structure; "" when neither says.
-std::string damageReason(const std::string& path, const Imgo::ImageFormatCodec* codec);
+std::string damageReason(const std::string& path, const Imgo::ImageFormatCodec* codec, bool scanStructure = true);
 
 // Opens an image file as a host does: the registered codec that recognises it reads
 // it. Null when it cannot, with the one-line reason in reason (the file is missing,

@@ -28,6 +28,9 @@
 #include "commands.h"
 #include "host/host_services.h"
 #include "output_file.h"
+#include "output_format.h"
+#include "size_option.h"
+#include "writer_options.h"
 #include "png_facts.h"
 #include "image/color/hdr_display.h"
 #include "image/data_model.h"
@@ -68,14 +71,16 @@ struct Options {
     int frame = 0;
     bool frameGiven = false;
     std::string format;
-    int compression = -1;  // the codec's default
+    WriterChoices writerChoices;  // --quality and --compression
     bool force = false;
     bool quiet = false;
     bool verbose = false;
     bool rotate = false;
     double rotateDegrees = 0.0;
     unsigned char fill[3] = {0, 0, 0};  // R, G, B of the pixels the rotation uncovers
-    Imgo::Size size;  // 0 x 0: the frame's own size
+    SizeRequest sizeRequest;  // --size as given
+    bool exact = false;       // --exact: WxH is the size, whatever the frame's aspect
+    Imgo::Size size;          // the output size --size asks for once the frame is known; 0 x 0 without it
     Imgo::Resample::FilterTypes kernel = Imgo::Resample::Lanczos3;
     bool kernelGiven = false;
 };
@@ -88,14 +93,6 @@ struct ReadState {
     bool readFailed = false;  // the input's codec threw while the rows were pulled
     std::string readMessage;  // its message
 };
-
-std::string lowerAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return text;
-}
 
 // --rotate DEG and --fill R,G,B at arguments[i]; "" or the reason they are refused.
 std::string parseRotation(const Arguments& arguments, std::size_t& i, Options& options)
@@ -160,33 +157,30 @@ Imgo::ImagePixel rotationFill(const Imgo::DataModel& model, const unsigned char 
 std::string parse(const Arguments& arguments, Options& options)
 {
     std::vector<std::string> files;
+    bool optionsEnded = false;  // after "--" every argument is a file, even one named "-x.png"
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (argument == "--quiet") {
+        if (optionsEnded || argument == "--") {
+            if (optionsEnded)
+                files.push_back(argument);
+            optionsEnded = true;
+        } else if (argument == "--quiet") {
             options.quiet = true;
         } else if (argument == "--verbose") {
             options.verbose = true;
         } else if (argument == "--force") {
             options.force = true;
+        } else if (argument == "--exact") {
+            options.exact = true;
         } else if (argument == "--frame" || argument == "--format" || argument == "--compression" ||
-                   argument == "--size" || argument == "--kernel") {
+                   argument == "--quality" || argument == "--size" || argument == "--kernel") {
             if (i + 1 == arguments.size())
                 return argument + " needs a value";
             const std::string& value = arguments[++i];
             if (argument == "--size") {
-                const std::string why = "--size needs WIDTHxHEIGHT in pixels (1 to " + std::to_string(kMaxSide) +
-                                        " each), not '" + value + "'";
-                const char* end = value.data() + value.size();
-                int width = 0;
-                int height = 0;
-                const auto w = std::from_chars(value.data(), end, width);
-                if (w.ec != std::errc() || w.ptr == end || (*w.ptr != 'x' && *w.ptr != 'X'))
+                const std::string why = parseSizeRequest(value, kMaxSide, options.sizeRequest);
+                if (!why.empty())
                     return why;
-                const auto h = std::from_chars(w.ptr + 1, end, height);
-                if (h.ec != std::errc() || h.ptr != end || width < 1 || height < 1 || width > kMaxSide ||
-                    height > kMaxSide)
-                    return why;
-                options.size = Imgo::Size(width, height);
                 continue;
             }
             if (argument == "--kernel") {
@@ -207,9 +201,15 @@ std::string parse(const Arguments& arguments, Options& options)
                 continue;
             }
             if (argument == "--compression") {
-                const auto result = std::from_chars(value.data(), value.data() + value.size(), options.compression);
-                if (result.ec != std::errc() || result.ptr != value.data() + value.size() || options.compression < 0)
-                    return "--compression needs a level (a number), not '" + value + "'";
+                if (value.empty())
+                    return "--compression needs a name or a number";
+                options.writerChoices.compression = value;
+                continue;
+            }
+            if (argument == "--quality") {
+                const std::string why = parseQuality(value, options.writerChoices.quality);
+                if (!why.empty())
+                    return why;
                 continue;
             }
             const auto result = std::from_chars(value.data(), value.data() + value.size(), options.frame);
@@ -228,68 +228,15 @@ std::string parse(const Arguments& arguments, Options& options)
     }
     if (files.size() != 2)
         return files.size() < 2 ? "convert needs an input and an output file" : "convert takes two files";
-    if (options.kernelGiven && options.size.width == 0)
+    if (options.kernelGiven && !options.sizeRequest.given())
         return "--kernel needs --size";
+    if (options.exact && options.sizeRequest.kind != SizeRequest::Fit && options.sizeRequest.kind != SizeRequest::Exact)
+        return "--exact needs --size WxH";
+    if (options.exact)
+        options.sizeRequest.kind = SizeRequest::Exact;
     options.in = files[0];
     options.out = files[1];
     return {};
-}
-
-bool writes(const Imgo::ImageFormatCodec* codec)
-{
-    return (const_cast<Imgo::ImageFormatCodec*>(codec)->codecCapability() & Imgo::ImageFormatCodec::Writes) != 0;
-}
-
-// A format name matches in full or by its short name in parentheses ("PNG" of
-// "Portable Network Graphics (PNG)"), letter case aside.
-bool nameMatches(const std::string& formatName, const std::string& wanted)
-{
-    const std::string name = lowerAscii(formatName);
-    const std::string want = lowerAscii(wanted);
-    if (want.empty())
-        return false;
-    if (name == want)
-        return true;
-    const std::size_t open = name.rfind('(');
-    return open != std::string::npos && name.back() == ')' && name.substr(open + 1, name.size() - open - 2) == want;
-}
-
-// The registered codec that writes OUT: by --format, else by OUT's extension. Null with
-// the reason when none does.
-const Imgo::ImageFormatCodec* chooseCodec(const Options& options, std::string& reason)
-{
-    Imgo::IMGOSettingsInterface* session = zqimgoGetImgoSession();
-    const int count = session != nullptr ? session->numFormatCodecs() : 0;
-    const Imgo::ImageFormatCodec* readOnly = nullptr;
-    if (!options.format.empty()) {
-        for (int i = 0; i < count; ++i) {
-            const Imgo::ImageFormatCodec* codec = session->formatCodec(i);
-            if (codec == nullptr || !nameMatches(formatName(codec), options.format))
-                continue;
-            if (writes(codec))
-                return codec;
-            readOnly = codec;
-        }
-        reason = readOnly != nullptr ? formatName(readOnly) + " files can be read but not written"
-                                     : "unknown format '" + options.format + "' (see 'pixmere formats')";
-        return nullptr;
-    }
-    const std::string extension = lowerAscii(std::filesystem::path(options.out).extension().string());
-    if (extension.size() < 2) {
-        reason = "cannot tell the format of " + inQuotes(options.out) + " from its name: give it an extension or use --format NAME";
-        return nullptr;
-    }
-    for (int i = 0; i < count; ++i) {
-        const Imgo::ImageFormatCodec* codec = session->formatCodec(i);
-        if (codec == nullptr || !codec->isExtensionMatch(extension.c_str()))
-            continue;
-        if (writes(codec))
-            return codec;
-        readOnly = codec;
-    }
-    reason = readOnly != nullptr ? formatName(readOnly) + " files can be read but not written"
-                                 : "no registered format writes '" + extension + "' files (see 'pixmere formats')";
-    return nullptr;
 }
 
 // The progress callback of the write: a bar on a terminal's standard error for long work, and the
@@ -374,8 +321,8 @@ public:
             rows_->getNextRow(row);
         } catch (Imgo::IMGOException* e) {
             state_.readFailed = true;
-            if (e != nullptr && e->getMessage() != nullptr)
-                state_.readMessage = Imgo::toUtf8(*e->getMessage());
+            if (e != nullptr)
+                state_.readMessage = explainedMessage(e);
             if (state_.readMessage.empty())
                 state_.readMessage = "unknown toolkit error";
             throw;
@@ -439,29 +386,6 @@ std::vector<std::string> copyProperties(Imgo::FileReadDescriptor& image, Imgo::F
     return refused;
 }
 
-// The PNG codec offers its zlib levels as the members of its compression choice, in
-// this order.
-constexpr int kPngCompressionLevels[] = {0, 1, 3, 6, 9};
-
-// Selects the compression level asked for on the output frame; the reason when the
-// format has no such level.
-std::string selectCompression(Imgo::FileWriteDescriptor& writer, const std::string& format, int level)
-{
-    std::unique_ptr<Imgo::FormatCodecPropertyInterface> property(
-        writer.getProperty(Imgo::FormatCodecPropertyInterface::Compression));
-    auto* choice = dynamic_cast<Imgo::FormatCodecExclusivePropertySetInterface*>(property.get());
-    const int members = choice != nullptr ? choice->getNumProperties() : 0;
-    if (!nameMatches(format, "PNG") || members != int(std::size(kPngCompressionLevels)))
-        return format + " offers no compression levels";
-    for (int index = 0; index < members; ++index) {
-        if (kPngCompressionLevels[index] != level)
-            continue;
-        choice->setSelectedIndex(index);
-        return writer.setProperty(choice) ? std::string() : format + " refused compression level " + std::to_string(level);
-    }
-    return "--compression: " + format + " offers the levels 0, 1, 3, 6 and 9, not " + std::to_string(level);
-}
-
 // The output's state, for messages: the old file is still there, or nothing was written.
 std::string untouched(const OutputFile& output, const std::string& path)
 {
@@ -478,8 +402,12 @@ Imgo::RowProviderInterface* openRows(Imgo::FileReadDescriptor& image, ReadState&
         state.readFailed = true;
         state.readMessage = takeMessage(e);
     }
-    if (rows == nullptr)
+    if (rows == nullptr) {
+        if (state.readMessage.empty())
+            state.readMessage = "its " + shortName(formatName(image.formatCodec())) +
+                                " reader delivers no rows for this frame (a layout it does not read)";
         return nullptr;
+    }
     rows = new WatchedRows(rows, state);
     const Imgo::Orientation orientation = image.dataOrientation();
     if (orientation != Imgo::RowsTopDown)
@@ -519,27 +447,6 @@ Imgo::RowProviderInterface* openReducedRows(Imgo::FileReadDescriptor& image, con
     }
     state.reducedRows = atLeast.height;
     return new WatchedRows(rows, state);
-}
-
-// A stream that is never used: it only asks a codec whether it writes streams at all.
-class UnusedStream final : public Imgo::DataStreamInterface {
-public:
-    void read(int, unsigned char*, int& got) override { got = -1; }
-    bool write(int, const unsigned char*) override { return false; }
-    bool open(int) override { return false; }
-    bool rewind() override { return false; }
-    void close() override {}
-};
-
-// Codecs that read streams may still write only files (TIFF): their streaming writer is null.
-bool streams(const Imgo::ImageFormatCodec* codec)
-{
-    const auto* streaming = dynamic_cast<const Imgo::ImageFormatCodecStreamingInterface*>(codec);
-    if (!codec->isFormatFeature(Imgo::ImageFormatCodec::DataStreams) || streaming == nullptr)
-        return false;
-    UnusedStream probe;
-    std::unique_ptr<Imgo::WriteImageFileInterface> writer(streaming->writeImage(&probe));
-    return writer != nullptr;
 }
 
 // Whether the output format holds the descriptor's current frame as it is, or after the
@@ -588,7 +495,7 @@ int runConvert(const Arguments& arguments)
     if (!reason.empty())
         return usageError(self, reason);
 
-    const Imgo::ImageFormatCodec* codec = chooseCodec(options, reason);
+    const Imgo::ImageFormatCodec* codec = chooseWriter(options.out, options.format, reason);
     if (codec == nullptr)
         return fail(reason);
     const std::string format = formatName(codec);
@@ -619,6 +526,17 @@ int runConvert(const Arguments& arguments)
     ReadState state;
     Imgo::Size frameSize;
     image->getOrientedSize(frameSize);
+    // A frame without pixels is the reader's failure, whatever the output could hold.
+    if (frameSize.width < 1 || frameSize.height < 1)
+        return fail("cannot read the pixels of " + inQuotes(options.in) + ": frame " + std::to_string(options.frame) +
+                    " is " + std::to_string(frameSize.width) + " x " + std::to_string(frameSize.height) +
+                    " (the file is damaged or cut short)");
+    if (options.sizeRequest.given()) {
+        options.size = resolveSize(options.sizeRequest, frameSize, kMaxSide);
+        if (options.size.width < 1)
+            return fail("cannot resize " + inQuotes(options.in) + ": frame " + std::to_string(options.frame) +
+                        " has no pixels (the file is damaged or cut short)");
+    }
     // A resize or a rotation fixes the output's size and model (bitonal drawings resize to
     // gray, palettes to RGB), so those rows are built before the writer.
     std::unique_ptr<Imgo::RowProviderInterface> prepared;
@@ -697,6 +615,7 @@ int runConvert(const Arguments& arguments)
     ProgressBar bar(!options.quiet && terminal && (long long)size.width * size.height >= kPixelsForProgress, state);
     int copied = 0;
     std::vector<std::string> refused;
+    std::string compressionWritten;
     int status = 0;
     std::string writerMessage;
     try {
@@ -706,12 +625,17 @@ int runConvert(const Arguments& arguments)
         else if (!writer.setFileSpecifier(pathSpecifier(output.temporaryPath())))
             return fail(format + " cannot write to " + inQuotes(options.out));
         writer.createImageFrame(model, size);
+        const std::string defaultCompression = selectedCompression(writer);
         refused = copyProperties(*image, writer, copied);
-        if (options.compression >= 0) {
-            reason = selectCompression(writer, format, options.compression);
-            if (!reason.empty())
-                return usageError(self, reason);
-        }
+        std::string chosen;
+        reason = applyWriterChoices(writer, format, options.writerChoices, chosen);
+        if (!reason.empty())
+            return usageError(self, reason);
+        // Said in the summary when it is not what the writer would have chosen by itself (the
+        // one asked for, or the input's, copied with its properties).
+        compressionWritten = chosen.empty() ? selectedCompression(writer) : chosen;
+        if (compressionWritten == defaultCompression)
+            compressionWritten.clear();
         if (!writer.requiredPropertiesSet())
             return fail(format + " needs properties that " + inQuotes(options.in) + " does not give");
 
@@ -721,13 +645,7 @@ int runConvert(const Arguments& arguments)
                         (state.readMessage.empty() ? "" : ": " + state.readMessage) + untouched(output, options.out));
 
         const InstalledCallback installed(services, &bar);
-        status = writer.writeImageFrame(rows);
-        // The TIFF writer answers the number of frames written: none is a failed write.
-        if (nameMatches(format, "TIFF")) {
-            if (status < 1)
-                writerMessage = "no frame was written (a write failed or the rows stopped early)";
-            status = status >= 1 ? 0 : -2;
-        }
+        status = normalisedStatus(format, writer.writeImageFrame(rows), writerMessage);
         writer.closeFile();
     } catch (Imgo::IMGOException* e) {
         writerMessage = takeMessage(e);
@@ -804,7 +722,9 @@ int runConvert(const Arguments& arguments)
                                                  std::to_string(size.height) + " "
                                            : std::string()) +
                            "to " +
-                           inQuotes(options.out) + " as " + format + "; " + std::to_string(copied) +
+                           inQuotes(options.out) + " as " + format +
+                           (compressionWritten.empty() ? std::string() : " (" + compressionWritten + " compression)") +
+                           "; " + std::to_string(copied) +
                            (copied == 1 ? " property" : " properties") + " copied";
         if (!refused.empty()) {
             line += ", left out (not held by " + format + "):";

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "commands.h"
+#include "codec/image_format_codec.h"
 #include "host/host_services.h"
+#include "output_format.h"
+#include "runtime/session.h"
 
 namespace PixmereTool {
 
@@ -53,18 +56,70 @@ std::vector<Format> parseFilterString(const std::string& filter)
     return formats;
 }
 
+// "r" or "rw" for the registered codec of that name; "r" when none has it.
+std::string accessOf(const std::string& name)
+{
+    Imgo::IMGOSettingsInterface* session = zqimgoGetImgoSession();
+    const int count = session != nullptr ? session->numFormatCodecs() : 0;
+    for (int i = 0; i < count; ++i) {
+        const Imgo::ImageFormatCodec* codec = session->formatCodec(i);
+        if (codec != nullptr && formatName(codec) == name)
+            return writes(codec) ? "rw" : "r";
+    }
+    return "r";
+}
+
+std::string jsonText(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
 }  // namespace
 
 int runFormats(const Arguments& arguments)
 {
     const Command& self = command("formats");
-    if (!arguments.empty())
-        return usageError(self, "formats takes no arguments");
+    bool json = false;
+    for (const std::string& argument : arguments) {
+        if (argument == "--json")
+            json = true;
+        else
+            return usageError(self, argument.size() > 1 && argument[0] == '-' ? "unknown option '" + argument + "'"
+                                                                              : "formats takes no arguments");
+    }
     NuHostImageAppServices* services = startToolkit();
     if (services == nullptr)
         return Failure;
 
     const std::vector<Format> formats = parseFilterString(toUtf8(services->imageFilterString(false)));
+    if (json) {
+        std::string text = "[";
+        for (std::size_t i = 0; i < formats.size(); ++i) {
+            const Format& format = formats[i];
+            const std::string access = accessOf(format.name);
+            text += std::string(i ? ",\n " : "") + "{\"name\": " + jsonText(format.name) +
+                    ", \"shortName\": " + jsonText(shortName(format.name)) + ", \"extensions\": [";
+            for (std::size_t e = 0; e < format.extensions.size(); ++e)
+                text += (e ? ", " : "") + jsonText(format.extensions[e]);
+            text += "], \"read\": true, \"write\": " + std::string(access == "rw" ? "true" : "false") + "}";
+        }
+        std::printf("%s]\n", text.c_str());
+        return Success;
+    }
     if (formats.empty()) {
         std::printf("No format codecs are registered.\n");
         return Success;
@@ -72,13 +127,15 @@ int runFormats(const Arguments& arguments)
     size_t width = 6;  // "FORMAT"
     for (const Format& format : formats)
         width = std::max(width, format.name.size());
-    std::printf("%-*s  %s\n", int(width), "FORMAT", "EXTENSIONS");
+    std::printf("%-*s  %-6s  %s\n", int(width), "FORMAT", "ACCESS", "EXTENSIONS");
     for (const Format& format : formats) {
         std::string extensions;
         for (const std::string& extension : format.extensions)
             extensions += (extensions.empty() ? "" : " ") + extension;
-        std::printf("%-*s  %s\n", int(width), format.name.c_str(), extensions.c_str());
+        std::printf("%-*s  %-6s  %s\n", int(width), format.name.c_str(), accessOf(format.name).c_str(),
+                    extensions.c_str());
     }
+    std::printf("\nr: read only; rw: read and written\n");
     return Success;
 }
 

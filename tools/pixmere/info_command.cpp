@@ -844,8 +844,13 @@ int runInfo(const Arguments& arguments)
     const Command& self = command("info");
     bool json = false;
     std::vector<std::string> files;
+    bool optionsEnded = false;  // after "--" every argument is a file
     for (const std::string& argument : arguments) {
-        if (argument == "--json")
+        if (optionsEnded)
+            files.push_back(argument);
+        else if (argument == "--")
+            optionsEnded = true;
+        else if (argument == "--json")
             json = true;
         else if (argument.size() > 1 && argument[0] == '-')
             return usageError(self, "unknown option '" + argument + "'");

@@ -93,8 +93,10 @@ int main(int argc, char** argv)
         PixmereTool::fail("unknown command '" + name + "' (see 'pixmere help')");
         return PixmereTool::UsageError;
     }
-    if (std::find_if(arguments.begin(), arguments.end(),
-                     [](const std::string& a) { return a == "--help" || a == "-h"; }) != arguments.end()) {
+    // "--help" among the options asks for help; after "--" it is a file's name.
+    const auto optionsEnd = std::find(arguments.begin(), arguments.end(), std::string("--"));
+    if (std::find_if(arguments.begin(), optionsEnd,
+                     [](const std::string& a) { return a == "--help" || a == "-h"; }) != optionsEnd) {
         PixmereTool::printCommandHelp(*command, stdout);
         return PixmereTool::Success;
     }

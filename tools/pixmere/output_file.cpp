@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -43,6 +44,13 @@ void watchSignals()
     struct sigaction action {};
     action.sa_handler = removeTemporaryAndDie;
     sigemptyset(&action.sa_mask);
+    // Past a file-size limit (ulimit -f) the kernel would end the process with SIGXFSZ and leave
+    // the temporary file behind; ignored, the write fails with EFBIG instead and the failure
+    // path removes it and says "File too large".
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction previous {};
         // A signal the caller ignores stays ignored.
@@ -172,6 +180,14 @@ std::string OutputFile::create(const std::string& output, bool replace, bool kee
             return "output file " + named(output) + " exists (use --force to replace it)";
         if (S_ISDIR(status.st_mode))
             return "cannot replace " + named(output) + ": " + std::strerror(EISDIR);
+        // --force replaces files, never a device, a pipe or a socket (nor a link to one):
+        // the rename would put a regular file in the place of, say, /dev/null.
+        struct stat target {};
+        const bool link = S_ISLNK(status.st_mode);
+        const bool regular = link ? ::stat(output.c_str(), &target) != 0 || S_ISREG(target.st_mode)
+                                  : S_ISREG(status.st_mode);
+        if (!regular)
+            return "cannot replace " + named(output) + ": it is not a regular file (--force replaces regular files only)";
         existed_ = true;
         existingMode_ = status.st_mode & 0777;
     } else if (errno != ENOENT) {
@@ -223,6 +239,12 @@ int OutputFile::systemError() const
     struct statvfs space {};
     if (!output_.empty() && ::statvfs(folderOf(output_).c_str(), &space) == 0 && space.f_bavail == 0)
         return ENOSPC;
+    // A codec that wrote the file itself up to the process's file-size limit met EFBIG.
+    struct rlimit limit {};
+    struct stat status {};
+    if (!temporary_.empty() && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        ::stat(temporary_.c_str(), &status) == 0 && rlim_t(status.st_size) >= limit.rlim_cur)
+        return EFBIG;
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // pixmere view: places a frame in an output raster with an image view, as a host that
 // displays an image does, and writes the rows the view delivers.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "image/image.h"
 #include "image/row_provider.h"
 #include "output_file.h"
+#include "output_format.h"
 #include "runtime/exceptions.h"
 #include "runtime/geometry.h"
 #include "runtime/session.h"
@@ -44,8 +46,10 @@ struct ViewOptions {
     Imgo::Offset regionOffset;
     Imgo::Size regionSize;
     Imgo::Resample::FilterTypes kernel = Imgo::Resample::FilterTypes(5);
+    std::string format;  // --format: the output's format by name, else by OUT's extension
     bool force = false;
     bool quiet = false;
+    bool placed = false;  // --origin or --scale given
 };
 
 bool parseDouble(const std::string& text, double& value)
@@ -93,10 +97,17 @@ std::string parseView(const Arguments& arguments, ViewOptions& options)
 {
     std::vector<std::string> files;
     std::vector<std::string> parts;
+    bool optionsEnded = false;  // after "--" every argument is a file
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
+        if (optionsEnded || a == "--") {
+            if (optionsEnded)
+                files.push_back(a);
+            optionsEnded = true;
+            continue;
+        }
         const bool valued = a == "--size" || a == "--origin" || a == "--scale" || a == "--rotate" ||
-                            a == "--region" || a == "--kernel";
+                            a == "--region" || a == "--kernel" || a == "--format";
         if (valued && i + 1 >= arguments.size())
             return a + " needs a value";
         const std::string value = valued ? arguments[++i] : std::string();
@@ -105,11 +116,15 @@ std::string parseView(const Arguments& arguments, ViewOptions& options)
                 !parseInt(parts[1], options.size.height) || options.size.width < 1 || options.size.height < 1 ||
                 (long long)options.size.width * options.size.height > (1LL << 30))
                 return "--size takes WxH, two positive whole numbers (at most 2^30 pixels)";
+        } else if (a == "--format") {
+            options.format = value;
         } else if (a == "--origin") {
+            options.placed = true;
             if (!parseList(value, ',', parts, 2) || !parseDouble(parts[0], options.originX) ||
                 !parseDouble(parts[1], options.originY))
                 return "--origin takes X,Y, two numbers";
         } else if (a == "--scale") {
+            options.placed = true;
             if (!parseDouble(value, options.scale) || !(options.scale > 0.0) || options.scale > 1e6)
                 return "--scale takes a positive number";
         } else if (a == "--rotate") {
@@ -146,25 +161,6 @@ std::string parseView(const Arguments& arguments, ViewOptions& options)
     return {};
 }
 
-// The registered codec that writes OUT's extension; null with the reason.
-const Imgo::ImageFormatCodec* writerFor(const std::string& out, std::string& reason)
-{
-    std::string extension = std::filesystem::path(out).extension().string();
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    Imgo::IMGOSettingsInterface* session = zqimgoGetImgoSession();
-    const int count = session != nullptr ? session->numFormatCodecs() : 0;
-    for (int i = 0; extension.size() > 1 && i < count; ++i) {
-        const Imgo::ImageFormatCodec* codec = session->formatCodec(i);
-        if (codec != nullptr && codec->isExtensionMatch(extension.c_str()) &&
-            (const_cast<Imgo::ImageFormatCodec*>(codec)->codecCapability() & Imgo::ImageFormatCodec::Writes) != 0)
-            return codec;
-    }
-    reason = "no registered format writes " + inQuotes(out) + " (see 'pixmere formats')";
-    return nullptr;
-}
-
 }  // namespace
 
 int runView(const Arguments& arguments)
@@ -180,9 +176,11 @@ int runView(const Arguments& arguments)
     std::unique_ptr<Imgo::FileReadDescriptor> file = openImageFile(options.in, reason);
     if (file == nullptr)
         return fail(reason);
-    const Imgo::ImageFormatCodec* codec = writerFor(options.out, reason);
+    const Imgo::ImageFormatCodec* codec = chooseWriter(options.out, options.format, reason);
     if (codec == nullptr)
         return fail(reason);
+    const std::string format = formatName(codec);
+    const bool throughStream = streams(codec);
 
     OutputFile output;
     std::string writerMessage;
@@ -195,12 +193,20 @@ int runView(const Arguments& arguments)
             view.setRegionOfInterest(options.regionSize, options.regionOffset);
         // The image as displayed: mirrored within its own extent, scaled, then turned
         // clockwise about its first corner, which sits at the origin.
-        Imgo::Vector2d x = view.xAxis() * options.scale;
-        Imgo::Vector2d y = view.yAxis() * options.scale;
+        // A region shown without --origin or --scale fills the raster: scaled to fit inside it,
+        // its corner at the raster's.
+        double scale = options.scale;
+        Imgo::Point2d origin(options.originX, options.originY);
+        if (options.region && !options.placed) {
+            scale = std::min(double(options.size.width) / options.regionSize.width,
+                             double(options.size.height) / options.regionSize.height);
+            origin = Imgo::Point2d(-options.regionOffset.x * scale, -options.regionOffset.y * scale);
+        }
+        Imgo::Vector2d x = view.xAxis() * scale;
+        Imgo::Vector2d y = view.yAxis() * scale;
         const double angle = options.degrees * 3.14159265358979323846 / 180.0;
         x.rotate(angle);
         y.rotate(angle);
-        Imgo::Point2d origin(options.originX, options.originY);
         if (options.mirror) {
             origin = origin + x;
             x = -x;
@@ -213,17 +219,19 @@ int runView(const Arguments& arguments)
         shown = rows->size();
         const Imgo::DataModel& model = rows->dataModel();
         if (!Imgo::FileWriteDescriptor::isCompatibleFormatCodec(codec, &model, shown))
-            return fail(formatName(codec) + " cannot hold this view's data model");
-        reason = output.create(options.out, options.force, false);
+            return fail(format + " cannot hold this view's data model");
+        reason = output.create(options.out, options.force, throughStream);
         if (!reason.empty())
             return fail(reason);
         Imgo::FileWriteDescriptor writer(codec);
-        if (!writer.setFileSpecifier(pathSpecifier(output.temporaryPath())))
-            return fail(formatName(codec) + " cannot write to " + inQuotes(options.out));
+        if (throughStream)
+            writer.setOutputStream(output.stream());
+        else if (!writer.setFileSpecifier(pathSpecifier(output.temporaryPath())))
+            return fail(format + " cannot write to " + inQuotes(options.out));
         writer.createImageFrame(model, shown);
         if (!writer.requiredPropertiesSet())
-            return fail(formatName(codec) + " needs properties that a view does not give");
-        status = writer.writeImageFrame(rows.release());
+            return fail(format + " needs properties that a view does not give");
+        status = normalisedStatus(format, writer.writeImageFrame(rows.release()), writerMessage);
         writer.closeFile();
     } catch (Imgo::IMGOException* e) {
         writerMessage = takeMessage(e);
@@ -232,9 +240,12 @@ int runView(const Arguments& arguments)
         writerMessage = "out of memory";
         status = -2;
     }
-    if (status != 0) {
+    if (status < 0) {
+        const int error = output.systemError();
         output.discard();
-        return fail("cannot write " + inQuotes(options.out) +
+        if (error != 0)
+            return fail("cannot write " + inQuotes(options.out) + ": " + std::strerror(error));
+        return fail("cannot write " + inQuotes(options.out) + ": the " + format + " writer failed" +
                     (writerMessage.empty() ? " (status " + std::to_string(status) + ")" : ": " + writerMessage));
     }
     reason = output.commit();
