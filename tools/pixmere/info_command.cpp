@@ -13,6 +13,7 @@
 #include "codec/external_correlation.h"
 #include "codec/file_read_descriptor.h"
 #include "codec/standard_properties.h"
+#include "codec_property_text.h"
 #include "commands.h"
 #include "image/color/palette_model.h"
 #include "image/data_model.h"
@@ -211,6 +212,9 @@ std::string nameOf(const FormatCodecPropertyInterface& property)
     const std::string name = Imgo::toUtf8(property.getName());
     if (!name.empty())
         return name;
+    std::string codecName, value;
+    if (codecPropertyText(property, codecName, value) && !codecName.empty())
+        return codecName;
     return "(unnamed, identifier " + std::to_string(int(property.getIdentifier())) + ")";
 }
 
@@ -385,6 +389,10 @@ std::string structuredText(const FormatCodecPropertyInterface& property)
 std::string valueText(const FormatCodecPropertyInterface& property, int depth)
 {
     using namespace Imgo;
+    // The codecs' own classes that the standard ones below cannot read.
+    std::string codecName, codecValue;
+    if (codecPropertyText(property, codecName, codecValue))
+        return codecValue;
     // The exclusive set first: it is an inclusive set too.
     if (auto* p = dynamic_cast<const FormatCodecExclusivePropertySetInterface*>(&property)) {
         const FormatCodecPropertyInterface* chosen = p->getProperty(p->getSelectedIndex());
@@ -562,6 +570,28 @@ ModelWords modelWords(const DataModel& model)
     return words;
 }
 
+// The words of the frame's data model, with what its sample format property says the samples
+// are when the model itself cannot tell (signed 16-bit elevations in the unsigned 16-bit gray
+// model, say), so the description never contradicts the property listed below it.
+ModelWords frameWords(Imgo::FileReadDescriptor& image)
+{
+    ModelWords words = modelWords(image.dataModel());
+    std::unique_ptr<FormatCodecPropertyInterface> property(image.getProperty(FormatCodecPropertyInterface::SampleFormat));
+    const auto* format = dynamic_cast<const Imgo::FormatCodecSampleFormatProperty*>(property.get());
+    if (format == nullptr || words.sampleType != "unsigned integer")
+        return words;
+    const char* stated = format->getValue() == Imgo::FormatCodecSampleFormatProperty::SignedInteger ? "signed integer"
+                         : format->getValue() == Imgo::FormatCodecSampleFormatProperty::FloatingPoint
+                             ? "floating point"
+                             : nullptr;
+    if (stated == nullptr)
+        return words;
+    words.sampleType = stated;
+    const std::string held = "the data model holds their bits as unsigned integers";
+    words.note = words.note.empty() ? held : words.note + "; " + held;
+    return words;
+}
+
 // "  data: 8-bit unsigned integer samples, 4 channels (red, green, blue, alpha)".
 std::string modelLine(const ModelWords& words)
 {
@@ -625,6 +655,42 @@ std::string jsonValue(const FormatCodecPropertyInterface& property, bool& cut)
             cut = text.cut;
             return jsonCharacters(text.characters);
         }
+        // Colours as their samples, densities as numbers with their unit, void values as numbers.
+        if (auto* p = dynamic_cast<const FormatCodecColorProperty*>(&property)) {
+            const ImagePixel pixel = p->getColor();
+            const unsigned char* v = pixel.value;
+            switch (pixel.pixelType) {
+            case DataModelAttributes::PixelRgba8Order1:
+                return "[" + std::to_string(v[0]) + ", " + std::to_string(v[1]) + ", " + std::to_string(v[2]) + ", " +
+                       std::to_string(v[3]) + "]";
+            case DataModelAttributes::PixelRgba8Order2:
+                return "[" + std::to_string(v[2]) + ", " + std::to_string(v[1]) + ", " + std::to_string(v[0]) + ", " +
+                       std::to_string(v[3]) + "]";
+            case DataModelAttributes::PixelGray8:
+            case DataModelAttributes::PixelPalette: return "[" + std::to_string(v[0]) + "]";
+            case DataModelAttributes::PixelBitonal: return "[" + std::to_string(v[0] & 1) + "]";
+            default: break;
+            }
+        }
+        if (auto* p = dynamic_cast<const FormatCodecDensity*>(&property)) {
+            double x = 0, y = 0;
+            FormatCodecDensity::Units units = FormatCodecDensity::NoUnits;
+            p->getValues(x, y);
+            p->getUnits(units);
+            const char* unit = units == FormatCodecDensity::PerInch         ? "\"per inch\""
+                               : units == FormatCodecDensity::PerCentimeter ? "\"per centimetre\""
+                                                                            : "null";
+            if (std::isfinite(x) && std::isfinite(y))
+                return "{\"x\": " + number(x) + ", \"y\": " + number(y) + ", \"units\": " + unit + "}";
+        }
+        if (dynamic_cast<const FormatCodecVoidDataProperty*>(&property) != nullptr) {
+            const std::string value = valueText(property, 0);
+            double parsed = 0;
+            const auto result = std::from_chars(value.data(), value.data() + value.size(), parsed);
+            if (result.ec == std::errc() && result.ptr == value.data() + value.size() && std::isfinite(parsed))
+                return value;
+            return "null";
+        }
     }
     return jsonString(valueText(property, 0));
 }
@@ -666,7 +732,10 @@ std::string propertiesJson(Imgo::FileReadDescriptor& descriptor)
         }
         bool cut = false;
         const std::string value = jsonValue(*property, cut);
-        out += "{\"name\": " + jsonString(nameOf(*property)) + ", \"value\": " + value;
+        const std::string key = propertyKey(*property);
+        out += "{\"name\": " + jsonString(nameOf(*property)) + ", \"identifier\": " +
+               std::to_string(int(property->getIdentifier())) +
+               ", \"key\": " + (key.empty() ? std::string("null") : jsonString(key)) + ", \"value\": " + value;
         if (cut)
             out += ", \"cut\": true";
         out += "}";
@@ -683,10 +752,23 @@ std::string frameText(Imgo::FileReadDescriptor& image, int frame)
     image.getDataSize(size);
     const DataModel& model = image.dataModel();
     std::string out = title + std::to_string(size.width) + " x " + std::to_string(size.height) + ", " +
-                      modelText(model) + "\n" + modelLine(modelWords(model));
+                      modelText(model) + "\n" + modelLine(frameWords(image));
     if (const char* order = orientationText(image.dataOrientation()))
         out += std::string("  stored as ") + order + "\n";
     return out + propertiesText(image);
+}
+
+std::string georeferencingJson(const Imgo::FormatCodecCorrelation* correlation);
+std::unique_ptr<Imgo::FormatCodecCorrelation> frameCorrelation(Imgo::FileReadDescriptor& image);
+
+// The frame's void (no-data) value as a JSON number, null without one.
+std::string voidValueJson(Imgo::FileReadDescriptor& image)
+{
+    std::unique_ptr<FormatCodecPropertyInterface> property(image.getProperty(FormatCodecPropertyInterface::VoidData));
+    if (dynamic_cast<const Imgo::FormatCodecVoidDataProperty*>(property.get()) == nullptr)
+        return "null";
+    bool cut = false;
+    return jsonValue(*property, cut);
 }
 
 std::string frameJson(Imgo::FileReadDescriptor& image, int frame)
@@ -699,8 +781,10 @@ std::string frameJson(Imgo::FileReadDescriptor& image, int frame)
     const DataModel& model = image.dataModel();
     const char* order = orientationText(image.dataOrientation());
     return out + ", \"width\": " + std::to_string(size.width) + ", \"height\": " + std::to_string(size.height) +
-           ", \"dataModel\": " + modelJson(model, modelWords(model)) +
+           ", \"dataModel\": " + modelJson(model, frameWords(image)) +
            ", \"storedAs\": " + jsonString(order != nullptr ? order : "rows top to bottom") +
+           ", \"voidValue\": " + voidValueJson(image) +
+           ", \"georeferencing\": " + georeferencingJson(frameCorrelation(image).get()) +
            ", \"properties\": " + propertiesJson(image) + "}";
 }
 
@@ -887,8 +971,23 @@ int runInfo(const Arguments& arguments)
                     ", \"georeferencing\": " + georeferencingJson(correlation.get()) + "}\n";
         } else {
             text = "file: " + path + "\nformat: " + format + "\nframes: " + std::to_string(frames) + "\n";
-            for (int frame = 0; frame < frames && frame < kMaxShownFrames; ++frame)
-                text += frameText(*image, frame);
+            // A run of frames that cannot be opened is one line, not one line each.
+            for (int frame = 0; frame < frames && frame < kMaxShownFrames;) {
+                const std::string described = frameText(*image, frame);
+                if (described != "frame " + std::to_string(frame) + ": cannot be opened\n") {
+                    text += described;
+                    ++frame;
+                    continue;
+                }
+                int last = frame;
+                while (last + 1 < frames && last + 1 < kMaxShownFrames && !image->setFrame(last + 1))
+                    ++last;
+                text += last == frame ? described
+                                      : "frames " + std::to_string(frame) + "-" + std::to_string(last) +
+                                            ": cannot be opened (" + std::to_string(last - frame + 1) +
+                                            " frames this reader does not open)\n";
+                frame = last + 1;
+            }
             if (frames > kMaxShownFrames)
                 text += "(and " + std::to_string(frames - kMaxShownFrames) + " more frames)\n";
             const auto correlation = frames > 0 && image->setFrame(0) ? frameCorrelation(*image) : nullptr;

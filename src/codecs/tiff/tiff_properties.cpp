@@ -325,6 +325,16 @@ TiffCompression::TiffCompression(int bits, unsigned short photometric, unsigned 
     if (!(bits > 8 && samplesPerPixel < 2))
         add(C::PackBits, current);
     add(C::Deflate, current);
+    // The file's own compression is named even where a writer could not choose it for these
+    // pixels (JPEG-compressed YCbCr, say): otherwise the selection would read "None".
+    if (selectedCompressionIs(C::None) && current != C::None)
+        add(current, current);
+}
+
+bool TiffCompression::selectedCompressionIs(Compression compression) const
+{
+    const auto* member = dynamic_cast<const TiffCompressionType*>(getProperty(getSelectedIndex()));
+    return member != nullptr && member->type() == compression;
 }
 
 void TiffCompression::add(Compression compression, Compression current)

@@ -132,6 +132,7 @@ public:
 
 private:
     void add(Compression compression, Compression current);
+    bool selectedCompressionIs(Compression compression) const;
 };
 
 class IMGO_API TiffPhotometricInterpretation : public Imgo::FormatCodecExclusivePropertySetInterface,
