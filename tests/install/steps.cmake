@@ -1,7 +1,7 @@
 # The steps of the installed-tree tests, one per STEP:
 #   prefix            install the build tree into PREFIX
 #   consumer          build tests/install/consumer against PREFIX and run its program
-#   find_package      build examples/ with find_package, run it, read its output back
+#   find_package      build examples/ with find_package, run both programs, read their output back
 #   pkg_config        build examples/region_to_gray.cpp with pkg-config's flags, the same
 cmake_minimum_required(VERSION 3.25)
 
@@ -47,6 +47,18 @@ elseif(STEP STREQUAL "consumer")
 elseif(STEP STREQUAL "find_package")
   configure_and_build(${SOURCE_DIR}/examples ${WORK_DIR}/example)
   check_example(${WORK_DIR}/example/region_to_gray ${WORK_DIR}/example/gray.png)
+  # The second example: a 64 x 48 resize turned a quarter turn is 48 x 64; the view is 64 x 64.
+  file(REMOVE ${WORK_DIR}/example/turned.png ${WORK_DIR}/example/turned-view.png)
+  run(${WORK_DIR}/example/resize_and_turn ${SAMPLE} ${WORK_DIR}/example/turned.png 64 48 90)
+  run(${PREFIX}/bin/pixmere info ${WORK_DIR}/example/turned.png)
+  if(NOT output MATCHES "frame 0: 48 x 64")
+    message(FATAL_ERROR "pixmere info turned.png:\n${output}")
+  endif()
+  run(${PREFIX}/bin/pixmere info ${WORK_DIR}/example/turned-view.png)
+  if(NOT output MATCHES "frame 0: 64 x 64")
+    message(FATAL_ERROR "pixmere info turned-view.png:\n${output}")
+  endif()
+  run(${WORK_DIR}/example/resize_and_turn ${SAMPLE} ${WORK_DIR}/example/tilted.png 64 48 30)
 elseif(STEP STREQUAL "pkg_config")
   set(ENV{PKG_CONFIG_PATH} ${PREFIX}/${LIBDIR}/pkgconfig)
   run(${PKG_CONFIG} --cflags --libs pixmere)
