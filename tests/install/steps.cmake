@@ -35,6 +35,11 @@ endfunction()
 if(STEP STREQUAL "prefix")
   file(REMOVE_RECURSE ${PREFIX})
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX})
+  # The manual page comes with the program, and documents its commands.
+  file(READ ${PREFIX}/share/man/man1/pixmere.1 manual)
+  if(NOT manual MATCHES "\n\\.SS convert\n" OR NOT manual MATCHES "--compression NAME")
+    message(FATAL_ERROR "share/man/man1/pixmere.1 is missing or does not describe the commands")
+  endif()
   # What a user must not be given.
   file(GLOB_RECURSE private RELATIVE ${PREFIX}/include ${PREFIX}/include/pixmere/codecs/* ${PREFIX}/include/*_imp.h
        ${PREFIX}/include/*png*.h ${PREFIX}/include/*tiff*.h)
