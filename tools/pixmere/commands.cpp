@@ -383,6 +383,27 @@ std::string damageReason(const std::string& path, const Imgo::ImageFormatCodec* 
     return scanStructure ? scanPng(path).damage : std::string();
 }
 
+namespace {
+
+// Variants of known formats that no registered codec recognises, told by their first bytes, so
+// that a user hears what the file is rather than "no format": "a BigTIFF file (BigTIFF is not
+// supported)". "" for anything else.
+std::string unreadVariant(const std::string& path)
+{
+    unsigned char head[4] = {};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return {};
+    const std::size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    if (got == 4 && ((head[0] == 'I' && head[1] == 'I' && head[2] == 43 && head[3] == 0) ||
+                     (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 43)))
+        return "a BigTIFF file (BigTIFF is not supported: only classic TIFF files are read)";
+    return {};
+}
+
+}  // namespace
+
 std::unique_ptr<Imgo::FileReadDescriptor> openImageFile(const std::string& path, std::string& reason)
 {
     // Only regular files and folders (a grid coverage is a folder of files) are handed to the
@@ -416,7 +437,9 @@ std::unique_ptr<Imgo::FileReadDescriptor> openImageFile(const std::string& path,
         return nullptr;
     }
     if (codec == nullptr || answer == Imgo::ImageFormatCodec::NotThisFormat) {
-        reason = inQuotes(path) + " is not a file of any registered format (see 'pixmere formats')";
+        const std::string variant = unreadVariant(path);
+        reason = inQuotes(path) + (variant.empty() ? " is not a file of any registered format (see 'pixmere formats')"
+                                                   : " is " + variant);
         return nullptr;
     }
     const std::string name = formatName(codec);

@@ -38,6 +38,12 @@ void throwJfifCorrupt()
                                          Imgo::FormatCodecException::CorruptFile);
 }
 
+void throwJfifUnsupported(const std::string& what)
+{
+    throw new Imgo::FormatCodecException(Imgo::AsciiStringBuffer(what.c_str()),
+                                         Imgo::FormatCodecException::UnsupportedDataModel);
+}
+
 // ---- layer adapters
 
 long JfifStreamSource::read(unsigned char* buffer, long size) noexcept

@@ -300,3 +300,5 @@ private:
 
 // "Corrupt image file", code 8.
 [[noreturn]] void throwJfifCorrupt();
+// "arithmetic-coded JPEG is not supported": a variant the decoder does not read.
+[[noreturn]] void throwJfifUnsupported(const std::string& what);

@@ -76,9 +76,17 @@ JfifReadFileFrame::JfifReadFileFrame(const Imgo::FileSpecifier& file, Imgo::Data
     input_ = openInput();
     if (!input_)
         return;  // a file that cannot be opened: -1 x -1, data model 0
-    if (!input_->decoder().created() || input_->decoder().readHeader(true) != JPEG_HEADER_OK ||
-        input_->decoder().ended())
+    if (!input_->decoder().created())
         throwJfifCorrupt();
+    const int header = input_->decoder().readHeader(true);
+    // The variants this decoder does not read say so by name: they are not damaged files.
+    if (header < 0 && input_->decoder().lastErrorCode() == JERR_BAD_PRECISION)
+        throwJfifUnsupported("JPEG of " + std::to_string(input_->decoder().info().data_precision) +
+                             "-bit samples is not supported (8-bit only)");
+    if (header != JPEG_HEADER_OK || input_->decoder().ended())
+        throwJfifCorrupt();
+    if (input_->decoder().info().arith_code)
+        throwJfifUnsupported("arithmetic-coded JPEG is not supported");
     analyse();
 }
 

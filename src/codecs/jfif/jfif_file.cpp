@@ -244,6 +244,9 @@ JfifRecognition jfifRecognize(JfifSource& source)
     if (!decoder.created())
         return JfifRecognition::NotJpeg;
     const int header = decoder.readHeader(false);
+    // A 12-bit (or other precision) frame is a JPEG this decoder cannot decode, not damage.
+    if (header < 0 && decoder.lastErrorCode() == JERR_BAD_PRECISION)
+        return JfifRecognition::NotDecodable;
     if (header < 0)
         return decoder.sizeKnown() ? JfifRecognition::Damaged : JfifRecognition::NotJpeg;
     if (header == JPEG_HEADER_TABLES_ONLY) {
