@@ -353,6 +353,8 @@ TEST_F(Ig4Codec, SupportedPropertiesAndPropertyNames)
     EXPECT_FALSE(codec_.isExtensionMatch("IG4"));
     EXPECT_EQ(codec_.codecCapability(), Imgo::ImageFormatCodec::Reads);
     EXPECT_EQ(codec_.writeImage(), nullptr);
+    // A reader names no file valid, not even a fresh one in a folder that exists.
+    EXPECT_FALSE(codec_.isValidFileName(fileAt(files_.path("fresh.ig4"))));
 }
 
 }  // namespace

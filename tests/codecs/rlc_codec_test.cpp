@@ -532,6 +532,8 @@ TEST_F(RlcCodec, CodecAnswers)
     EXPECT_FALSE(RlcFormatCodec::getRlcPropertyName(9, name));
     EXPECT_TRUE(codec_.isExtensionMatch(".rlc"));
     EXPECT_FALSE(codec_.isExtensionMatch(".RLC"));
+    // A reader names no file valid, not even a fresh one in a folder that exists.
+    EXPECT_FALSE(codec_.isValidFileName(fileAt(write({}) + ".fresh")));
 }
 
 }  // namespace
