@@ -3,9 +3,11 @@
 // and pad, with affine rendering for placements that chain cannot express.
 #include "transform/image_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 #include "image/color/color_model.h"
@@ -42,7 +44,21 @@ int clampToInt(double v)
     return static_cast<int>(v);
 }
 
-int roundToInt(double v) { return clampToInt(std::floor(v + 0.5)); }
+// Lengths of turned axes and the scale factors made from them land a few ulps off the
+// integer they stand for (|y| = 30.000000000000004 after a rotation): such a value is
+// taken as that integer before it is rounded up or down, so that an unscaled side keeps
+// its size instead of gaining a row or a column.
+double snapped(double v)
+{
+    const double r = std::nearbyint(v);
+    const double tolerance = 8.0 * std::numeric_limits<double>::epsilon() * std::max(1.0, std::fabs(r));
+    return std::fabs(v - r) <= tolerance ? r : v;
+}
+
+int ceilToInt(double v) { return clampToInt(std::ceil(snapped(v))); }
+int floorToInt(double v) { return clampToInt(std::floor(snapped(v))); }
+int truncToInt(double v) { return clampToInt(snapped(v)); }
+int roundToInt(double v) { return floorToInt(v + 0.5); }
 
 bool exchangesAxes(Orientation o) { return o >= ColumnsLeftRight; }
 
@@ -239,8 +255,8 @@ bool ImageView::commonGeometry(Orientation o, double a, Size extent, Geometry& g
     const double sh = double(g.region.maxY) - g.region.minY + 1.0;
     g.exactWidth = sw * g.kx;
     g.exactHeight = sh * g.ky;
-    g.width = clampToInt(std::ceil(g.exactWidth));
-    g.height = clampToInt(std::ceil(g.exactHeight));
+    g.width = ceilToInt(g.exactWidth);
+    g.height = ceilToInt(g.exactHeight);
     if (g.width <= 0 || g.height <= 0)
         return false;
     g.p = p;
@@ -265,18 +281,18 @@ bool ImageView::applySizeLimit(Geometry& g) const
     int newH = 0;
     if (output_.width > output_.height) {
         newW = 2 * output_.width;
-        newH = clampToInt(newW * h / w);
+        newH = truncToInt(newW * h / w);
     } else {
         newH = 2 * output_.height;
-        newW = clampToInt(newH * w / h);
+        newW = truncToInt(newH * w / h);
     }
     newW = std::max(newW, 1);
     newH = std::max(newH, 1);
     if (big)
         g.offset = Offset((newW - output_.width) >> 1, (newH - output_.height) >> 1);
     else
-        g.offset = Offset(clampToInt(double(g.offset.x) * newW / g.width),
-                          clampToInt(double(g.offset.y) * newH / g.height));
+        g.offset = Offset(truncToInt(double(g.offset.x) * newW / g.width),
+                          truncToInt(double(g.offset.y) * newH / g.height));
     g.width = newW;
     g.height = newH;
     return true;
@@ -435,8 +451,8 @@ RowProviderInterface* ImageView::buildViewOfImage(ImagePixel const* noData, Resa
     if (aspect) {
         const int b = roundToInt(g.region.minX * g.kx);
         const int c = roundToInt(g.region.minY * g.ky);
-        const int offX2 = clampToInt(std::floor(g.p.x - b));
-        const int offY2 = clampToInt(std::floor(g.p.y - c));
+        const int offX2 = floorToInt(g.p.x - b);
+        const int offY2 = floorToInt(g.p.y - c);
         if (offOrtho <= 0.01) {
             const auto pick = [](int off, int off2) {
                 if (std::abs(off2) > std::abs(off))

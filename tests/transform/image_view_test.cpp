@@ -366,3 +366,47 @@ TEST(ImageViewRendering, CallersInputOfTheNamedRegionRendersAsTheImagePath)
     EXPECT_EQ(compareWithReference(callers, Size(200, 150), pull(*p), 3, 2, -1), "");
     EXPECT_EQ(compareWithReference(view, Size(200, 150), pull(*q), 3, 2, -1), "");
 }
+
+namespace {
+
+ImagePixel pixelOf(DataModelAttributes::PixelType type, std::vector<unsigned char> bytes)
+{
+    ImagePixel p(type);
+    p.setToZero();
+    std::copy(bytes.begin(), bytes.end(), p.value);
+    return p;
+}
+
+}  // namespace
+
+TEST(ImageViewRendering, UnscaledRotationsAreNotResampled)
+{
+    // The rotated axes keep their lengths only up to rounding (|y| = 30.000000000000004):
+    // such a scaled size is still 30 rows, not 31. Rows of multiples of 8 and a rotation
+    // without interpolation show it: any resampling blends rows into other values.
+    ImgoTest::ScopedSession session;
+    const RgbGrayModel gray;
+    Image image(new ImgoTest::GeneratedRows(gray, Size(40, 30),
+                                            [](int y, unsigned char* bytes, int n) { std::fill_n(bytes, n, y * 8); }),
+                DataModel::TileAuto);
+    const ImagePixel fill = pixelOf(DataModelAttributes::PixelGray8, {250});
+    auto blended = [&](double scale, double angle) {
+        ImageView view(image, Size(60, 60));
+        view.setFillColor(fill);
+        view.scaleBy(scale);
+        view.rotateBy(angle);
+        view.moveTo(Point2d(20.0, 5.0));
+        std::unique_ptr<RowProviderInterface> p(
+            view.getViewedImageData(Resample::FilterTypes(2), false, ImageView::RoundedRotation));
+        if (p == nullptr || p->size() != Size(60, 60))
+            return -1;
+        int count = 0;
+        for (int v : pull(*p))
+            count += v != 250 && v % 8 != 0;
+        return count;
+    };
+    for (int k = 1; k <= 30; ++k)
+        EXPECT_EQ(blended(1.0, k * 0.025), 0) << "angle " << k * 0.025;
+    // A real stretch is resampled.
+    EXPECT_GT(blended(1.05, 0.3), 0);
+}
