@@ -13,6 +13,9 @@
 #include "image/color/color_model.h"
 #include "image/color/gray_models.h"
 #include "image/color/palette_model.h"
+#include "image/color/precise_gray_models.h"
+#include "image/color/wide_rgb_models.h"
+#include "image/data_buffer.h"
 #include "image/file_image_source.h"
 #include "image/image.h"
 #include "image/image_context.h"
@@ -392,6 +395,89 @@ RowProviderInterface* toTarget(RowProviderInterface* p, const Size& target, Resa
     return resampled;
 }
 
+// The standard model of the pixel types a fill is set in; null for the others.
+std::unique_ptr<DataModel> modelOfFill(DMA::PixelType type)
+{
+    switch (type) {
+    case DMA::PixelBitonal: return std::make_unique<BitonalModel>();
+    case DMA::PixelGray8: return std::make_unique<RgbGrayModel>();
+    case DMA::PixelRgba8Order1: return std::make_unique<RgbModel>(RgbModelAttributes::RgbaChannels, DMA::OrderRGBA);
+    case DMA::PixelRgba8Order2: return std::make_unique<RgbModel>(RgbModelAttributes::RgbaChannels, DMA::OrderBGRA);
+    case DMA::PixelGray16i: return std::make_unique<RgbGrayModel16i>();
+    default: return nullptr;
+    }
+}
+
+// A one-pixel source connected with a conversion to a model: its convertColor converts
+// a pixel as the rows of the source's model are converted.
+class PixelConversion final : public ImageFilter {
+public:
+    PixelConversion(std::unique_ptr<RowProviderInterface> source, const DataModel& target)
+    {
+        RowProviderInterface* connected = source.get();
+        if (connectInput(connected, target))
+            source.release();
+    }
+    void getNextRow(DataBuffer& /*row*/) override {}
+    int rowsRemaining() override { return 0; }
+    bool converts() const { return numInputs() > 0; }
+};
+
+// One conversion step: the pixel, of `from`'s kind, as a pixel of `to`; false (the pixel
+// untouched) when no conversion joins the two models.
+bool convertStep(ImagePixel& pixel, const DataModel& from, const DataModel& to)
+{
+    PixelConversion conversion(std::make_unique<BlankSource>(Size(1, 1), pixel, from), to);
+    if (!conversion.converts())
+        return false;
+    ImagePixel converted = pixel;
+    conversion.convertColor(converted);
+    if (converted.pixelType != to.pixelType())
+        return false;
+    pixel = converted;
+    return true;
+}
+
+// The fill as a pixel of the model of the rows it fills, so that the shears and the box
+// receive a fill of their own kind; the fill as it is when it already is one or when no
+// conversion leads there.
+ImagePixel fillIn(const DataModel& target, const ImagePixel& fill)
+{
+    if (fill.pixelType == target.pixelType())
+        return fill;
+    const std::unique_ptr<DataModel> own = modelOfFill(fill.pixelType);
+    if (own == nullptr)
+        return fill;
+    // Some models are reached only through others (16-bit gray from 16-bit RGB, which is
+    // made from 8-bit gray; bitonal from gray): none, one or two models in between.
+    const RgbGrayModel gray;
+    const RgbModel16i rgb16;
+    const DataModel* const paths[][2] = {{nullptr, nullptr}, {&gray, nullptr}, {&rgb16, nullptr}, {&gray, &rgb16}};
+    for (const auto& path : paths) {
+        ImagePixel pixel = fill;
+        const DataModel* from = own.get();
+        bool reached = true;
+        for (const DataModel* step : path) {
+            if (step == nullptr || !reached)
+                break;
+            reached = convertStep(pixel, *from, *step);
+            from = step;
+        }
+        if (reached && convertStep(pixel, *from, target))
+            return pixel;
+    }
+    return fill;
+}
+
+// What the final box pads with: an RGBA fill as it is (the box turns the rows to RGBA
+// for it, as for the palette fills of the rotation), any other in the rows' model.
+ImagePixel paddingFill(const ImagePixel& fill, bool set, const DataModel& rows)
+{
+    if (!set || fill.pixelType == DMA::PixelRgba8Order1)
+        return fill;
+    return fillIn(rows, fill);
+}
+
 }  // namespace
 
 RowProviderInterface* ImageView::buildViewOfImage(ImagePixel const* noData, Resample::FilterTypes type, bool fast,
@@ -415,6 +501,9 @@ RowProviderInterface* ImageView::buildViewOfImage(ImagePixel const* noData, Resa
             workingFill.setToZero();
             workingFill.value[0] = palette->nearestColorIndex(color);
         }
+    } else if (fillSet_ && model->dataModelType() != DMA::Palette) {
+        // The shears take a fill of their input's kind only: gray rows a gray fill.
+        workingFill = fillIn(*model, fill_);
     }
     const auto affine = [&]() { return applyAffine(image_, output_, origin_, xAxis_, yAxis_, rawData_); };
     if (rawData_ && model->dataModelType() == DMA::Generic && model->bitsPerPixel() == DMA::Bits64 &&
@@ -533,7 +622,7 @@ RowProviderInterface* ImageView::buildViewOfImage(ImagePixel const* noData, Resa
             filter->convertColor(fill_);
     }
     if (offset != Offset(0, 0) || p->size() != output_)
-        p = new AlignToBox(p, offset, output_, fill_);
+        p = new AlignToBox(p, offset, output_, paddingFill(fill_, fillSet_, p->dataModel()));
     return p;
 }
 
@@ -575,12 +664,16 @@ RowProviderInterface* ImageView::buildViewOfInput(RowProviderInterface* input, I
             p = new Orient(p, o);
     } else {
         const Shear::Quality quality = method != InterpolatedRotation ? Shear::Rounded : Shear::Interpolated;
+        // As on the image path, palettes aside: the shears take a fill of their input's kind.
+        const ImagePixel rotationFill = fillSet_ && p->dataModel().dataModelType() != DMA::Palette
+                                            ? fillIn(p->dataModel(), fill_)
+                                            : fill_;
         if (o == RowsTopDown) {
-            auto* rotate = new Rotate(p, a, fill_, quality, transparency_, false);
+            auto* rotate = new Rotate(p, a, rotationFill, quality, transparency_, false);
             rotate->transformOffset(offset);
             p = rotate;
         } else {
-            auto* rotate = new OrientedRotate(p, o, a, fill_, quality, transparency_, false);
+            auto* rotate = new OrientedRotate(p, o, a, rotationFill, quality, transparency_, false);
             rotate->transformOffset(offset);
             p = rotate;
         }
@@ -590,7 +683,7 @@ RowProviderInterface* ImageView::buildViewOfInput(RowProviderInterface* input, I
             filter->convertColor(fill_);
     }
     if (offset != Offset(0, 0) || p->size() != output_)
-        p = new AlignToBox(p, offset, output_, fill_);
+        p = new AlignToBox(p, offset, output_, paddingFill(fill_, fillSet_, p->dataModel()));
     return p;
 }
 
