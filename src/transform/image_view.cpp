@@ -449,10 +449,14 @@ ImagePixel fillIn(const DataModel& target, const ImagePixel& fill)
     if (own == nullptr)
         return fill;
     // Some models are reached only through others (16-bit gray from 16-bit RGB, which is
-    // made from 8-bit gray; bitonal from gray): none, one or two models in between.
+    // made from 8-bit gray; the float grays from float RGB; bitonal from gray): none, one
+    // or two models in between.
     const RgbGrayModel gray;
     const RgbModel16i rgb16;
-    const DataModel* const paths[][2] = {{nullptr, nullptr}, {&gray, nullptr}, {&rgb16, nullptr}, {&gray, &rgb16}};
+    const RgbModel16f rgbHalf;
+    const RgbModel32f rgbFloat;
+    const DataModel* const paths[][2] = {{nullptr, nullptr},  {&gray, nullptr},     {&rgb16, nullptr},
+                                         {&gray, &rgb16},     {&rgbHalf, nullptr},  {&rgbFloat, nullptr}};
     for (const auto& path : paths) {
         ImagePixel pixel = fill;
         const DataModel* from = own.get();

@@ -14,6 +14,7 @@
 #include "image/color/color_model.h"
 #include "image/color/gray_models.h"
 #include "image/color/precise_gray_models.h"
+#include "image/color/wide_rgb_models.h"
 #include "image/data_buffer.h"
 #include "image/image.h"
 #include "image/image_rep.h"
@@ -420,7 +421,10 @@ TEST(ImageViewRendering, RotationFillIsTakenToTheImagesModel)
     using DMA = DataModelAttributes;
     const RgbGrayModel gray;
     const RgbGrayModel16i gray16;
+    const RgbGrayModel16f grayHalf;
+    const RgbGrayModel32f grayFloat;
     const RgbModel rgb(32);
+    const RgbModel16i rgb16;
     const BitonalModel bitonal;
     const ImagePixel rgbaGray = pixelOf(DMA::PixelRgba8Order1, {90, 90, 90, 255});
     const ImagePixel rgbaWhite = pixelOf(DMA::PixelRgba8Order1, {255, 255, 255, 255});
@@ -442,6 +446,11 @@ TEST(ImageViewRendering, RotationFillIsTakenToTheImagesModel)
         {"RGB, gray fill", &rgb, gray90, DMA::PixelRgba8Order1, {90, 90, 90, 255}, 0, {90, 90, 90, 255}},
         {"16-bit gray, RGBA fill", &gray16, rgbaGray, DMA::PixelRgba8Order1, {90, 90, 90, 255}, 1, {90, 90, 90, 255}},
         {"16-bit gray, gray fill", &gray16, gray90, DMA::PixelGray16i, {0x5A, 0x5A}, 0, {0x5A, 0x5A}},
+        {"16-bit float gray, RGBA fill", &grayHalf, rgbaGray, DMA::PixelRgba8Order1, {90, 90, 90, 255}, 0,
+         {90, 90, 90, 255}},
+        {"32-bit float gray, RGBA fill", &grayFloat, rgbaGray, DMA::PixelRgba8Order1, {90, 90, 90, 255}, 0,
+         {90, 90, 90, 255}},
+        {"16-bit RGB, RGBA fill", &rgb16, rgbaGray, DMA::PixelRgba8Order1, {90, 90, 90, 255}, 0, {90, 90, 90, 255}},
         {"bitonal, RGBA fill", &bitonal, rgbaWhite, DMA::PixelRgba8Order1, {255, 255, 255, 255}, 0,
          {255, 255, 255, 255}},
         {"bitonal, gray fill", &bitonal, gray255, DMA::PixelGray8, {255}, 0, {255}},
