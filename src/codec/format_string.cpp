@@ -354,6 +354,20 @@ std::u16string unitsOf(const StringBuffer& text)
 
 }  // namespace
 
+bool sameText(const StringBuffer& a, const StringBuffer& b)
+{
+    const int kindA = textKind(a.type());
+    const int kindB = textKind(b.type());
+    if (kindA < 0 || kindB < 0)
+        return false;
+    // Bytes and units compare as they are; only a pair of kinds is converted.
+    if (kindA == 0 && kindB == 0)
+        return bytesOf(a) == bytesOf(b);
+    if (kindA != 0 && kindB != 0)
+        return unitsOf(a) == unitsOf(b);
+    return Imgo::toUtf16(a) == Imgo::toUtf16(b);
+}
+
 bool stringBuffersMatch(const StringBuffer& a, const StringBuffer& b)
 {
     int kind = textKind(a.type());

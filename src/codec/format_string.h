@@ -55,3 +55,7 @@ int compareNoCase(const char* text, const char* other, int n);
 // Texts of single-byte kinds (types 0, 1, 4) compare as byte strings, UTF-16 (type 2)
 // and type-3 texts unit by unit, each up to its terminator; kinds never match across.
 bool stringBuffersMatch(const Imgo::StringBuffer& a, const Imgo::StringBuffer& b);
+
+// Texts that read the same whatever their types: single-byte texts (0, 1, 4) as UTF-8,
+// two-byte texts (2, 3) as UTF-16, each up to its terminator.
+bool sameText(const Imgo::StringBuffer& a, const Imgo::StringBuffer& b);

@@ -3,14 +3,19 @@
 // and pad, with affine rendering for placements that chain cannot express.
 #include "transform/image_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 #include "image/color/color_model.h"
 #include "image/color/gray_models.h"
 #include "image/color/palette_model.h"
+#include "image/color/precise_gray_models.h"
+#include "image/color/wide_rgb_models.h"
+#include "image/data_buffer.h"
 #include "image/file_image_source.h"
 #include "image/image.h"
 #include "image/image_context.h"
@@ -42,7 +47,21 @@ int clampToInt(double v)
     return static_cast<int>(v);
 }
 
-int roundToInt(double v) { return clampToInt(std::floor(v + 0.5)); }
+// Lengths of turned axes and the scale factors made from them land a few ulps off the
+// integer they stand for (|y| = 30.000000000000004 after a rotation): such a value is
+// taken as that integer before it is rounded up or down, so that an unscaled side keeps
+// its size instead of gaining a row or a column.
+double snapped(double v)
+{
+    const double r = std::nearbyint(v);
+    const double tolerance = 8.0 * std::numeric_limits<double>::epsilon() * std::max(1.0, std::fabs(r));
+    return std::fabs(v - r) <= tolerance ? r : v;
+}
+
+int ceilToInt(double v) { return clampToInt(std::ceil(snapped(v))); }
+int floorToInt(double v) { return clampToInt(std::floor(snapped(v))); }
+int truncToInt(double v) { return clampToInt(snapped(v)); }
+int roundToInt(double v) { return floorToInt(v + 0.5); }
 
 bool exchangesAxes(Orientation o) { return o >= ColumnsLeftRight; }
 
@@ -239,8 +258,8 @@ bool ImageView::commonGeometry(Orientation o, double a, Size extent, Geometry& g
     const double sh = double(g.region.maxY) - g.region.minY + 1.0;
     g.exactWidth = sw * g.kx;
     g.exactHeight = sh * g.ky;
-    g.width = clampToInt(std::ceil(g.exactWidth));
-    g.height = clampToInt(std::ceil(g.exactHeight));
+    g.width = ceilToInt(g.exactWidth);
+    g.height = ceilToInt(g.exactHeight);
     if (g.width <= 0 || g.height <= 0)
         return false;
     g.p = p;
@@ -265,18 +284,18 @@ bool ImageView::applySizeLimit(Geometry& g) const
     int newH = 0;
     if (output_.width > output_.height) {
         newW = 2 * output_.width;
-        newH = clampToInt(newW * h / w);
+        newH = truncToInt(newW * h / w);
     } else {
         newH = 2 * output_.height;
-        newW = clampToInt(newH * w / h);
+        newW = truncToInt(newH * w / h);
     }
     newW = std::max(newW, 1);
     newH = std::max(newH, 1);
     if (big)
         g.offset = Offset((newW - output_.width) >> 1, (newH - output_.height) >> 1);
     else
-        g.offset = Offset(clampToInt(double(g.offset.x) * newW / g.width),
-                          clampToInt(double(g.offset.y) * newH / g.height));
+        g.offset = Offset(truncToInt(double(g.offset.x) * newW / g.width),
+                          truncToInt(double(g.offset.y) * newH / g.height));
     g.width = newW;
     g.height = newH;
     return true;
@@ -376,6 +395,93 @@ RowProviderInterface* toTarget(RowProviderInterface* p, const Size& target, Resa
     return resampled;
 }
 
+// The standard model of the pixel types a fill is set in; null for the others.
+std::unique_ptr<DataModel> modelOfFill(DMA::PixelType type)
+{
+    switch (type) {
+    case DMA::PixelBitonal: return std::make_unique<BitonalModel>();
+    case DMA::PixelGray8: return std::make_unique<RgbGrayModel>();
+    case DMA::PixelRgba8Order1: return std::make_unique<RgbModel>(RgbModelAttributes::RgbaChannels, DMA::OrderRGBA);
+    case DMA::PixelRgba8Order2: return std::make_unique<RgbModel>(RgbModelAttributes::RgbaChannels, DMA::OrderBGRA);
+    case DMA::PixelGray16i: return std::make_unique<RgbGrayModel16i>();
+    default: return nullptr;
+    }
+}
+
+// A one-pixel source connected with a conversion to a model: its convertColor converts
+// a pixel as the rows of the source's model are converted.
+class PixelConversion final : public ImageFilter {
+public:
+    PixelConversion(std::unique_ptr<RowProviderInterface> source, const DataModel& target)
+    {
+        RowProviderInterface* connected = source.get();
+        if (connectInput(connected, target))
+            source.release();
+    }
+    void getNextRow(DataBuffer& /*row*/) override {}
+    int rowsRemaining() override { return 0; }
+    bool converts() const { return numInputs() > 0; }
+};
+
+// One conversion step: the pixel, of `from`'s kind, as a pixel of `to`; false (the pixel
+// untouched) when no conversion joins the two models.
+bool convertStep(ImagePixel& pixel, const DataModel& from, const DataModel& to)
+{
+    PixelConversion conversion(std::make_unique<BlankSource>(Size(1, 1), pixel, from), to);
+    if (!conversion.converts())
+        return false;
+    ImagePixel converted = pixel;
+    conversion.convertColor(converted);
+    if (converted.pixelType != to.pixelType())
+        return false;
+    pixel = converted;
+    return true;
+}
+
+// The fill as a pixel of the model of the rows it fills, so that the shears and the box
+// receive a fill of their own kind; the fill as it is when it already is one or when no
+// conversion leads there.
+ImagePixel fillIn(const DataModel& target, const ImagePixel& fill)
+{
+    if (fill.pixelType == target.pixelType())
+        return fill;
+    const std::unique_ptr<DataModel> own = modelOfFill(fill.pixelType);
+    if (own == nullptr)
+        return fill;
+    // Some models are reached only through others (16-bit gray from 16-bit RGB, which is
+    // made from 8-bit gray; the float grays from float RGB; bitonal from gray): none, one
+    // or two models in between.
+    const RgbGrayModel gray;
+    const RgbModel16i rgb16;
+    const RgbModel16f rgbHalf;
+    const RgbModel32f rgbFloat;
+    const DataModel* const paths[][2] = {{nullptr, nullptr},  {&gray, nullptr},     {&rgb16, nullptr},
+                                         {&gray, &rgb16},     {&rgbHalf, nullptr},  {&rgbFloat, nullptr}};
+    for (const auto& path : paths) {
+        ImagePixel pixel = fill;
+        const DataModel* from = own.get();
+        bool reached = true;
+        for (const DataModel* step : path) {
+            if (step == nullptr || !reached)
+                break;
+            reached = convertStep(pixel, *from, *step);
+            from = step;
+        }
+        if (reached && convertStep(pixel, *from, target))
+            return pixel;
+    }
+    return fill;
+}
+
+// What the final box pads with: an RGBA fill as it is (the box turns the rows to RGBA
+// for it, as for the palette fills of the rotation), any other in the rows' model.
+ImagePixel paddingFill(const ImagePixel& fill, bool set, const DataModel& rows)
+{
+    if (!set || fill.pixelType == DMA::PixelRgba8Order1)
+        return fill;
+    return fillIn(rows, fill);
+}
+
 }  // namespace
 
 RowProviderInterface* ImageView::buildViewOfImage(ImagePixel const* noData, Resample::FilterTypes type, bool fast,
@@ -399,6 +505,9 @@ RowProviderInterface* ImageView::buildViewOfImage(ImagePixel const* noData, Resa
             workingFill.setToZero();
             workingFill.value[0] = palette->nearestColorIndex(color);
         }
+    } else if (fillSet_ && model->dataModelType() != DMA::Palette) {
+        // The shears take a fill of their input's kind only: gray rows a gray fill.
+        workingFill = fillIn(*model, fill_);
     }
     const auto affine = [&]() { return applyAffine(image_, output_, origin_, xAxis_, yAxis_, rawData_); };
     if (rawData_ && model->dataModelType() == DMA::Generic && model->bitsPerPixel() == DMA::Bits64 &&
@@ -435,8 +544,8 @@ RowProviderInterface* ImageView::buildViewOfImage(ImagePixel const* noData, Resa
     if (aspect) {
         const int b = roundToInt(g.region.minX * g.kx);
         const int c = roundToInt(g.region.minY * g.ky);
-        const int offX2 = clampToInt(std::floor(g.p.x - b));
-        const int offY2 = clampToInt(std::floor(g.p.y - c));
+        const int offX2 = floorToInt(g.p.x - b);
+        const int offY2 = floorToInt(g.p.y - c);
         if (offOrtho <= 0.01) {
             const auto pick = [](int off, int off2) {
                 if (std::abs(off2) > std::abs(off))
@@ -517,7 +626,7 @@ RowProviderInterface* ImageView::buildViewOfImage(ImagePixel const* noData, Resa
             filter->convertColor(fill_);
     }
     if (offset != Offset(0, 0) || p->size() != output_)
-        p = new AlignToBox(p, offset, output_, fill_);
+        p = new AlignToBox(p, offset, output_, paddingFill(fill_, fillSet_, p->dataModel()));
     return p;
 }
 
@@ -559,12 +668,16 @@ RowProviderInterface* ImageView::buildViewOfInput(RowProviderInterface* input, I
             p = new Orient(p, o);
     } else {
         const Shear::Quality quality = method != InterpolatedRotation ? Shear::Rounded : Shear::Interpolated;
+        // As on the image path, palettes aside: the shears take a fill of their input's kind.
+        const ImagePixel rotationFill = fillSet_ && p->dataModel().dataModelType() != DMA::Palette
+                                            ? fillIn(p->dataModel(), fill_)
+                                            : fill_;
         if (o == RowsTopDown) {
-            auto* rotate = new Rotate(p, a, fill_, quality, transparency_, false);
+            auto* rotate = new Rotate(p, a, rotationFill, quality, transparency_, false);
             rotate->transformOffset(offset);
             p = rotate;
         } else {
-            auto* rotate = new OrientedRotate(p, o, a, fill_, quality, transparency_, false);
+            auto* rotate = new OrientedRotate(p, o, a, rotationFill, quality, transparency_, false);
             rotate->transformOffset(offset);
             p = rotate;
         }
@@ -574,7 +687,7 @@ RowProviderInterface* ImageView::buildViewOfInput(RowProviderInterface* input, I
             filter->convertColor(fill_);
     }
     if (offset != Offset(0, 0) || p->size() != output_)
-        p = new AlignToBox(p, offset, output_, fill_);
+        p = new AlignToBox(p, offset, output_, paddingFill(fill_, fillSet_, p->dataModel()));
     return p;
 }
 

@@ -230,3 +230,31 @@ TEST(TextRoutinesTest, StringBuffersMatchWithinOneKind)
         EXPECT_EQ(stringBuffersMatch(cases[i].b, cases[i].a), cases[i].expected) << "case " << i;
     }
 }
+
+TEST(TextRoutinesTest, SameTextWhateverTheKinds)
+{
+    using T = StringBuffer;
+    const std::string abc16("a\0b\0c\0", 6);
+    struct Case {
+        StringBuffer a;
+        StringBuffer b;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {bytes("abc", T::Ascii), utf16(u"abc"), true},
+        {bytes("abc", T::MultiByte), bytes(abc16, T::TwoByte), true},
+        {bytes(abc16, T::TwoByte), bytes(abc16, T::Utf16), true},
+        {bytes("\xC3\xA9t\xC3\xA9", T::Utf8), utf16(u"\u00E9t\u00E9"), true},
+        {bytes(std::string("abc\0zz", 6), T::Ascii), utf16(u"abc"), true},
+        {bytes("abc", T::Ascii), bytes("abc", T::Utf8), true},
+        {bytes("abc", T::Ascii), utf16(u"abd"), false},
+        {bytes("ab", T::Utf8), utf16(u"abc"), false},
+        {bytes("abc", T::Ascii), utf16(u"ABC"), false},
+        {bytes("\xE9", T::MultiByte), utf16(u"\u00E9"), false},  // not UTF-8: no text to match
+        {bytes("", T::Ascii), utf16(u""), true},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(sameText(cases[i].a, cases[i].b), cases[i].expected) << "case " << i;
+        EXPECT_EQ(sameText(cases[i].b, cases[i].a), cases[i].expected) << "case " << i;
+    }
+}

@@ -347,6 +347,11 @@ TEST_F(CalsCodec, TheWriterRefusesWhatItCannotWrite)
         {"palette model", [](Frame& f) { f.setDataModelType(DMA::Palette); }, "Invalid Color Model", 6},
         {"8 bits", [](Frame& f) { f.setBitsPerPixel(8); }, "Invalid Bits Per Pixel", 7},
         {"2 bits used", [](Frame& f) { f.setBitsUsedPerPixel(2); }, "Invalid Bits Per Pixel", 7},
+        // Rows and columns run from 1 to 999999.
+        {"0 rows", [](Frame& f) { f.setDataSize(0, 5); }, "Invalid parameter", 6},
+        {"0 columns", [](Frame& f) { f.setDataSize(5, 0); }, "Invalid parameter", 6},
+        {"negative rows", [](Frame& f) { f.setDataSize(-1, 5); }, "Invalid parameter", 6},
+        {"1000000 rows", [](Frame& f) { f.setDataSize(1000000, 5); }, "Invalid parameter", 6},
     };
     std::unique_ptr<Imgo::WriteImageFileInterface> out(codec_.writeImage());
     std::unique_ptr<Frame> frame(out->newFrame());

@@ -217,6 +217,45 @@ TEST_F(DdsRead, VolumeLevelsHalveTheirSlices)
     }
 }
 
+TEST_F(DdsRead, VolumeChainRunsDownToOneVoxel)
+{
+    // Deeper than wide: levels 1 and 2 are both 1 x 1, with 2 slices and then 1.
+    Layout l = gray(2, 2);
+    l.caps2 = 0x200000;
+    l.flags |= 0x20000 | 0x800000;
+    l.depth = 4;
+    l.mipmaps = 3;
+    const Bytes level0 = pattern(4 * 4, 1), level1 = pattern(2, 2), level2 = pattern(1, 3);
+    l.data = cat({level0, level1, level2});
+    auto read = open(write(build(l)));
+    ASSERT_EQ(read->numFrames(), 3);
+    const struct {
+        int rows, side, slices;
+        const Bytes* pixels;
+    } levels[] = {{8, 2, 4, &level0}, {2, 1, 2, &level1}, {1, 1, 1, &level2}};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(read->openFrame(k));
+        ASSERT_NE(frame, nullptr);
+        int rows = 0, columns = 0, planes = 0;
+        frame->getDataSize(rows, columns);
+        EXPECT_EQ(rows, levels[k].rows);
+        frame->getDataSize(rows, columns, planes);
+        EXPECT_EQ(rows, levels[k].side);
+        EXPECT_EQ(columns, levels[k].side);
+        EXPECT_EQ(planes, levels[k].slices);
+        EXPECT_EQ(pixels(*frame), *levels[k].pixels);
+    }
+    EXPECT_EQ(read->openFrame(3), nullptr);
+
+    // A plain texture of the same size still stops at its 1 x 1 level.
+    Layout flat = gray(2, 2);
+    flat.flags |= 0x20000;
+    flat.mipmaps = 3;
+    flat.data = cat({pattern(4, 1), pattern(1, 2), pattern(1, 3)});
+    EXPECT_EQ(open(write(build(flat)))->numFrames(), 2);
+}
+
 TEST_F(DdsRead, Bc1LevelSizeAndRows)
 {
     Layout l = fourCCLayout(6, 6, "DXT1");

@@ -11,6 +11,7 @@
 #include "codec/codec_exceptions.h"
 #include "codec/format_codec_library.h"
 #include "runtime/exceptions.h"
+#include "runtime/text_encoding.h"
 #include "doq_test_support.h"
 
 namespace {
@@ -40,6 +41,11 @@ TEST_F(DoqCodecTest, CodecAnswers)
     Imgo::StringBuffer name;
     ASSERT_TRUE(codec.getDoqPropertyName(DoqFormatCodec::StateList, name));
     EXPECT_TRUE(codec.isSupportedProperty(P::Custom, &name));
+    // Names compare by their text, whatever encoding carries it.
+    for (const auto type : {Imgo::StringBuffer::Ascii, Imgo::StringBuffer::Utf8, Imgo::StringBuffer::MultiByte}) {
+        Imgo::StringBuffer narrow = Imgo::makeStringBuffer(Imgo::toUtf8(name), type);
+        EXPECT_TRUE(codec.isSupportedProperty(P::Custom, &narrow)) << type;
+    }
     Imgo::AsciiStringBuffer other("Something else");
     EXPECT_FALSE(codec.isSupportedProperty(P::Custom, &other));
     EXPECT_FALSE(codec.isSupportedProperty(P::Custom, nullptr));

@@ -237,6 +237,12 @@ TEST_F(DoqPropertiesTest, QuadrangleDatumsAndValues)
     std::unique_ptr<P> byName(frame->getProperty(agencyName));
     ASSERT_NE(byName, nullptr);
     EXPECT_TRUE(byName->getName() == agencyName);
+    // The same name as narrow or UTF-8 text finds it too.
+    for (const auto type : {Imgo::StringBuffer::Ascii, Imgo::StringBuffer::Utf8}) {
+        std::unique_ptr<P> narrow(frame->getProperty(Imgo::makeStringBuffer(Imgo::toUtf8(agencyName), type)));
+        ASSERT_NE(narrow, nullptr) << type;
+        EXPECT_TRUE(narrow->getName() == agencyName);
+    }
 }
 
 TEST_F(DoqPropertiesTest, PropertyNames)

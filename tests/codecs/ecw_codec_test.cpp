@@ -132,17 +132,26 @@ TEST_F(EcwCodecTest, BandCountsDecideRecognitionAndLayout)
         SCOPED_TRACE(c.bands);
         state().info.bandCount = c.bands;
         EXPECT_EQ(recognise(path_), c.answer);
+        // The frame is built for every recognised file: band counts it cannot deliver
+        // give generic 64-bit data without a row iterator.
         auto f = frame();
-        if (c.answer != Imgo::ImageFormatCodec::Decodable) {
-            EXPECT_EQ(f, nullptr);  // no frame for a file it cannot decode
-            continue;
-        }
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->dataModelType(), c.model);
         EXPECT_EQ(f->bitsPerPixel(), c.bits);
         EXPECT_EQ(f->bitsUsedPerPixel(), c.used);
+        int rows = 0, columns = 0;
+        f->getDataSize(rows, columns);
+        EXPECT_EQ(rows, 100);
+        EXPECT_EQ(columns, 100);
         std::unique_ptr<Imgo::RowIteratorInterface> it(f->newRowIterator());
         EXPECT_EQ(it != nullptr, c.used != 64);
+        // One frame, built whatever the index asked.
+        EXPECT_EQ(file_->numFrames(), 1);
+        for (int index : {1, -1}) {
+            std::unique_ptr<Imgo::ReadImageFileFrameInterface> other(file_->openFrame(index));
+            ASSERT_NE(other, nullptr) << index;
+            EXPECT_EQ(other->dataModelType(), c.model) << index;
+        }
     }
     EXPECT_EQ(recognise(dir_.file("image.jp2")), Imgo::ImageFormatCodec::NotThisFormat);
     EXPECT_EQ(recognise(""), Imgo::ImageFormatCodec::NotThisFormat);
@@ -315,11 +324,19 @@ TEST(EcwStandIn, RecognisesSignatureFilesAndDecodesNothing)
               Imgo::ImageFormatCodec::RecognisedNotDecodable);
     EXPECT_EQ(codec.isDecodableFile(ImgoTest::pathSpecifier(other), nullptr), Imgo::ImageFormatCodec::NotThisFormat);
 
-    // Recognised, not decodable: no frame.
+    // Recognised, not decodable: the stand-in's record has no bands and no size.
     const Imgo::FileSpecifier file = ImgoTest::pathSpecifier(ecw);
     std::unique_ptr<Imgo::ReadImageFileInterface> read(codec.openImage(&file));
     ASSERT_NE(read, nullptr);
-    EXPECT_EQ(read->openFrame(0), nullptr);  // recognised, not decodable
+    std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(read->openFrame(0));
+    ASSERT_NE(frame, nullptr);
+    int rows = -1, columns = -1;
+    frame->getDataSize(rows, columns);
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(columns, 0);
+    EXPECT_EQ(frame->dataModelType(), Imgo::DataModelAttributes::Generic);
+    EXPECT_EQ(frame->bitsPerPixel(), Imgo::DataModelAttributes::Bits64);
+    EXPECT_EQ(std::unique_ptr<Imgo::RowIteratorInterface>(frame->newRowIterator()), nullptr);
 }
 
 }  // namespace

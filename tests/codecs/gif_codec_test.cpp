@@ -132,6 +132,8 @@ TEST_F(GifCodecTest, CodecAnswersAboutItself)
     EXPECT_EQ(std::vector<unsigned>({a, b, c, d, e}), std::vector<unsigned>({1, 1, 117, 0, 5}));
     EXPECT_EQ(int(codec_.codecCapability()), 1);
     EXPECT_EQ(codec_.writeImage(), nullptr);
+    // A reader names no file valid, not even a fresh one in a folder that exists.
+    EXPECT_FALSE(codec_.isValidFileName(ImgoTest::pathSpecifier(session_.directory().file("fresh.gif"))));
     EXPECT_TRUE(codec_.isFormatFeature(Imgo::ImageFormatCodec::HostFeature0));
     EXPECT_TRUE(codec_.isFormatFeature(Imgo::ImageFormatCodec::DataStreams));
     EXPECT_FALSE(codec_.isFormatFeature(Imgo::ImageFormatCodec::HostFeature1));

@@ -135,6 +135,26 @@ TEST_F(HdrFiles, RecognitionByHeader)
         EXPECT_EQ(recognise(c.bytes), c.expected) << c.what;
 }
 
+TEST_F(HdrFiles, ResolutionLinesGiveTheirOrientationAndSize)
+{
+    const struct {
+        const char* line;
+        int orientation;
+    } forms[] = {
+        {"-Y 48 +X 64", 0}, {"-Y 48 -X 64", 1}, {"+Y 48 +X 64", 2}, {"+Y 48 -X 64", 3},
+        {"+X 64 -Y 48", 4}, {"-X 64 -Y 48", 5}, {"-X 64 +Y 48", 6}, {"+X 64 +Y 48", 7},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.line);
+        hdr::HdrHeader parsed;
+        // Only rows top to bottom, pixels left to right, can be read.
+        EXPECT_EQ(parsed.parse(fileAt(write(header(form.line)))), form.orientation == 0);
+        EXPECT_EQ(parsed.orientation, form.orientation);
+        EXPECT_EQ(parsed.width, 64);
+        EXPECT_EQ(parsed.height, 48);
+    }
+}
+
 TEST_F(HdrFiles, FrameSizeAndModelFromTheHeader)
 {
     const std::string path = write(header("-Y 480 +X 640", "FORMAT=32-bit_rle_rgbe\nPIXASPECT=2\n"));

@@ -325,6 +325,19 @@ TEST_F(Ig4Codec, TheTrailerCorrelationComesBeforeTheSideFiles)
     ASSERT_TRUE(Ig4FormatCodec::getIg4PropertyName(Ig4FormatCodec::ForegroundColorId, name));
     std::unique_ptr<Imgo::FormatCodecPropertyInterface> byName(f->getProperty(name));
     EXPECT_NE(dynamic_cast<const Ig4ForegroundColor*>(byName.get()), nullptr);
+    // Every property the frame offers is found again by its name, in any encoding.
+    for (const auto& p : properties) {
+        const std::string text = Imgo::toUtf8(p->getName());
+        SCOPED_TRACE(text);
+        for (const Imgo::StringBuffer& asked : {Imgo::makeStringBuffer(text, Imgo::StringBuffer::Ascii),
+                                                Imgo::makeStringBuffer(text, Imgo::StringBuffer::Utf8),
+                                                Imgo::makeStringBuffer(Imgo::toUtf16(p->getName()))}) {
+            std::unique_ptr<Imgo::FormatCodecPropertyInterface> found(f->getProperty(asked));
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(Imgo::toUtf8(found->getName()), text);
+        }
+    }
+    EXPECT_EQ(f->getProperty(Imgo::AsciiStringBuffer("No such property")), nullptr);
 }
 
 TEST_F(Ig4Codec, SupportedPropertiesAndPropertyNames)
@@ -336,9 +349,11 @@ TEST_F(Ig4Codec, SupportedPropertiesAndPropertyNames)
         Imgo::StringBuffer name;
         ASSERT_TRUE(Ig4FormatCodec::getIg4PropertyName(id, name)) << id;
         EXPECT_TRUE(codec_.isSupportedProperty(Imgo::FormatCodecPropertyInterface::Custom, &name)) << id;
-        // The same text in another encoding is another name.
-        Imgo::StringBuffer utf8 = Imgo::makeStringBuffer(Imgo::toUtf8(name), Imgo::StringBuffer::MultiByte);
-        EXPECT_FALSE(codec_.isSupportedProperty(Imgo::FormatCodecPropertyInterface::Custom, &utf8)) << id;
+        // Names compare by their text, whatever encoding carries it.
+        for (const auto type : {Imgo::StringBuffer::Ascii, Imgo::StringBuffer::Utf8, Imgo::StringBuffer::MultiByte}) {
+            Imgo::StringBuffer narrow = Imgo::makeStringBuffer(Imgo::toUtf8(name), type);
+            EXPECT_TRUE(codec_.isSupportedProperty(Imgo::FormatCodecPropertyInterface::Custom, &narrow)) << id;
+        }
     }
     Imgo::StringBuffer untouched = Imgo::makeStringBuffer(u"kept");
     EXPECT_FALSE(Ig4FormatCodec::getIg4PropertyName(8, untouched));
@@ -353,6 +368,8 @@ TEST_F(Ig4Codec, SupportedPropertiesAndPropertyNames)
     EXPECT_FALSE(codec_.isExtensionMatch("IG4"));
     EXPECT_EQ(codec_.codecCapability(), Imgo::ImageFormatCodec::Reads);
     EXPECT_EQ(codec_.writeImage(), nullptr);
+    // A reader names no file valid, not even a fresh one in a folder that exists.
+    EXPECT_FALSE(codec_.isValidFileName(fileAt(files_.path("fresh.ig4"))));
 }
 
 }  // namespace

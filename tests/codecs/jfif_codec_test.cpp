@@ -71,6 +71,15 @@ TEST(JfifRecognition, AnswersFollowTheStructureOfTheStream)
     const std::size_t dht = findMarker(baseline, 0xC4);
     ASSERT_GT(dht, sof);
     badTableAfterFrameHeader[dht + 4] = 0x7F;  // a Huffman table class and index libjpeg refuses
+    // Frame headers with a side of 0: recognition stops in the frame header itself.
+    auto withSize = [&](int height, int width) {
+        Bytes b = baseline;
+        b[sof + 5] = static_cast<unsigned char>(height >> 8);
+        b[sof + 6] = static_cast<unsigned char>(height & 0xFF);
+        b[sof + 7] = static_cast<unsigned char>(width >> 8);
+        b[sof + 8] = static_cast<unsigned char>(width & 0xFF);
+        return b;
+    };
     Bytes tablesOnly = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
     tablesOnly.insert(tablesOnly.end(), 64, 1);
     tablesOnly.insert(tablesOnly.end(), {0xFF, 0xD9});
@@ -91,6 +100,9 @@ TEST(JfifRecognition, AnswersFollowTheStructureOfTheStream)
          Imgo::ImageFormatCodec::NotThisFormat},
         {"cut after the frame header", cutAfterFrameHeader, Imgo::ImageFormatCodec::DamagedFile},
         {"bad table after the frame header", badTableAfterFrameHeader, Imgo::ImageFormatCodec::DamagedFile},
+        {"frame header of 0 x 0", withSize(0, 0), Imgo::ImageFormatCodec::NotThisFormat},
+        {"frame header of height 0, width 8", withSize(0, 8), Imgo::ImageFormatCodec::DamagedFile},
+        {"frame header of height 8, width 0", withSize(8, 0), Imgo::ImageFormatCodec::DamagedFile},
     };
     for (const Case& c : cases)
         EXPECT_EQ(recognise(c.bytes), c.answer) << c.name;

@@ -527,11 +527,16 @@ TEST_F(RlcCodec, CodecAnswers)
         Imgo::StringBuffer name;
         ASSERT_TRUE(RlcFormatCodec::getRlcPropertyName(id, name));
         EXPECT_TRUE(codec_.isSupportedProperty(Imgo::FormatCodecPropertyInterface::Custom, &name)) << id;
+        // Names compare by their text, whatever encoding carries it.
+        Imgo::StringBuffer narrow = Imgo::makeStringBuffer(Imgo::toUtf8(name), Imgo::StringBuffer::Ascii);
+        EXPECT_TRUE(codec_.isSupportedProperty(Imgo::FormatCodecPropertyInterface::Custom, &narrow)) << id;
     }
     Imgo::StringBuffer name;
     EXPECT_FALSE(RlcFormatCodec::getRlcPropertyName(9, name));
     EXPECT_TRUE(codec_.isExtensionMatch(".rlc"));
     EXPECT_FALSE(codec_.isExtensionMatch(".RLC"));
+    // A reader names no file valid, not even a fresh one in a folder that exists.
+    EXPECT_FALSE(codec_.isValidFileName(fileAt(write({}) + ".fresh")));
 }
 
 }  // namespace

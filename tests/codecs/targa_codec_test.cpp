@@ -86,6 +86,58 @@ Bytes cat(Bytes a, const Bytes& b)
     return a;
 }
 
+// A caller's stream over bytes in memory that counts how often it is closed.
+class CountingStream final : public Imgo::SeekableDataStreamInterface {
+public:
+    explicit CountingStream(Bytes bytes) : bytes_(std::move(bytes)) {}
+    void read(int bytes, unsigned char* buffer, int& bytesRead) override
+    {
+        if (bytes <= 0)
+            return;
+        if (!open_ || position_ >= bytes_.size()) {
+            bytesRead = -1;
+            return;
+        }
+        const std::size_t n = std::min(bytes_.size() - position_, std::size_t(bytes));
+        std::copy_n(bytes_.begin() + long(position_), n, buffer);
+        position_ += n;
+        bytesRead = int(n);
+    }
+    bool write(int, const unsigned char*) override { return false; }
+    bool open(int mode) override
+    {
+        open_ = mode == Read;
+        return open_;
+    }
+    bool rewind() override
+    {
+        position_ = 0;
+        return true;
+    }
+    void close() override
+    {
+        open_ = false;
+        ++closes;
+    }
+    int seek(int offset, int origin) override { return int(seek64(offset, origin)); }
+    long long seek64(long long offset, int origin) override
+    {
+        const long long base = origin == FromStart ? 0 : origin == FromEnd ? (long long)bytes_.size() : (long long)position_;
+        if (base + offset < 0)
+            return -1;
+        position_ = std::size_t(base + offset);
+        return (long long)position_;
+    }
+
+    bool isOpen() const { return open_; }
+    int closes = 0;
+
+private:
+    Bytes bytes_;
+    std::size_t position_ = 0;
+    bool open_ = false;
+};
+
 }  // namespace
 
 TEST_F(TargaFiles, Recognition)
@@ -119,6 +171,52 @@ TEST_F(TargaFiles, RunPacketCrossingARowContinuesOnTheNext)
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], (Bytes{3, 2, 1, 255, 3, 2, 1, 255, 3, 2, 1, 255}));
     EXPECT_EQ(got[1], (Bytes{3, 2, 1, 255, 30, 20, 10, 255, 60, 50, 40, 255}));
+}
+
+TEST_F(TargaFiles, FinishClosesTheStreamAndAPassAfterItReadsAgain)
+{
+    // 2 x 2 gray, top-left origin, run-length coded: the buffered input is in use.
+    const Bytes data = {0x81, 7, 0x01, 8, 9};
+    CountingStream stream(cat(header(11, 2, 2, 8, 0x20), data));
+    std::unique_ptr<Imgo::ReadImageFileInterface> read(codec_.openImage(&stream));
+    ASSERT_NE(read, nullptr);
+    std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(read->openFrame(0));
+    ASSERT_NE(frame, nullptr);
+    std::unique_ptr<Imgo::RowIteratorInterface> it(frame->newRowIterator());
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        Imgo::DataBuffer row(it->bytesPerRow());
+        it->start();
+        it->getRow(row);
+        EXPECT_EQ(Bytes(row.data(), row.data() + 2), (Bytes{7, 7}));
+        it->nextRow();
+        it->getRow(row);
+        EXPECT_EQ(Bytes(row.data(), row.data() + 2), (Bytes{8, 9}));
+        const int before = stream.closes;
+        it->finish();
+        EXPECT_EQ(stream.closes, before + 1);
+        EXPECT_FALSE(stream.isOpen());
+    }
+
+    // Over a path the file opens again for the next pass and the next frame.
+    const std::string path = write(cat(header(11, 2, 2, 8, 0x20), data));
+    EXPECT_EQ(rows(path), (std::vector<Bytes>{{7, 7}, {8, 9}}));
+    const Imgo::FileSpecifier file = fileAt(path);
+    std::unique_ptr<Imgo::ReadImageFileInterface> onPath(codec_.openImage(&file));
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        std::unique_ptr<Imgo::ReadImageFileFrameInterface> again(onPath->openFrame(0));
+        ASSERT_NE(again, nullptr);
+        std::unique_ptr<Imgo::RowIteratorInterface> rowsOfPath(again->newRowIterator());
+        for (int round = 0; round < 2; ++round) {
+            Imgo::DataBuffer row(rowsOfPath->bytesPerRow());
+            rowsOfPath->start();
+            rowsOfPath->nextRow();
+            rowsOfPath->getRow(row);
+            EXPECT_EQ(Bytes(row.data(), row.data() + 2), (Bytes{8, 9}));
+            rowsOfPath->finish();
+        }
+    }
 }
 
 TEST_F(TargaFiles, SixteenBitColour)

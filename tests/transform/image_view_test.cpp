@@ -11,10 +11,14 @@
 #include <typeinfo>
 #include <vector>
 
+#include "image/color/color_model.h"
 #include "image/color/gray_models.h"
+#include "image/color/precise_gray_models.h"
+#include "image/color/wide_rgb_models.h"
 #include "image/data_buffer.h"
 #include "image/image.h"
 #include "image/image_rep.h"
+#include "support/imgo_test_support.h"
 #include "support/session_fixture.h"
 #include "support/test_providers.h"
 #include "transform/affine.h"
@@ -365,4 +369,140 @@ TEST(ImageViewRendering, CallersInputOfTheNamedRegionRendersAsTheImagePath)
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(compareWithReference(callers, Size(200, 150), pull(*p), 3, 2, -1), "");
     EXPECT_EQ(compareWithReference(view, Size(200, 150), pull(*q), 3, 2, -1), "");
+}
+
+namespace {
+
+ImagePixel pixelOf(DataModelAttributes::PixelType type, std::vector<unsigned char> bytes)
+{
+    ImagePixel p(type);
+    p.setToZero();
+    std::copy(bytes.begin(), bytes.end(), p.value);
+    return p;
+}
+
+}  // namespace
+
+TEST(ImageViewRendering, UnscaledRotationsAreNotResampled)
+{
+    // The rotated axes keep their lengths only up to rounding (|y| = 30.000000000000004):
+    // such a scaled size is still 30 rows, not 31. Rows of multiples of 8 and a rotation
+    // without interpolation show it: any resampling blends rows into other values.
+    ImgoTest::ScopedSession session;
+    const RgbGrayModel gray;
+    Image image(new ImgoTest::GeneratedRows(gray, Size(40, 30),
+                                            [](int y, unsigned char* bytes, int n) { std::fill_n(bytes, n, y * 8); }),
+                DataModel::TileAuto);
+    const ImagePixel fill = pixelOf(DataModelAttributes::PixelGray8, {250});
+    auto blended = [&](double scale, double angle) {
+        ImageView view(image, Size(60, 60));
+        view.setFillColor(fill);
+        view.scaleBy(scale);
+        view.rotateBy(angle);
+        view.moveTo(Point2d(20.0, 5.0));
+        std::unique_ptr<RowProviderInterface> p(
+            view.getViewedImageData(Resample::FilterTypes(2), false, ImageView::RoundedRotation));
+        if (p == nullptr || p->size() != Size(60, 60))
+            return -1;
+        int count = 0;
+        for (int v : pull(*p))
+            count += v != 250 && v % 8 != 0;
+        return count;
+    };
+    for (int k = 1; k <= 30; ++k)
+        EXPECT_EQ(blended(1.0, k * 0.025), 0) << "angle " << k * 0.025;
+    // A real stretch is resampled.
+    EXPECT_GT(blended(1.05, 0.3), 0);
+}
+
+TEST(ImageViewRendering, RotationFillIsTakenToTheImagesModel)
+{
+    ImgoTest::ScopedSession session;
+    using DMA = DataModelAttributes;
+    const RgbGrayModel gray;
+    const RgbGrayModel16i gray16;
+    const RgbGrayModel16f grayHalf;
+    const RgbGrayModel32f grayFloat;
+    const RgbModel rgb(32);
+    const RgbModel16i rgb16;
+    const BitonalModel bitonal;
+    const ImagePixel rgbaGray = pixelOf(DMA::PixelRgba8Order1, {90, 90, 90, 255});
+    const ImagePixel rgbaWhite = pixelOf(DMA::PixelRgba8Order1, {255, 255, 255, 255});
+    const ImagePixel gray90 = pixelOf(DMA::PixelGray8, {90});
+    const ImagePixel gray255 = pixelOf(DMA::PixelGray8, {255});
+    // Output pixels: inside the rotated raster but off the image (the rotation's fill, in
+    // the image's model and back, within `slack` of each byte) and beyond the rotated
+    // raster (the final padding); an RGBA fill makes the output RGBA.
+    const struct {
+        const char* what;
+        const DataModel* model;
+        ImagePixel fill;
+        DMA::PixelType output;
+        std::vector<unsigned char> rotationFill;
+        int slack;
+        std::vector<unsigned char> padding;
+    } cases[] = {
+        {"gray, RGBA fill", &gray, rgbaGray, DMA::PixelRgba8Order1, {90, 90, 90, 255}, 0, {90, 90, 90, 255}},
+        {"RGB, gray fill", &rgb, gray90, DMA::PixelRgba8Order1, {90, 90, 90, 255}, 0, {90, 90, 90, 255}},
+        {"16-bit gray, RGBA fill", &gray16, rgbaGray, DMA::PixelRgba8Order1, {90, 90, 90, 255}, 1, {90, 90, 90, 255}},
+        {"16-bit gray, gray fill", &gray16, gray90, DMA::PixelGray16i, {0x5A, 0x5A}, 0, {0x5A, 0x5A}},
+        {"16-bit float gray, RGBA fill", &grayHalf, rgbaGray, DMA::PixelRgba8Order1, {90, 90, 90, 255}, 0,
+         {90, 90, 90, 255}},
+        {"32-bit float gray, RGBA fill", &grayFloat, rgbaGray, DMA::PixelRgba8Order1, {90, 90, 90, 255}, 0,
+         {90, 90, 90, 255}},
+        {"16-bit RGB, RGBA fill", &rgb16, rgbaGray, DMA::PixelRgba8Order1, {90, 90, 90, 255}, 0, {90, 90, 90, 255}},
+        {"bitonal, RGBA fill", &bitonal, rgbaWhite, DMA::PixelRgba8Order1, {255, 255, 255, 255}, 0,
+         {255, 255, 255, 255}},
+        {"bitonal, gray fill", &bitonal, gray255, DMA::PixelGray8, {255}, 0, {255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Image pixels are all zero: black, or gray level 0.
+        Image image(new ImgoTest::GeneratedRows(*c.model, Size(20, 20),
+                                                [](int, unsigned char* bytes, int n) { std::fill_n(bytes, n, 0); }),
+                    DataModel::TileAuto);
+        // The image path, and the caller's-rows path over the region it names.
+        ImageView view(image, Size(30, 30));
+        view.setFillColor(c.fill);
+        view.rotateBy(0.3);
+        ImageView callers(Size(20, 20), c.fill, Size(30, 30));
+        callers.setFillColor(c.fill);
+        callers.rotateBy(0.3);
+        Offset first;
+        Size region;
+        Orientation o = RowsTopDown;
+        ASSERT_TRUE(callers.getInputandOrientation(first, region, o));
+        for (int path = 0; path < 2; ++path) {
+            SCOPED_TRACE(path == 0 ? "image" : "caller's rows");
+            std::unique_ptr<RowProviderInterface> p;
+            const ImgoTest::Caught caught = ImgoTest::catchImgo([&] {
+                p.reset(path == 0 ? view.getViewedImageData(Resample::FilterTypes(2), false,
+                                                            ImageView::InterpolatedRotation)
+                                  : callers.getViewedImageData(image.imageRep()->read(region, first),
+                                                               Resample::FilterTypes(2), false,
+                                                               ImageView::InterpolatedRotation));
+            });
+            ASSERT_FALSE(caught.thrown) << caught.message;
+            ASSERT_NE(p, nullptr);
+            ASSERT_EQ(p->size(), Size(30, 30));
+            ASSERT_EQ(p->dataModel().pixelType(), c.output);
+            const int bytes = int(c.padding.size());
+            std::vector<std::vector<unsigned char>> rows;
+            DataBuffer row(p->bytesPerRow());
+            for (int y = 0; y < 30; ++y) {
+                p->getNextRow(row);
+                rows.emplace_back(row.data(), row.data() + p->bytesPerRow());
+            }
+            auto at = [&](int x, int y) {
+                return std::vector<unsigned char>(rows[size_t(y)].begin() + x * bytes,
+                                                  rows[size_t(y)].begin() + (x + 1) * bytes);
+            };
+            // (15, 0) lies 4 pixels above the turned image's top edge; (27, 27) right of the raster.
+            const std::vector<unsigned char> rotated = at(15, 0);
+            for (std::size_t b = 0; b < rotated.size(); ++b)
+                EXPECT_LE(std::abs(int(rotated[b]) - int(c.rotationFill[b])), c.slack) << "byte " << b;
+            EXPECT_EQ(at(27, 27), c.padding);
+            EXPECT_NE(at(6, 6), c.padding) << "the image itself";
+        }
+    }
 }

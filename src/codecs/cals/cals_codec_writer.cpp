@@ -119,7 +119,7 @@ CalsWriteFileFrame::~CalsWriteFileFrame() = default;
 
 void CalsWriteFileFrame::setDataSize(int rows, int columns)
 {
-    // Sizes the six digits cannot hold are refused rather than written cut.
+    // Empty sizes, and sizes the six digits cannot hold, are refused rather than written.
     if (!header_.setSize(columns, rows))
         throwCodec("Invalid parameter", FormatCodecException::InvalidParameter);
     rows_ = rows;

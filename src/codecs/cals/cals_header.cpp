@@ -152,7 +152,7 @@ void CalsHeader::size(long long& columns, long long& rows) const
 
 bool CalsHeader::setSize(int columns, int rows)
 {
-    if (columns < 0 || columns > kMaxSize || rows < 0 || rows > kMaxSize)
+    if (columns < 1 || columns > kMaxSize || rows < 1 || rows > kMaxSize)
         return false;
     return writeRecord(RPelCnt, digits(columns, 6) + ", " + digits(rows, 6));
 }

@@ -55,6 +55,7 @@ public:
     bool setOrientation(int pelPath, int lineProgression);
     // Columns after the ':', rows after the first ','; saturated, not range checked.
     void size(long long& columns, long long& rows) const;
+    // False, and the record unchanged, unless both lie from 1 to kMaxSize.
     bool setSize(int columns, int rows);
     int rasterType() const;
 

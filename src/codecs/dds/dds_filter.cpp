@@ -344,9 +344,10 @@ bool DDSFilter::validateLayout()
     if (!hasFrameLayout(GetOutputFormat()) || (!blockCompressed_ && format_.bitCount % 8 != 0) ||
         (!blockCompressed_ && format_.bitCount == 0) || (blockCompressed_ && blockKind(format_.code) == BlockKind::None))
         return false;
-    // Levels past the 1 x 1 level hold no pixels of their own.
+    // Levels past the 1 x 1 level (1 x 1 x 1 for a volume) hold no pixels of their own.
+    const std::uint32_t chainDepth = imageType_ == 2 ? std::uint32_t(depth) : 1;
     int chain = 1;
-    while ((header_.width >> chain) != 0 || (header_.height >> chain) != 0)
+    while ((header_.width >> chain) != 0 || (header_.height >> chain) != 0 || (chainDepth >> chain) != 0)
         ++chain;
     levels_ = 1;
     if ((header_.flags & kFlagMipmapCount) != 0)

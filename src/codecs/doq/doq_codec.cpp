@@ -7,6 +7,7 @@
 #include <new>
 
 #include "codec/codec_exceptions.h"
+#include "codec/format_string.h"
 #include "codec/side_file_correlations.h"
 #include "codecs/doq/doq_header.h"
 #include "codecs/doq/doq_properties.h"
@@ -32,44 +33,11 @@ constexpr unsigned int kPropertyNameIds[17] = {16115, 16149, 16151, 16173, 16171
                                          Imgo::FormatCodecException::CorruptFile);
 }
 
-bool singleByte(Imgo::StringBuffer::CharacterType type)
-{
-    return type == Imgo::StringBuffer::Ascii || type == Imgo::StringBuffer::Utf8 ||
-           type == Imgo::StringBuffer::MultiByte;
-}
-
-// Bytes of a text up to its terminator, within the buffer.
-std::size_t textBytes(const Imgo::StringBuffer& s, std::size_t unit)
-{
-    const unsigned char* p = s.data();
-    const std::size_t n = s.numDataBytes() > 0 ? std::size_t(s.numDataBytes()) : 0;
-    if (p == nullptr)
-        return 0;
-    std::size_t i = 0;
-    for (; i + unit <= n; i += unit) {
-        bool zero = true;
-        for (std::size_t b = 0; b < unit; ++b)
-            zero = zero && p[i + b] == 0;
-        if (zero)
-            break;
-    }
-    return i;
-}
-
 }  // namespace
 
-bool DoqNames::same(const Imgo::StringBuffer& a, const Imgo::StringBuffer& b)
-{
-    std::size_t unit;
-    if (singleByte(a.type()) && singleByte(b.type()))
-        unit = 1;
-    else if (a.type() == Imgo::StringBuffer::Utf16 && b.type() == Imgo::StringBuffer::Utf16)
-        unit = 2;
-    else
-        return false;
-    const std::size_t n = textBytes(a, unit);
-    return n == textBytes(b, unit) && (n == 0 || std::memcmp(a.data(), b.data(), n) == 0);
-}
+// Names a caller gives are compared with the resource texts by what they read, whatever
+// the encoding of either.
+bool DoqNames::same(const Imgo::StringBuffer& a, const Imgo::StringBuffer& b) { return sameText(a, b); }
 
 // ---- DoqFormatCodec
 

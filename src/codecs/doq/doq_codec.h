@@ -67,7 +67,7 @@ public:
 };
 
 namespace DoqNames {
-// Both single-byte or multibyte and equal as byte strings, or both UTF-16 and equal.
+// Equal texts, whatever the character type of each (sameText).
 bool same(const Imgo::StringBuffer& a, const Imgo::StringBuffer& b);
 }  // namespace DoqNames
 

@@ -217,6 +217,15 @@ EcwReadFile::EcwReadFile(const EcwFormatCodec* codec, const Imgo::FileSpecifier&
 
 EcwReadFile::~EcwReadFile() = default;
 
+Imgo::ReadImageFileFrameInterface* EcwReadFile::openFrame(int index)
+{
+    try {
+        return newFrame(index);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 Imgo::ReadImageFileFrameInterface* EcwReadFile::newFrame(int /*index*/)
 {
     return new EcwReadFileFrame(fileSpecifier(), sideFiles());

@@ -66,6 +66,9 @@ public:
                 std::unique_ptr<CorrelationPropertySetIterator> sideFiles);
     ~EcwReadFile() override;
     int numFrames() override { return 1; }
+    // The one frame, whatever the index and whatever the file's band count: a file the
+    // kit cannot open, or one with no deliverable bands, gives a frame without rows.
+    Imgo::ReadImageFileFrameInterface* openFrame(int index) override;
 
 private:
     Imgo::ReadImageFileFrameInterface* newFrame(int index) override;

@@ -103,6 +103,8 @@ Imgo::ImageFormatCodec::FormatDecodability GifFormatCodec::isDecodableFile(const
     }
 }
 
+bool GifFormatCodec::isValidFileName(const Imgo::FileSpecifier& /*file*/) const { return false; }
+
 bool GifFormatCodec::isEncodableImage(const Imgo::DataModelAttributes& /*model*/, Imgo::Size /*size*/) const
 {
     return false;

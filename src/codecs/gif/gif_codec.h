@@ -36,6 +36,8 @@ public:
     void getDescriptionText(Imgo::StringBuffer& text) const override;
     void getCopyrightText(Imgo::StringBuffer& text) const override;
     FormatDecodability isDecodableFile(const Imgo::FileSpecifier& file, Imgo::FindFileInterface* finder) override;
+    // A reader only: no file name is one it could write.
+    bool isValidFileName(const Imgo::FileSpecifier& file) const override;
     bool isEncodableImage(const Imgo::DataModelAttributes& model, Imgo::Size size) const override;
     Imgo::ReadImageFileInterface* openImage(const Imgo::FileSpecifier* file,
                                             Imgo::FindFileInterface& finder) const override;

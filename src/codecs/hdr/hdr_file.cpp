@@ -76,7 +76,7 @@ bool parseResolution(const char* line, int& orientation, long& height, long& wid
     static constexpr Form kForms[] = {
         {"-Y %ld +X %ld", 0, true},  {"-Y %ld -X %ld", 1, true},  {"+Y %ld -X %ld", 3, true},
         {"+Y %ld +X %ld", 2, true},  {"-X %ld -Y %ld", 5, false}, {"+X %ld -Y %ld", 4, false},
-        {"-X %ld +Y %ld", 7, false}, {"+X %ld +Y %ld", 6, false},
+        {"+X %ld +Y %ld", 7, false}, {"-X %ld +Y %ld", 6, false},
     };
     for (const Form& form : kForms) {
         long first = 0, second = 0;

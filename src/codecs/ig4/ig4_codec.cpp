@@ -91,6 +91,8 @@ Imgo::ImageFormatCodec::FormatDecodability Ig4FormatCodec::isDecodableFile(const
     }
 }
 
+bool Ig4FormatCodec::isValidFileName(const Imgo::FileSpecifier& /*file*/) const { return false; }
+
 bool Ig4FormatCodec::isEncodableImage(const Imgo::DataModelAttributes& /*model*/, Imgo::Size /*size*/) const
 {
     return false;

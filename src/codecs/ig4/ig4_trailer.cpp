@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "codec/format_string.h"
+
 namespace ig4 {
 
 namespace {
@@ -174,37 +176,9 @@ bool readEditRecords(Imgo::SeekableDataStreamInterface& stream, const Entry& ent
     return true;
 }
 
-namespace {
-
-// The text's units up to its terminator (or its end), for one unit size.
-std::size_t unitsUpToZero(const Imgo::StringBuffer& text, int unit)
-{
-    const unsigned char* p = text.data();
-    const std::size_t total = p == nullptr ? 0 : std::size_t(text.numDataBytes()) / std::size_t(unit);
-    std::size_t n = 0;
-    while (n < total && !(p[n * std::size_t(unit)] == 0 && (unit == 1 || p[n * std::size_t(unit) + 1] == 0)))
-        ++n;
-    return n;
-}
-
-}  // namespace
-
-bool sameName(const Imgo::StringBuffer& a, const Imgo::StringBuffer& b)
-{
-    using SB = Imgo::StringBuffer;
-    const auto singleByte = [](SB::CharacterType t) { return t == SB::Ascii || t == SB::MultiByte; };
-    int unit = 0;
-    if (singleByte(a.type()) && singleByte(b.type()))
-        unit = 1;
-    else if (a.type() == SB::Utf16 && b.type() == SB::Utf16)
-        unit = 2;
-    else
-        return false;
-    const std::size_t na = unitsUpToZero(a, unit);
-    if (na != unitsUpToZero(b, unit))
-        return false;
-    return na == 0 || std::memcmp(a.data(), b.data(), na * std::size_t(unit)) == 0;
-}
+// Names a caller gives are compared with the resource texts by what they read, whatever
+// the encoding of either.
+bool sameName(const Imgo::StringBuffer& a, const Imgo::StringBuffer& b) { return sameText(a, b); }
 
 bool isBareFileName(const std::string& name)
 {

@@ -100,9 +100,8 @@ struct EditRecord {
 bool readEditRecords(Imgo::SeekableDataStreamInterface& stream, const Entry& entry, long long fileSize,
                      std::vector<EditRecord>& records);
 
-// The name comparison of the IG4 and RLC properties: single-byte and multibyte texts
-// compare byte by byte, UTF-16 texts unit by unit, each up to its terminating zero;
-// any other pairing is unequal.
+// The name comparison of the IG4 and RLC properties: by their text, whatever the
+// character type of each (sameText).
 bool sameName(const Imgo::StringBuffer& a, const Imgo::StringBuffer& b);
 
 // A frame reference that may be looked up beside the file: a bare name without

@@ -81,8 +81,9 @@ public:
     bool finishDecompress();
     // Ends a pass early (never fails).
     void abortDecompress();
-    // Whether the frame header was reached (the image size is known).
-    bool sizeKnown() const { return info_.image_width != 0 && info_.image_height != 0; }
+    // Whether the frame header was reached: its size fields are read before they are
+    // checked, so one side of 0 in a frame header still tells it was reached.
+    bool sizeKnown() const { return info_.image_width != 0 || info_.image_height != 0; }
     // Whether the data ended before the decoder had what it asked for.
     bool ended() const { return source_.ended; }
     int lastErrorCode() const { return errors_.code; }

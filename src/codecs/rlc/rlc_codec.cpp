@@ -156,6 +156,8 @@ Imgo::ImageFormatCodec::FormatDecodability RlcFormatCodec::isDecodableFile(const
     }
 }
 
+bool RlcFormatCodec::isValidFileName(const Imgo::FileSpecifier& /*file*/) const { return false; }
+
 bool RlcFormatCodec::isEncodableImage(const Imgo::DataModelAttributes& /*model*/, Imgo::Size /*size*/) const
 {
     return false;

@@ -54,6 +54,8 @@ public:
     // 0 when the run lists check out, 3 when a file with an RLC trailer fails the run
     // test, 2 otherwise. With a trailer only the first rows are checked.
     FormatDecodability isDecodableFile(const Imgo::FileSpecifier& file, Imgo::FindFileInterface* finder) override;
+    // A reader only: no file name is one it could write.
+    bool isValidFileName(const Imgo::FileSpecifier& file) const override;
     bool isEncodableImage(const Imgo::DataModelAttributes& model, Imgo::Size size) const override;
     Imgo::ReadImageFileInterface* openImage(const Imgo::FileSpecifier* file,
                                             Imgo::FindFileInterface& finder) const override;

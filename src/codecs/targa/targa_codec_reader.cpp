@@ -26,9 +26,37 @@ TargaTransparency* TargaTransparency::clone() const { return new TargaTransparen
 
 // ---- TargaReadFile
 
+namespace {
+
+// The read file's stream over its path. A row pass closes it at its end; opening it for
+// reading again opens the file again, for the next frame or pass.
+class PathStream final : public FormatStreamIo {
+public:
+    explicit PathStream(const Imgo::FileSpecifier& file) : file_(file) {}
+    bool open(int mode) override
+    {
+        if (FormatStreamIo::open(mode))
+            return true;
+        if (mode != Read)
+            return false;
+        try {
+            openFile(file_, false);
+        } catch (Imgo::IMGOException* e) {
+            delete e;
+            return false;
+        }
+        return FormatStreamIo::open(mode);
+    }
+
+private:
+    Imgo::FileSpecifier file_;
+};
+
+}  // namespace
+
 TargaReadFile::TargaReadFile(const TargaFormatCodec* codec, const Imgo::FileSpecifier& file,
                              std::unique_ptr<CorrelationPropertySetIterator> correlations)
-    : codec_(codec), file_(file), ownedStream_(std::make_unique<FormatStreamIo>()), correlations_(std::move(correlations))
+    : codec_(codec), file_(file), ownedStream_(std::make_unique<PathStream>(file)), correlations_(std::move(correlations))
 {
     ownedStream_->openFile(file_, false);
     if (!ownedStream_->open(Imgo::DataStreamInterface::Read))
@@ -238,4 +266,9 @@ void TargaRowIterator::getRow(Imgo::DataBuffer& row)
         std::memcpy(destination, row_.get(), std::size_t(size));
 }
 
-void TargaRowIterator::finish() {}
+// The stream is closed until the next start, which opens it again.
+void TargaRowIterator::finish()
+{
+    decoder_.finish();
+    description_.stream->close();
+}

@@ -220,6 +220,13 @@ void RowDecoder::start()
     pendingCount_ = 0;
 }
 
+void RowDecoder::finish()
+{
+    std::vector<unsigned char>().swap(buffer_);
+    std::vector<unsigned char>().swap(stored_);
+    position_ = end_ = 0;
+}
+
 void RowDecoder::fill()
 {
     position_ = 0;

@@ -77,6 +77,8 @@ public:
     explicit RowDecoder(const FileDescription& file);
     void start();
     void decodeRow(unsigned char* out);
+    // Frees the buffered input; start() makes it again.
+    void finish();
 
 private:
     void fill();
