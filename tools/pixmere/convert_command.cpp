@@ -1,7 +1,8 @@
 // pixmere convert IN OUT [--frame N] [--format NAME] [--compression N] [--size WxH [--kernel NAME]]
-// [--rotate DEG [--fill R,G,B]] [--force] [--quiet] [--verbose]: one frame of IN read through the read descriptor
-// (resized through the resample factory and rotated when asked), written through the write descriptor to a
-// temporary file that becomes OUT once it is whole, with progress on a terminal.
+// [--rotate DEG [--fill R,G,B]] [--strict] [--force] [--quiet] [--verbose]: one frame of IN read through the read
+// descriptor (resized through the resample factory and rotated when asked, narrowed to the nearest model OUT holds
+// unless --strict), written through the write descriptor to a temporary file that becomes OUT once it is whole,
+// with progress on a terminal.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,9 +28,10 @@
 #include "codec/data_stream.h"
 #include "commands.h"
 #include "host/host_services.h"
+#include "carry_over.h"
+#include "narrowing.h"
 #include "output_file.h"
 #include "png_facts.h"
-#include "image/color/hdr_display.h"
 #include "image/data_model.h"
 #include "image/row_provider.h"
 #include "runtime/exceptions.h"
@@ -70,6 +72,7 @@ struct Options {
     std::string format;
     int compression = -1;  // the codec's default
     bool force = false;
+    bool strict = false;  // refuse rather than narrow the data model
     bool quiet = false;
     bool verbose = false;
     bool rotate = false;
@@ -168,6 +171,8 @@ std::string parse(const Arguments& arguments, Options& options)
             options.verbose = true;
         } else if (argument == "--force") {
             options.force = true;
+        } else if (argument == "--strict") {
+            options.strict = true;
         } else if (argument == "--frame" || argument == "--format" || argument == "--compression" ||
                    argument == "--size" || argument == "--kernel") {
             if (i + 1 == arguments.size())
@@ -656,26 +661,26 @@ int runConvert(const Arguments& arguments)
             }
         }
     }
-    // High-dynamic-range RGB that the output format cannot hold is tone-mapped for display.
+    // A model the output cannot hold is narrowed to the nearest one it does (one warning
+    // line says how), unless --strict asks for the refusal.
+    std::string narrowed;
     {
-        using DMA = Imgo::DataModelAttributes;
         const Imgo::DataModel& source = prepared != nullptr ? prepared->dataModel() : image->dataModel();
         const Imgo::Size sourceSize = prepared != nullptr ? prepared->size() : frameSize;
-        if ((source.dataModelType() == DMA::Rgb16f || source.dataModelType() == DMA::Rgb32f) &&
-            !Imgo::FileWriteDescriptor::isCompatibleFormatCodec(codec, &source, sourceSize)) {
+        Narrowing narrowing;
+        if (!Imgo::FileWriteDescriptor::isCompatibleFormatCodec(codec, &source, sourceSize) && !options.strict &&
+            narrowing.plan(codec, source, sourceSize)) {
+            narrowed = format + " cannot hold " + narrowing.change();
             if (prepared == nullptr) {
                 prepared.reset(openRows(*image, state));
                 if (prepared == nullptr)
                     return fail("cannot read the pixels of " + inQuotes(options.in) +
                                 (state.readMessage.empty() ? "" : ": " + state.readMessage));
             }
-            try {
-                auto* display = new Imgo::ConvertHDRtoDisplay(prepared.get());
-                prepared.release();
-                prepared.reset(display);
-            } catch (Imgo::IMGOException* e) {
-                return fail("cannot tone-map " + inQuotes(options.in) + ": " + takeMessage(e));
-            }
+            prepared.reset(narrowing.apply(prepared.release()));
+            if (prepared == nullptr)
+                return fail("cannot convert the pixels of " + inQuotes(options.in) + " to " + format +
+                            (state.readMessage.empty() ? "" : ": " + state.readMessage));
         }
     }
     const Imgo::DataModel& model = prepared != nullptr ? prepared->dataModel() : image->dataModel();
@@ -687,7 +692,8 @@ int runConvert(const Arguments& arguments)
 
     // A codec that writes streams writes through the host, which then knows the system's
     // reason for a failed write; another creates the temporary file by its name.
-    const bool throughStream = streams(codec);
+    // A placement goes into side files beside OUT, which only a writer given a path writes.
+    const bool throughStream = streams(codec) && !hasPlacement(*image);
     OutputFile output;
     reason = output.create(options.out, options.force, throughStream);
     if (!reason.empty())
@@ -707,6 +713,10 @@ int runConvert(const Arguments& arguments)
             return fail(format + " cannot write to " + inQuotes(options.out));
         writer.createImageFrame(model, size);
         refused = copyProperties(*image, writer, copied);
+        // A resized or rotated frame has another geometry and other samples: what is
+        // carried over describes the frame as read.
+        if (options.size.width == 0 && !options.rotate)
+            carryOver(*image, writer, nameMatches(format, "JPEG 2000"), narrowed.empty(), refused, copied);
         if (options.compression >= 0) {
             reason = selectCompression(writer, format, options.compression);
             if (!reason.empty())
@@ -737,10 +747,12 @@ int runConvert(const Arguments& arguments)
         status = -2;
     }
 
+    const std::string temporary = output.temporaryPath();
     // The side that failed first is the one reported: a reader that gave up makes any
     // later complaint of the writer a consequence.
     if (state.readFailed || state.decodingStopped) {
         bar.endLine();
+        removeSideFiles(temporary);
         output.discard();
         if (state.readFailed)
             return fail("cannot read the pixels of " + inQuotes(options.in) + ": " + state.readMessage +
@@ -755,6 +767,7 @@ int runConvert(const Arguments& arguments)
     if (status < 0) {
         bar.endLine();
         const int error = output.systemError();
+        removeSideFiles(temporary);
         output.discard();
         if (error != 0)
             return fail("cannot write " + inQuotes(options.out) + ": " + std::strerror(error) +
@@ -771,6 +784,7 @@ int runConvert(const Arguments& arguments)
         std::error_code error;
         if (!std::filesystem::exists(output.temporaryPath(), error)) {
             bar.endLine();
+            removeSideFiles(temporary);
             return fail("the " + format + " writer wrote no file " + inQuotes(options.out));
         }
     }
@@ -778,10 +792,17 @@ int runConvert(const Arguments& arguments)
     if (!reason.empty()) {
         bar.endLine();
         const bool replaced = output.replaces();
+        removeSideFiles(temporary);
         output.discard();
         return fail(reason + (replaced ? "; " + inQuotes(options.out) + " was left as it was" : ""));
     }
+    reason = moveSideFiles(temporary, options.out);
     bar.complete();
+    if (!reason.empty())
+        std::fprintf(stderr, "pixmere: warning: %s\n", reason.c_str());
+
+    if (!narrowed.empty())
+        std::fprintf(stderr, "pixmere: warning: %s: %s\n", inQuotes(options.out).c_str(), narrowed.c_str());
 
     // What the reader left out of the input, when the host can tell.
     if (nameMatches(formatName(image->formatCodec()), "PNG")) {
