@@ -668,8 +668,11 @@ int runConvert(const Arguments& arguments)
         const Imgo::DataModel& source = prepared != nullptr ? prepared->dataModel() : image->dataModel();
         const Imgo::Size sourceSize = prepared != nullptr ? prepared->size() : frameSize;
         Narrowing narrowing;
-        if (!Imgo::FileWriteDescriptor::isCompatibleFormatCodec(codec, &source, sourceSize) && !options.strict &&
-            narrowing.plan(codec, source, sourceSize)) {
+        const bool needed = Narrowing::needed(codec, source, sourceSize);
+        if (needed && options.strict && Imgo::FileWriteDescriptor::isCompatibleFormatCodec(codec, &source, sourceSize))
+            return fail(format + " cannot hold the colours of " + describeModel(source) + " images (frame " +
+                        std::to_string(options.frame) + " of " + inQuotes(options.in) + ")");
+        if (needed && !options.strict && narrowing.plan(codec, source, sourceSize)) {
             narrowed = format + " cannot hold " + narrowing.change();
             if (prepared == nullptr) {
                 prepared.reset(openRows(*image, state));

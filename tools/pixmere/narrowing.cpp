@@ -9,6 +9,7 @@
 #include "image/color/color_model.h"
 #include "image/color/gray_models.h"
 #include "image/color/hdr_display.h"
+#include "image/color/palette_model.h"
 #include "image/color/precise_gray_models.h"
 #include "image/color/wide_rgb_models.h"
 #include "image/row_provider.h"
@@ -45,6 +46,19 @@ class RelabelledRows final : public PassedRows {
 public:
     using PassedRows::PassedRows;
     void getNextRow(Imgo::DataBuffer& row) override { rows_->getNextRow(row); }
+};
+
+class InvertedRows final : public PassedRows {
+public:
+    using PassedRows::PassedRows;
+    void getNextRow(Imgo::DataBuffer& row) override
+    {
+        rows_->getNextRow(row);
+        const int bytes = (rows_->size().width + 7) / 8;
+        unsigned char* data = row.data();
+        for (int i = 0; i < bytes; ++i)
+            data[i] = static_cast<unsigned char>(~data[i]);
+    }
 };
 
 // Signed 16- or 32-bit gray samples as unsigned ones: the sign bit flipped, which adds
@@ -119,6 +133,35 @@ bool blackAndWhite(const Imgo::DataModel& model)
     return gray(entries[0]) && gray(entries[1]);
 }
 
+int lightness(const Imgo::RgbColor& c)
+{
+    return 299 * c.red + 587 * c.green + 114 * c.blue;
+}
+
+// Whether a set bit of the bitonal model is its lighter colour (the default bitonal
+// model's set bit is black).
+bool setBitIsLighter(const Imgo::DataModel& model)
+{
+    const auto* bitonal = dynamic_cast<const Imgo::BitonalModel*>(&model);
+    if (bitonal == nullptr || bitonal->numEntries() < 2)
+        return false;
+    Imgo::RgbColor entries[2] = {};
+    bitonal->getEntries(2, entries);
+    return lightness(entries[1]) > lightness(entries[0]);
+}
+
+bool hasEntries(const Imgo::DataModel& model)
+{
+    const auto* bitonal = dynamic_cast<const Imgo::BitonalModel*>(&model);
+    return bitonal != nullptr && bitonal->numEntries() >= 2;
+}
+
+ModelPointer blackOnWhite()
+{
+    const Imgo::RgbColor entries[2] = {{255, 255, 255, 255}, {0, 0, 0, 255}};
+    return std::make_shared<Imgo::BitonalModel>(2, entries);
+}
+
 ModelPointer rgb24() { return std::make_shared<Imgo::RgbModel>(24); }
 ModelPointer gray8() { return std::make_shared<Imgo::RgbGrayModel>(); }
 ModelPointer bitonal() { return std::make_shared<Imgo::BitonalModel>(); }
@@ -132,7 +175,7 @@ std::string describeModel(const Imgo::DataModel& model)
     case DMA::Rgb: return model.bitsUsedPerPixel() > 24 ? "8-bit RGB with alpha" : "8-bit RGB";
     case DMA::Palette: return std::to_string(model.bitsUsedPerPixel()) + "-bit palette";
     case DMA::Gray: return "8-bit gray";
-    case DMA::Bitonal: return "bitonal";
+    case DMA::Bitonal: return blackAndWhite(model) ? "black-and-white bitonal" : "bitonal in two colours";
     case DMA::Rgb5b: return "5-bit RGB";
     case DMA::Rgb10: return "10-bit RGB";
     case DMA::Rgb16i: return model.bitsUsedPerPixel() > 48 ? "16-bit RGB with alpha" : "16-bit RGB";
@@ -144,6 +187,19 @@ std::string describeModel(const Imgo::DataModel& model)
     case DMA::Gray32i: return "32-bit " + sign + "gray";
     default: return "generic data";
     }
+}
+
+bool Narrowing::needed(const Imgo::ImageFormatCodec* codec, const Imgo::DataModel& source, Imgo::Size size)
+{
+    if (!Imgo::FileWriteDescriptor::isCompatibleFormatCodec(codec, &source, size))
+        return true;
+    const auto* bitonal = dynamic_cast<const Imgo::BitonalModel*>(&source);
+    if (bitonal == nullptr || blackAndWhite(source))
+        return false;
+    Imgo::RgbColor entries[2] = {};
+    bitonal->getEntries(2, entries);
+    const Imgo::RgbPaletteModel palette(2, entries);
+    return !Imgo::FileWriteDescriptor::isCompatibleFormatCodec(codec, &palette, size);
 }
 
 bool Narrowing::plan(const Imgo::ImageFormatCodec* codec, const Imgo::DataModel& source, Imgo::Size size)
@@ -167,12 +223,22 @@ bool Narrowing::plan(const Imgo::ImageFormatCodec* codec, const Imgo::DataModel&
         bases.push_back({{Step::Convert, gray8(), "palette colours as gray levels"}});
         break;
     case DMA::Bitonal:
-        if (blackAndWhite(source)) {
-            bases.push_back({toGray});
+        if (!hasEntries(source)) {
+            // Readers deliver a set bit as black: the colours go with the bits before
+            // they become RGB (a model without them reads bit 1 as white).
+            const Stage named{Step::Relabel, blackOnWhite(), ""};
+            bases.push_back({named, toRgb, toGray});
+            bases.push_back({named, toRgb});
+        } else if (blackAndWhite(source)) {
+            bases.push_back({toRgb, toGray});
             bases.push_back({toRgb});
         } else {
             bases.push_back({toRgb});
-            bases.push_back({toGray});
+            // Last, the bits as they are in black and white, the darker colour as black.
+            if (setBitIsLighter(source))
+                bases.push_back({{Step::Invert, bitonal(), "colours dropped, the darker one as black"}});
+            else
+                bases.push_back({{Step::Relabel, bitonal(), "colours dropped, the darker one as black"}});
         }
         break;
     case DMA::Gray:
@@ -224,7 +290,8 @@ bool Narrowing::plan(const Imgo::ImageFormatCodec* codec, const Imgo::DataModel&
     default:
         return false;
     }
-    // Each way on to the models further off: RGB to gray, gray to bitonal.
+    // Each way on to the models further off: RGB to gray, gray to bitonal (a bitonal
+    // frame is never thresholded back).
     std::vector<Stages> candidates;
     for (const Stages& base : bases) {
         candidates.push_back(base);
@@ -233,7 +300,7 @@ bool Narrowing::plan(const Imgo::ImageFormatCodec* codec, const Imgo::DataModel&
             const DMA::DataModelType last = longer.back().model->dataModelType();
             if (last == DMA::Rgb)
                 longer.push_back(toGray);
-            else if (last == DMA::Gray)
+            else if (last == DMA::Gray && source.dataModelType() != DMA::Bitonal)
                 longer.push_back(toBitonal);
             else
                 break;
@@ -274,6 +341,9 @@ Imgo::RowProviderInterface* Narrowing::apply(Imgo::RowProviderInterface* rows) c
                 break;
             case Step::Relabel:
                 next = new RelabelledRows(rows, stage.model);
+                break;
+            case Step::Invert:
+                next = new InvertedRows(rows, stage.model);
                 break;
             case Step::Convert:
                 next = convert(rows, *stage.model);

@@ -24,7 +24,12 @@ public:
         Convert,  // the toolkit's own converter to the step's model
         Offset,   // signed samples offset to unsigned ones of the same width
         Relabel,  // the same bytes read as another model (RGB with alpha as RGB)
+        Invert,   // the bits of bitonal rows inverted, read as another model
     };
+
+    // Whether rows of source lose something in the codec: it cannot hold the model, or it
+    // takes a bitonal frame in two colours but holds no palette to keep them.
+    static bool needed(const Imgo::ImageFormatCodec* codec, const Imgo::DataModel& source, Imgo::Size size);
 
     // The plan that takes rows of source to the first model in order of nearness that
     // the codec writes at this size; false when none does.
