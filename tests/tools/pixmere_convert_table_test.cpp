@@ -286,4 +286,78 @@ TEST_F(PixmereConvertTableTest, EveryConversionKeepsTheSamplesOrSaysWhatItNarrow
             << k.source << " -> " << k.extension << " no longer narrows silently: remove it from kKnownNarrowing";
 }
 
+TEST_F(PixmereConvertTableTest, NarrowedSamplesAreTheNearestOnesAndStrictRefuses)
+{
+    const std::vector<std::string> sources = makeSources();
+    auto sourceNamed = [&](const std::string& name) {
+        for (const std::string& s : sources)
+            if (std::filesystem::path(s).filename() == name)
+                return s;
+        ADD_FAILURE() << name;
+        return std::string();
+    };
+    auto sample16 = [](const Samples& s, std::size_t i) { return int(s.bytes[2 * i] | s.bytes[2 * i + 1] << 8); };
+    const struct {
+        const char* source;
+        const char* extension;
+        const char* warning;  // after "pixmere: warning: '<out>': "
+        int offset;           // added to each source sample before its high byte is taken
+    } kCases[] = {
+        {"gray16.tif", "bmp",
+         "Windows Bitmap (BMP) cannot hold 16-bit gray: written as 8-bit gray (high byte of each sample)", 0},
+        {"signed16.dt1", "bmp",
+         "Windows Bitmap (BMP) cannot hold 16-bit signed gray: written as 8-bit gray (offset by 32768 to "
+         "unsigned, high byte of each sample)",
+         32768},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.source);
+        const std::string source = sourceNamed(k.source);
+        const std::string out = scratch.file(std::string(k.source) + "." + k.extension);
+        const ImgoTest::ProgramResult strict = run({"convert", "--quiet", "--strict", source, out});
+        EXPECT_EQ(strict.exitCode, 1);
+        EXPECT_NE(strict.err.find(" cannot hold "), std::string::npos) << strict.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+
+        const ImgoTest::ProgramResult result = run({"convert", "--quiet", source, out});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "pixmere: warning: '" + out + "': " + k.warning + "\n");
+        const Samples before = samplesOf(source);
+        const Samples after = samplesOf(out);
+        ASSERT_EQ(before.bytes.size(), std::size_t(2 * kWidth * kHeight));
+        ASSERT_EQ(after.bytes.size(), std::size_t(4 * kWidth * kHeight));
+        for (std::size_t i = 0; i < std::size_t(kWidth * kHeight); ++i) {
+            const int v = (sample16(before, i) + k.offset) & 0xFFFF;
+            // The toolkit scales by 255/65536: the high byte, or one below it.
+            EXPECT_LE(std::abs(int(after.bytes[4 * i]) - (v >> 8)), 1) << i << ": " << v;
+        }
+    }
+
+    // A palette goes to DDS as the RGB colours it shows.
+    const std::string palette = sourceNamed("palette.png");
+    const std::string dds = scratch.file("palette.dds");
+    const ImgoTest::ProgramResult result = run({"convert", "--quiet", palette, dds});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(lineCount(result.err), 1u) << result.err;
+    const Samples before = samplesOf(palette);
+    const Samples after = samplesOf(dds);
+    ASSERT_EQ(before.bytes.size(), after.bytes.size());
+    for (std::size_t i = 0; i < before.bytes.size(); ++i) {
+        if (i % 4 != 3) {
+            ASSERT_EQ(before.bytes[i], after.bytes[i]) << i;
+        }
+    }
+
+    // A bitonal frame in two colours written where no palette is held keeps its darker
+    // colour black, and says so.
+    const std::string cal = scratch.file("green.cal");
+    const ImgoTest::ProgramResult bitonal = run({"convert", "--quiet", sourceNamed("bitonal-green.png"), cal});
+    ASSERT_EQ(bitonal.exitCode, 0) << bitonal.err;
+    EXPECT_NE(bitonal.err.find("cannot hold bitonal in two colours: written as black-and-white bitonal"),
+              std::string::npos)
+        << bitonal.err;
+    EXPECT_EQ(run({"convert", "--quiet", "--strict", sourceNamed("bitonal-green.png"), scratch.file("s.cal")}).exitCode,
+              1);
+}
+
 }  // namespace
