@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,31 @@ TEST_F(PixmereConvertPlacementTest, AFailedWriteLeavesNoSideFile)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_FALSE(std::filesystem::exists(scratch.file("taken.pgw")));
     expectNoStrayFiles();
+}
+
+TEST_F(PixmereConvertPlacementTest, AnOutputWithoutExtensionGetsNoMisnamedSideFile)
+{
+    // Side files are named from the output's extension: without one none can be, and no
+    // file lands under a name derived from the temporary output's. (TIFF lists the
+    // placement as left out; the PNG writer of a stream takes it and writes nothing.)
+    const std::string grid = asciiGrid("utm.asc", 500000, 4000000, 30);
+    for (const char* format : {"PNG", "TIFF"}) {
+        SCOPED_TRACE(format);
+        const std::string out = scratch.file(std::string("plain-") + format);
+        const ImgoTest::ProgramResult result = run({"convert", grid, "--format", format, out});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        if (std::string(format) == "TIFF") {
+            EXPECT_NE(result.out.find("left out"), std::string::npos) << result.out;
+            EXPECT_NE(result.out.find("ASCII grid correlation"), std::string::npos) << result.out;
+        }
+    }
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+        names.insert(entry.path().filename().string());
+    for (const std::string& name : names)
+        EXPECT_TRUE(name == "utm.asc" || name == "plain-PNG" || name == "plain-TIFF" ||
+                    name.rfind("program.", 0) == 0 || name == "registry.ini")
+            << name;
 }
 
 TEST_F(PixmereConvertPlacementTest, VoidsKeepTheirValueInTiff)

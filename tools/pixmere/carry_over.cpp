@@ -199,14 +199,26 @@ bool wasRefused(const std::vector<std::string>& refused, const Property& propert
     return std::find(refused.begin(), refused.end(), name.empty() ? "(unnamed)" : name) != refused.end();
 }
 
-// The side files of a temporary output: the names that share its stem.
-std::vector<std::filesystem::path> sideFilesOf(const std::string& temporary)
+// The name of a temporary output without the output's extension, which it carries: its
+// side files are this name with their own extensions.
+std::string baseOf(const std::string& temporary, const std::string& output)
+{
+    std::string base = std::filesystem::path(temporary).filename().string();
+    const std::string extension = std::filesystem::path(output).extension().string();
+    if (!extension.empty() && base.size() > extension.size() &&
+        base.compare(base.size() - extension.size(), extension.size(), extension) == 0)
+        base.resize(base.size() - extension.size());
+    return base;
+}
+
+// The side files of a temporary output.
+std::vector<std::filesystem::path> sideFilesOf(const std::string& temporary, const std::string& output)
 {
     std::vector<std::filesystem::path> out;
     const std::filesystem::path path(temporary);
-    const std::string prefix = path.stem().string() + ".";
+    const std::string prefix = baseOf(temporary, output) + ".";
     const std::string own = path.filename().string();
-    if (prefix.size() < 3)
+    if (temporary.empty() || prefix.size() < 3)
         return out;
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     std::error_code error;
@@ -228,8 +240,15 @@ bool hasPlacement(Imgo::FileReadDescriptor& image)
     return correlation != nullptr;
 }
 
-void carryOver(Imgo::FileReadDescriptor& image, Imgo::FileWriteDescriptor& writer, bool worldFileToo,
-               bool samplesKept, std::vector<std::string>& refused, int& copied)
+bool sideFilesNameable(const std::string& output)
+{
+    // The temporary output keeps extensions of up to 16 characters (output_file.cpp).
+    const std::string extension = std::filesystem::path(output).filename().extension().string();
+    return extension.size() >= 2 && extension.size() <= 16;
+}
+
+void carryOver(Imgo::FileReadDescriptor& image, Imgo::FileWriteDescriptor& writer, bool sideFiles,
+               bool worldFileToo, bool samplesKept, std::vector<std::string>& refused, int& copied)
 {
     std::unique_ptr<Imgo::FormatCodecCorrelation> correlation;
     std::unique_ptr<Imgo::FormatCodecVoidDataProperty> voidData;
@@ -238,6 +257,8 @@ void carryOver(Imgo::FileReadDescriptor& image, Imgo::FileWriteDescriptor& write
         bool carried = false;
         if (wasRefused(refused, *correlation)) {
             for (auto& member : writerCorrelations(writer)) {
+                if (!sideFiles && dynamic_cast<const Imgo::FormatCodecExternalCorrelationBase*>(member.get()) != nullptr)
+                    continue;
                 copyPlacement(*correlation, *member);
                 if (offer(writer, member.get())) {
                     carried = true;
@@ -245,7 +266,7 @@ void carryOver(Imgo::FileReadDescriptor& image, Imgo::FileWriteDescriptor& write
                 }
             }
         }
-        if (worldFileToo)
+        if (worldFileToo && sideFiles)
             carried = intoWorldFile(writer, *correlation) || carried;
         if (carried && wasRefused(refused, *correlation)) {
             drop(refused, *correlation);
@@ -262,8 +283,8 @@ std::string moveSideFiles(const std::string& temporary, const std::string& outpu
 {
     const std::filesystem::path target(output);
     const std::string stem = target.stem().string();
-    const std::size_t skip = std::filesystem::path(temporary).stem().string().size();
-    for (const std::filesystem::path& side : sideFilesOf(temporary)) {
+    const std::size_t skip = baseOf(temporary, output).size();
+    for (const std::filesystem::path& side : sideFilesOf(temporary, output)) {
         const std::string name = side.filename().string();
         const std::filesystem::path renamed = target.parent_path() / (stem + name.substr(skip));
         if (std::rename(side.c_str(), renamed.c_str()) != 0) {
@@ -275,9 +296,9 @@ std::string moveSideFiles(const std::string& temporary, const std::string& outpu
     return {};
 }
 
-void removeSideFiles(const std::string& temporary)
+void removeSideFiles(const std::string& temporary, const std::string& output)
 {
-    for (const std::filesystem::path& side : sideFilesOf(temporary))
+    for (const std::filesystem::path& side : sideFilesOf(temporary, output))
         std::remove(side.c_str());
 }
 

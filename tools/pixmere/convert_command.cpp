@@ -696,7 +696,8 @@ int runConvert(const Arguments& arguments)
     // A codec that writes streams writes through the host, which then knows the system's
     // reason for a failed write; another creates the temporary file by its name.
     // A placement goes into side files beside OUT, which only a writer given a path writes.
-    const bool throughStream = streams(codec) && !hasPlacement(*image);
+    const bool sideFiles = sideFilesNameable(options.out);
+    const bool throughStream = streams(codec) && !(sideFiles && hasPlacement(*image));
     OutputFile output;
     reason = output.create(options.out, options.force, throughStream);
     if (!reason.empty())
@@ -719,7 +720,7 @@ int runConvert(const Arguments& arguments)
         // A resized or rotated frame has another geometry and other samples: what is
         // carried over describes the frame as read.
         if (options.size.width == 0 && !options.rotate)
-            carryOver(*image, writer, nameMatches(format, "JPEG 2000"), narrowed.empty(), refused, copied);
+            carryOver(*image, writer, sideFiles, nameMatches(format, "JPEG 2000"), narrowed.empty(), refused, copied);
         if (options.compression >= 0) {
             reason = selectCompression(writer, format, options.compression);
             if (!reason.empty())
@@ -755,7 +756,7 @@ int runConvert(const Arguments& arguments)
     // later complaint of the writer a consequence.
     if (state.readFailed || state.decodingStopped) {
         bar.endLine();
-        removeSideFiles(temporary);
+        removeSideFiles(temporary, options.out);
         output.discard();
         if (state.readFailed)
             return fail("cannot read the pixels of " + inQuotes(options.in) + ": " + state.readMessage +
@@ -770,7 +771,7 @@ int runConvert(const Arguments& arguments)
     if (status < 0) {
         bar.endLine();
         const int error = output.systemError();
-        removeSideFiles(temporary);
+        removeSideFiles(temporary, options.out);
         output.discard();
         if (error != 0)
             return fail("cannot write " + inQuotes(options.out) + ": " + std::strerror(error) +
@@ -787,7 +788,7 @@ int runConvert(const Arguments& arguments)
         std::error_code error;
         if (!std::filesystem::exists(output.temporaryPath(), error)) {
             bar.endLine();
-            removeSideFiles(temporary);
+            removeSideFiles(temporary, options.out);
             return fail("the " + format + " writer wrote no file " + inQuotes(options.out));
         }
     }
@@ -795,7 +796,7 @@ int runConvert(const Arguments& arguments)
     if (!reason.empty()) {
         bar.endLine();
         const bool replaced = output.replaces();
-        removeSideFiles(temporary);
+        removeSideFiles(temporary, options.out);
         output.discard();
         return fail(reason + (replaced ? "; " + inQuotes(options.out) + " was left as it was" : ""));
     }
