@@ -105,10 +105,15 @@ TEST_F(PixmereConvertNitfTest, NitfFilesConvertToThePixelsGdalReads)
         const NitfTest::GdalRaster theirs = NitfTest::gdalDecode(path, scratch.file(name + "-gdal"));
         ASSERT_GT(theirs.width, 0);
         if (theirs.sampleBytes != 1) {
-            // PNG holds no signed or floating-point gray: such frames go to TIFF.
-            const ImgoTest::ProgramResult refused = run({"convert", "--quiet", path, scratch.file(name + ".png")});
+            // PNG holds no signed or floating-point gray: under --strict such frames go to
+            // TIFF only; without it they are narrowed with one warning line.
+            const ImgoTest::ProgramResult refused =
+                run({"convert", "--quiet", "--strict", path, scratch.file(name + ".png")});
             EXPECT_EQ(refused.exitCode, 1);
             EXPECT_NE(refused.err.find("cannot hold"), std::string::npos) << refused.err;
+            const ImgoTest::ProgramResult narrowed = run({"convert", "--quiet", path, scratch.file(name + ".png")});
+            EXPECT_EQ(narrowed.exitCode, 0) << narrowed.err;
+            EXPECT_EQ(lineCount(narrowed.err), 1u) << narrowed.err;
             const ImgoTest::ProgramResult result = run({"convert", "--quiet", path, scratch.file(name + ".tif")});
             EXPECT_EQ(result.exitCode, 0) << result.err;
             continue;

@@ -94,8 +94,13 @@ TEST_F(PixmereDemTest, ConvertWritesTheGrayRendition)
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
     EXPECT_EQ(bytesOf(asked), bytesOf(chosen));
-    // Asking for the float frame itself is refused.
-    EXPECT_NE(run({"convert", path, scratch.file("float.png"), "--frame", "0"}).exitCode, 0);
+    // Asking for the float frame itself is refused under --strict, and else narrowed with
+    // one warning line.
+    EXPECT_NE(run({"convert", path, scratch.file("float.png"), "--frame", "0", "--strict"}).exitCode, 0);
+    const ImgoTest::ProgramResult narrowed = run({"convert", path, scratch.file("float.png"), "--frame", "0"});
+    EXPECT_EQ(narrowed.exitCode, 0) << narrowed.err;
+    EXPECT_EQ(lineCount(narrowed.err), 1u) << narrowed.err;
+    EXPECT_NE(narrowed.err.find("pixmere: warning: "), std::string::npos) << narrowed.err;
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ const std::vector<Command>& commands()
          "\n"
          "  --json   the same description as one JSON object on standard output, for scripts\n",
          &runInfo},
-        {"convert", "IN OUT [--frame N] [--format NAME] [--compression NAME|N] [--quality N] [--size SIZE [--exact] [--kernel NAME]] [--rotate DEG [--fill R,G,B]] [--force] [--quiet] [--verbose] [--]",
+        {"convert", "IN OUT [--frame N] [--format NAME] [--compression NAME|N] [--quality N] [--size SIZE [--exact] [--kernel NAME]] [--rotate DEG [--fill R,G,B]] [--strict] [--force] [--quiet] [--verbose] [--]",
          "write a frame of IN to OUT, in the format of OUT's extension or NAME",
          "The frame is written to a temporary file beside OUT, which takes OUT's name only once\n"
          "the whole frame is written: a failed or interrupted conversion leaves no partial file\n"
@@ -54,6 +54,12 @@ const std::vector<Command>& commands()
          "output format holds them. When the reader narrows the input's data (16-bit PNG\n"
          "samples read as 8-bit, unknown text keywords read as Title, iTXt and iCCP not read),\n"
          "one warning line on standard error says so.\n"
+         "A frame whose data model the output format cannot hold is converted to the nearest\n"
+         "model it does hold, and one warning line on standard error names what changed:\n"
+         "palette and bitonal frames become RGB or gray, 16-bit samples 8-bit ones (their high\n"
+         "byte), half and float frames are tone-mapped for display, signed samples are offset\n"
+         "to unsigned ones, alpha is dropped. The frame's placement and no-data value go with\n"
+         "it where the output holds them (GeoTIFF tags, or world files beside OUT).\n"
          "\n"
          "  --frame N      the frame to write (0, the first, unless given)\n"
          "  --format NAME  the output format, by its name, short name or an extension (png, jpeg,\n"
@@ -74,6 +80,8 @@ const std::vector<Command>& commands()
          "  --exact        --size WxH is the size itself, not a box to fit in\n"
          "  --kernel NAME  the resampling kernel of --size: lanczos3 (the default), mitchell,\n"
          "                 bspline, bell, cubic, triangle, or nearest (no filtering)\n"
+         "  --strict       refuse a frame whose data model the output format cannot hold, instead\n"
+         "                 of narrowing it (for scripts that must not lose data)\n"
          "  --force        replace OUT when it exists and is a regular file (without it an existing\n"
          "                 file is never replaced; devices, pipes and folders never are)\n"
          "  --quiet        no progress bar and no closing summary\n"

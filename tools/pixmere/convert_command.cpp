@@ -1,7 +1,8 @@
 // pixmere convert IN OUT [--frame N] [--format NAME] [--compression N] [--size WxH [--kernel NAME]]
-// [--rotate DEG [--fill R,G,B]] [--force] [--quiet] [--verbose]: one frame of IN read through the read descriptor
-// (resized through the resample factory and rotated when asked), written through the write descriptor to a
-// temporary file that becomes OUT once it is whole, with progress on a terminal.
+// [--rotate DEG [--fill R,G,B]] [--strict] [--force] [--quiet] [--verbose]: one frame of IN read through the read
+// descriptor (resized through the resample factory and rotated when asked, narrowed to the nearest model OUT holds
+// unless --strict), written through the write descriptor to a temporary file that becomes OUT once it is whole,
+// with progress on a terminal.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,12 +28,13 @@
 #include "codec/data_stream.h"
 #include "commands.h"
 #include "host/host_services.h"
+#include "carry_over.h"
+#include "narrowing.h"
 #include "output_file.h"
 #include "output_format.h"
 #include "size_option.h"
 #include "writer_options.h"
 #include "png_facts.h"
-#include "image/color/hdr_display.h"
 #include "image/data_model.h"
 #include "image/row_provider.h"
 #include "runtime/exceptions.h"
@@ -73,6 +75,7 @@ struct Options {
     std::string format;
     WriterChoices writerChoices;  // --quality and --compression
     bool force = false;
+    bool strict = false;  // refuse rather than narrow the data model
     bool quiet = false;
     bool verbose = false;
     bool rotate = false;
@@ -172,6 +175,8 @@ std::string parse(const Arguments& arguments, Options& options)
             options.force = true;
         } else if (argument == "--exact") {
             options.exact = true;
+        } else if (argument == "--strict") {
+            options.strict = true;
         } else if (argument == "--frame" || argument == "--format" || argument == "--compression" ||
                    argument == "--quality" || argument == "--size" || argument == "--kernel") {
             if (i + 1 == arguments.size())
@@ -574,26 +579,29 @@ int runConvert(const Arguments& arguments)
             }
         }
     }
-    // High-dynamic-range RGB that the output format cannot hold is tone-mapped for display.
+    // A model the output cannot hold is narrowed to the nearest one it does (one warning
+    // line says how), unless --strict asks for the refusal.
+    std::string narrowed;
     {
-        using DMA = Imgo::DataModelAttributes;
         const Imgo::DataModel& source = prepared != nullptr ? prepared->dataModel() : image->dataModel();
         const Imgo::Size sourceSize = prepared != nullptr ? prepared->size() : frameSize;
-        if ((source.dataModelType() == DMA::Rgb16f || source.dataModelType() == DMA::Rgb32f) &&
-            !Imgo::FileWriteDescriptor::isCompatibleFormatCodec(codec, &source, sourceSize)) {
+        Narrowing narrowing;
+        const bool needed = Narrowing::needed(codec, source, sourceSize);
+        if (needed && options.strict && Imgo::FileWriteDescriptor::isCompatibleFormatCodec(codec, &source, sourceSize))
+            return fail(format + " cannot hold the colours of " + describeModel(source) + " images (frame " +
+                        std::to_string(options.frame) + " of " + inQuotes(options.in) + ")");
+        if (needed && !options.strict && narrowing.plan(codec, source, sourceSize)) {
+            narrowed = format + " cannot hold " + narrowing.change();
             if (prepared == nullptr) {
                 prepared.reset(openRows(*image, state));
                 if (prepared == nullptr)
                     return fail("cannot read the pixels of " + inQuotes(options.in) +
                                 (state.readMessage.empty() ? "" : ": " + state.readMessage));
             }
-            try {
-                auto* display = new Imgo::ConvertHDRtoDisplay(prepared.get());
-                prepared.release();
-                prepared.reset(display);
-            } catch (Imgo::IMGOException* e) {
-                return fail("cannot tone-map " + inQuotes(options.in) + ": " + takeMessage(e));
-            }
+            prepared.reset(narrowing.apply(prepared.release()));
+            if (prepared == nullptr)
+                return fail("cannot convert the pixels of " + inQuotes(options.in) + " to " + format +
+                            (state.readMessage.empty() ? "" : ": " + state.readMessage));
         }
     }
     const Imgo::DataModel& model = prepared != nullptr ? prepared->dataModel() : image->dataModel();
@@ -605,7 +613,9 @@ int runConvert(const Arguments& arguments)
 
     // A codec that writes streams writes through the host, which then knows the system's
     // reason for a failed write; another creates the temporary file by its name.
-    const bool throughStream = streams(codec);
+    // A placement goes into side files beside OUT, which only a writer given a path writes.
+    const bool sideFiles = sideFilesNameable(options.out);
+    const bool throughStream = streams(codec) && !(sideFiles && hasPlacement(*image));
     OutputFile output;
     reason = output.create(options.out, options.force, throughStream);
     if (!reason.empty())
@@ -636,6 +646,10 @@ int runConvert(const Arguments& arguments)
         compressionWritten = chosen.empty() ? selectedCompression(writer) : chosen;
         if (compressionWritten == defaultCompression)
             compressionWritten.clear();
+        // A resized or rotated frame has another geometry and other samples: what is
+        // carried over describes the frame as read.
+        if (options.size.width == 0 && !options.rotate)
+            carryOver(*image, writer, sideFiles, nameMatches(format, "JPEG 2000"), narrowed.empty(), refused, copied);
         if (!writer.requiredPropertiesSet())
             return fail(format + " needs properties that " + inQuotes(options.in) + " does not give");
 
@@ -655,10 +669,12 @@ int runConvert(const Arguments& arguments)
         status = -2;
     }
 
+    const std::string temporary = output.temporaryPath();
     // The side that failed first is the one reported: a reader that gave up makes any
     // later complaint of the writer a consequence.
     if (state.readFailed || state.decodingStopped) {
         bar.endLine();
+        removeSideFiles(temporary, options.out);
         output.discard();
         if (state.readFailed)
             return fail("cannot read the pixels of " + inQuotes(options.in) + ": " + state.readMessage +
@@ -673,6 +689,7 @@ int runConvert(const Arguments& arguments)
     if (status < 0) {
         bar.endLine();
         const int error = output.systemError();
+        removeSideFiles(temporary, options.out);
         output.discard();
         if (error != 0)
             return fail("cannot write " + inQuotes(options.out) + ": " + std::strerror(error) +
@@ -689,6 +706,7 @@ int runConvert(const Arguments& arguments)
         std::error_code error;
         if (!std::filesystem::exists(output.temporaryPath(), error)) {
             bar.endLine();
+            removeSideFiles(temporary, options.out);
             return fail("the " + format + " writer wrote no file " + inQuotes(options.out));
         }
     }
@@ -696,10 +714,17 @@ int runConvert(const Arguments& arguments)
     if (!reason.empty()) {
         bar.endLine();
         const bool replaced = output.replaces();
+        removeSideFiles(temporary, options.out);
         output.discard();
         return fail(reason + (replaced ? "; " + inQuotes(options.out) + " was left as it was" : ""));
     }
+    reason = moveSideFiles(temporary, options.out);
     bar.complete();
+    if (!reason.empty())
+        std::fprintf(stderr, "pixmere: warning: %s\n", reason.c_str());
+
+    if (!narrowed.empty())
+        std::fprintf(stderr, "pixmere: warning: %s: %s\n", inQuotes(options.out).c_str(), narrowed.c_str());
 
     // What the reader left out of the input, when the host can tell.
     if (nameMatches(formatName(image->formatCodec()), "PNG")) {
