@@ -1,6 +1,7 @@
 // libFuzzer target for DTED cells: the input becomes a file in memory (a memfd, opened
 // by its /proc path); the data set's labels, extents and records, then the codec's
-// frame, properties and every row in order.
+// frame, properties and every row in order (a cell with no readable record may end the
+// rows with "Corrupt image file").
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/codec_exceptions.h"
 #include "codecs/dted/dted_codec.h"
 #include "image/data_buffer.h"
 #include "runtime/exceptions.h"
@@ -60,15 +62,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::vector<unsigned char> row(std::size_t(iterator->bytesPerRow()) + 4);
                 Imgo::StaticBuffer buffer(row.data(), int(row.size()));
                 iterator->start();
-                for (int y = 0; y <= rows; ++y) {
-                    iterator->getRow(buffer);
-                    iterator->nextRow();
+                try {
+                    for (int y = 0; y <= rows; ++y) {
+                        iterator->getRow(buffer);
+                        iterator->nextRow();
+                    }
+                } catch (Imgo::FormatCodecException* e) {
+                    // A cell without one readable record: the reader's one exception.
+                    const bool documented = e->getExceptionType() == Imgo::FormatCodecException::CorruptFile;
+                    delete e;
+                    if (!documented)
+                        __builtin_trap();
                 }
                 iterator->finish();
             }
         }
     } catch (Imgo::IMGOException* e) {
-        // Nothing of the reader throws; a stray exception is a finding.
+        // Nothing else of the reader throws; a stray exception is a finding.
         delete e;
         __builtin_trap();
     }

@@ -1,5 +1,6 @@
 // Decodes a JP2 file or raw JPEG 2000 codestream from memory through the kit's file
-// view: the record, a reduced view of the whole image and a full-resolution corner.
+// view: the record, a reduced view of the whole image and a full-resolution corner, in
+// 8-bit, RGBA and 16-bit lines.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -27,8 +28,14 @@ void readView(CNCSFile& file, std::uint32_t bands, std::uint32_t outW, std::uint
     for (std::uint32_t b = 0; b < bands; ++b)
         lines[b] = storage.data() + std::size_t(b) * outW;
     std::vector<std::uint32_t> rgba(outW);
+    std::vector<std::uint16_t> storage16(std::size_t(outW) * bands);
+    std::vector<std::uint16_t*> lines16(bands);
+    for (std::uint32_t b = 0; b < bands; ++b)
+        lines16[b] = storage16.data() + std::size_t(b) * outW;
     for (std::uint32_t y = 0; y < outH; ++y) {
-        const CNCSError status = (y & 1) ? file.ReadLineRGBA(rgba.data()) : file.ReadLineBIL(lines.data());
+        const CNCSError status = y % 3 == 1   ? file.ReadLineRGBA(rgba.data())
+                                 : y % 3 == 2 ? file.ReadLineBIL16(lines16.data())
+                                              : file.ReadLineBIL(lines.data());
         if (!status.ok())
             return;
     }

@@ -161,10 +161,16 @@ public:
     NCSFileViewFileInfoEx& info() override { return info_; }
     CNCSError setView(const std::uint32_t* bands, std::uint32_t bandCount, const ViewRegion& region) override;
     CNCSError readLine(std::uint8_t* const* bandLines) override;
+    CNCSError readLine16(std::uint16_t* const* bandLines) override;
 
 private:
     CNCSError loadStrip(std::int64_t row);
+    // The samples of a component's strip row.
+    const OPJ_INT32* stripSamples(std::uint32_t component, std::int64_t row) const;
+    // The view's row on the reduced grid for the next line; loads its strip.
+    CNCSError nextLineRow(std::int64_t& row);
     void sampleBand(std::uint32_t component, std::int64_t row, std::uint8_t* out) const;
+    void sampleBand16(std::uint32_t component, std::int64_t row, std::uint16_t* out) const;
 
     CNCSJPCFileIOStream& stream_;
     bool jp2_;
@@ -405,14 +411,20 @@ CNCSError Jpeg2000Source::loadStrip(std::int64_t row)
     return CNCSError();
 }
 
-// 8-bit samples of one component's strip row.
-void Jpeg2000Source::sampleBand(std::uint32_t component, std::int64_t row, std::uint8_t* out) const
+const OPJ_INT32* Jpeg2000Source::stripSamples(std::uint32_t component, std::int64_t row) const
 {
     const opj_image_comp_t& comp = strip_.image->comps[component];
     const std::int64_t line =
         std::clamp<std::int64_t>(row / components_[component].dy - reducedOrigin(comp.y0, comp.factor), 0,
                                  std::int64_t(comp.h) - 1);
-    const OPJ_INT32* samples = comp.data + line * std::int64_t(comp.w);
+    return comp.data + line * std::int64_t(comp.w);
+}
+
+// 8-bit samples of one component's strip row.
+void Jpeg2000Source::sampleBand(std::uint32_t component, std::int64_t row, std::uint8_t* out) const
+{
+    const opj_image_comp_t& comp = strip_.image->comps[component];
+    const OPJ_INT32* samples = stripSamples(component, row);
     const std::int32_t* map = columns_[component].data();
     const std::size_t width = region_.outputWidth;
     const std::int64_t offset = comp.sgnd ? (std::int64_t(1) << (comp.prec - 1)) : 0;
@@ -431,19 +443,56 @@ void Jpeg2000Source::sampleBand(std::uint32_t component, std::int64_t row, std::
     }
 }
 
-CNCSError Jpeg2000Source::readLine(std::uint8_t* const* bandLines)
+// 16-bit samples of one component's strip row, clamped to the component's range.
+void Jpeg2000Source::sampleBand16(std::uint32_t component, std::int64_t row, std::uint16_t* out) const
+{
+    const opj_image_comp_t& comp = strip_.image->comps[component];
+    const OPJ_INT32* samples = stripSamples(component, row);
+    const std::int32_t* map = columns_[component].data();
+    const std::size_t width = region_.outputWidth;
+    const int precision = std::min(static_cast<int>(comp.prec), 16);
+    const std::int64_t low = comp.sgnd ? -(std::int64_t(1) << (precision - 1)) : 0;
+    const std::int64_t high = comp.sgnd ? (std::int64_t(1) << (precision - 1)) - 1 : (std::int64_t(1) << precision) - 1;
+    for (std::size_t x = 0; x < width; ++x) {
+        const std::int64_t v = std::clamp<std::int64_t>(std::int64_t(samples[map[x]]), low, high);
+        out[x] = static_cast<std::uint16_t>(v & 0xFFFF);
+    }
+}
+
+CNCSError Jpeg2000Source::nextLineRow(std::int64_t& row)
 {
     if (!viewSet_)
         return CNCSError(Status::InvalidParameter, "No view is set.");
     if (nextRow_ >= region_.outputHeight)
         return CNCSError(Status::NoRows, "The view has no more rows.");
     const std::int64_t height = region_.outputHeight;
-    const std::int64_t row = viewY0_ + ((2 * std::int64_t(nextRow_) + 1) * (viewY1_ - viewY0_)) / (2 * height);
-    if (!stripValid_ || row < stripY0_ || row >= stripY1_) {
-        CNCSError status = loadStrip(row);
-        if (!status.ok())
-            return status;
-    }
+    row = viewY0_ + ((2 * std::int64_t(nextRow_) + 1) * (viewY1_ - viewY0_)) / (2 * height);
+    if (!stripValid_ || row < stripY0_ || row >= stripY1_)
+        return loadStrip(row);
+    return CNCSError();
+}
+
+CNCSError Jpeg2000Source::readLine16(std::uint16_t* const* bandLines)
+{
+    for (const std::uint32_t band : viewBands_)
+        if (sycc_ && band < 3)
+            return CNCSError(Status::InvalidParameter, "Colour-converted bands have no 16-bit lines.");
+    std::int64_t row = 0;
+    CNCSError status = nextLineRow(row);
+    if (!status.ok())
+        return status;
+    for (std::size_t b = 0; b < viewBands_.size(); ++b)
+        sampleBand16(viewBands_[b], row, bandLines[b]);
+    ++nextRow_;
+    return CNCSError();
+}
+
+CNCSError Jpeg2000Source::readLine(std::uint8_t* const* bandLines)
+{
+    std::int64_t row = 0;
+    CNCSError status = nextLineRow(row);
+    if (!status.ok())
+        return status;
     const std::size_t width = region_.outputWidth;
     bool converted = false;
     for (std::size_t b = 0; b < viewBands_.size(); ++b) {

@@ -7,7 +7,8 @@
 // Samples become 8-bit by one rule: a signed component is first offset by
 // 2^(precision-1); precisions above 8 keep their top 8 bits (v >> (precision - 8)),
 // precisions below 8 are stretched to 0..255 (v x 255 / (2^precision - 1)); values
-// outside the precision clamp. Sub-sampled components are repeated over the cells
+// outside the precision clamp. The 16-bit lines keep components of up to 16 bits whole:
+// unsigned values as they are, signed ones as two's complement. Sub-sampled components are repeated over the cells
 // they cover, and sYCC files become RGB.
 #pragma once
 

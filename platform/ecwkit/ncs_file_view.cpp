@@ -209,6 +209,23 @@ CNCSError CNCSJP2FileView::ReadLineBIL(std::uint8_t** bandLines)
     }
 }
 
+CNCSError CNCSJP2FileView::ReadLineBIL16(std::uint16_t** bandLines)
+{
+    if (!source_)
+        return CNCSError(EcwKit::Status::NotOpen, "No file is open.");
+    if (viewBandCount_ == 0)
+        return CNCSError(EcwKit::Status::InvalidParameter, "No view is set.");
+    if (bandLines == nullptr)
+        return CNCSError(EcwKit::Status::InvalidParameter, "No line buffers.");
+    try {
+        return source_->readLine16(bandLines);
+    } catch (const std::bad_alloc& error) {
+        return failure(error);
+    } catch (...) {
+        return CNCSError(EcwKit::Status::DecodeFailed, "The line could not be decoded.");
+    }
+}
+
 CNCSError CNCSJP2FileView::ReadViewLine()
 {
     if (!source_)

@@ -42,6 +42,9 @@ public:
                               std::int32_t lastColumn, std::int32_t lastRow);
     // The view's next line: one 8-bit line of output width per view band.
     virtual CNCSError ReadLineBIL(std::uint8_t** bandLines);
+    // The same line at full depth: one 16-bit line per view band (components of up to
+    // 16 bits whole, signed ones as two's complement).
+    virtual CNCSError ReadLineBIL16(std::uint16_t** bandLines);
     // The view's next line as R G B bytes (bands 0..2 of the view; one band is gray).
     virtual CNCSError ReadLineRGB(std::uint8_t* line);
     // The view's next line as one 32-bit value a pixel with the bytes R G B A in memory

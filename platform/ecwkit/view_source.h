@@ -35,6 +35,12 @@ public:
                               const ViewRegion& region) = 0;
     // The next line of the view, one 8-bit line of outputWidth samples per view band.
     virtual CNCSError readLine(std::uint8_t* const* bandLines) = 0;
+    // The same line at full depth, one 16-bit line per view band (signed bands as
+    // two's complement); sources without such lines refuse.
+    virtual CNCSError readLine16(std::uint16_t* const* /*bandLines*/)
+    {
+        return CNCSError(Status::InvalidParameter, "The source has no 16-bit lines.");
+    }
 };
 
 // Opens an ECW file by its path; null with the status set when it cannot.

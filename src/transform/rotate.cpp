@@ -100,7 +100,11 @@ Rotate::Rotate(RowProviderInterface* input, double const& angle, ImagePixel fill
     if (streams) {
         vertical = newPipelinedYShear(first, -yShear_, fill, quality, transparency);
     } else {
-        vertical = new TiledYShear(first, yShear_, fill, transparency, rawData);
+        // The height the streaming shear would give (its shifts round up), so that both
+        // rasters, and the box cut from them, are the same.
+        const int streamingHeight =
+            firstSize_.width > 0 ? int(std::min(double(INT_MAX), double(firstSize_.height) + window - 1)) : 0;
+        vertical = new TiledYShear(first, yShear_, fill, transparency, rawData, streamingHeight);
         throughImage_ = true;
     }
     firstOwned.release();
@@ -118,10 +122,10 @@ Rotate::Rotate(RowProviderInterface* input, double const& angle, ImagePixel fill
     std::unique_ptr<RowProviderInterface> thirdOwned(third);
     thirdSize_ = third->size();
 
-    if (throughImage_) {
-        lowerRightX_ = thirdSize_.width - 1;
-        lowerRightY_ = thirdSize_.height - 1;
-    } else {
+    // Both vertical shears move pixels as the point chain says, so the kept box is the
+    // box the rotated input covers whichever of them is used: every model gets the same
+    // output size for the same input size and angle.
+    {
         const Point2d corners[4] = {Point2d(0, 0), Point2d(inputSize_.width - 1, 0),
                                     Point2d(inputSize_.width - 1, inputSize_.height - 1),
                                     Point2d(0, inputSize_.height - 1)};
@@ -149,13 +153,20 @@ Rotate::Rotate(RowProviderInterface* input, double const& angle, ImagePixel fill
         throwNoInputs();
     thirdOwned.release();
     source_ = third;
-    if (upperLeftY_ > 0) {
-        if (ShearInterface* s = shearOf(vertical))
-            s->skipRows(upperLeftY_);
-        if (ShearInterface* s = shearOf(third))
-            s->skipRows(upperLeftY_);
-    }
     rowBuffer_.setSize(third->bytesPerRow());
+    if (upperLeftY_ > 0) {
+        ShearInterface* v = shearOf(vertical);
+        ShearInterface* t = shearOf(third);
+        if (v != nullptr && t != nullptr) {
+            v->skipRows(upperLeftY_);
+            t->skipRows(upperLeftY_);
+        } else {
+            // The vertical shear over a temporary image cannot skip: its rows above the box
+            // are read and dropped.
+            for (int i = 0; i < upperLeftY_ && third->rowsRemaining() > 0; ++i)
+                third->getNextRow(rowBuffer_);
+        }
+    }
     bytesPerPixel_ = DataModel::bitsPerPixel(third->dataModel().bitsPerPixel()) / 8;
     spanOffset_ = bytesPerPixel_ * upperLeftX_;
     spanBytes_ = bytesPerPixel_ * outputSize_.width;

@@ -14,6 +14,7 @@
 #include "image/image.h"
 #include "image/image_rep.h"
 #include "runtime/string_buffer.h"
+#include "transform/blank_source.h"
 #include "transform/orient.h"
 #include "transform/x_shear.h"
 
@@ -301,18 +302,24 @@ bool alphaBelowOpaque(const DataModel& model)
 }  // namespace
 
 TiledYShear::TiledYShear(RowProviderInterface* input, double const& shear, ImagePixel fill, bool transparency,
-                         bool rawData)
+                         bool rawData, int height)
     : negatedShear_(-shear)
 {
     if (input == nullptr || !xShearBuilds(input->dataModel(), rawData))
         throwFilter("No valid inputs", ImageFilterException::NoValidInputs);
     inputSize_ = input->size();
     outputSize_ = Size(inputSize_.width, shearedHeight(inputSize_, shear));
+    if (height > outputSize_.height) {
+        leadingRows_ = height - outputSize_.height;
+        leading_ = std::make_unique<BlankSource>(Size(inputSize_.width, leadingRows_), fill, input->dataModel());
+        outputSize_.height = height;
+    }
     init(outputSize_, input->dataModel());
     const DataModel::TileSize tiles =
         input->dataModel().dataModelType() == DMA::Bitonal ? DataModel::Tile512 : DataModel::Tile128;
     std::unique_ptr<Image> image = shearThroughImage(input, shear, fill, Shear::Rounded, transparency, rawData, tiles);
-    RowProviderInterface* reader = image->imageRep()->read(outputSize_, Offset(0, 0));
+    RowProviderInterface* reader =
+        image->imageRep()->read(Size(outputSize_.width, outputSize_.height - leadingRows_), Offset(0, 0));
     if (reader == nullptr)
         throwFilter("No valid inputs", ImageFilterException::NoValidInputs);
     // The input deletes the reader before the image, which the reader still uses.
@@ -332,7 +339,12 @@ void TiledYShear::getNextRow(DataBuffer& row)
 {
     if (rowsRemaining_ <= 0)
         return;
-    source_->getNextRow(row);
+    if (leadingRows_ > 0) {
+        leading_->getNextRow(row);
+        --leadingRows_;
+    } else {
+        source_->getNextRow(row);
+    }
     --rowsRemaining_;
 }
 

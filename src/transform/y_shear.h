@@ -2,6 +2,8 @@
 // the through-image shear that shears the columns of a temporary tiled image.
 #pragma once
 
+#include <memory>
+
 #include "image/blitter/pixel_blitter.h"
 #include "image/data_buffer.h"
 #include "image/image_filter.h"
@@ -103,7 +105,10 @@ public:
 // no horizontal shear serves the input's model (the input then stays with the caller).
 class TiledYShear : public ImageFilter {
 public:
-    TiledYShear(RowProviderInterface* input, double const& shear, ImagePixel fill, bool transparency, bool rawData);
+    // height above the sheared raster's own adds rows of fill on top, so that a rotation can
+    // give the raster the height of the streaming shear, whose column shifts round up.
+    TiledYShear(RowProviderInterface* input, double const& shear, ImagePixel fill, bool transparency, bool rawData,
+                int height = 0);
     ~TiledYShear() override;
     void getNextRow(DataBuffer& row) override;
     int rowsRemaining() override { return rowsRemaining_; }
@@ -111,6 +116,8 @@ public:
 private:
     double negatedShear_;
     int rowsRemaining_ = 0;
+    int leadingRows_ = 0;
+    std::unique_ptr<RowProviderInterface> leading_;  // fill rows delivered before the raster's
     Size outputSize_;
     Size inputSize_;
     RowProviderInterface* source_ = nullptr;

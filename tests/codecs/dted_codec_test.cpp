@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/codec_exceptions.h"
 #include "codec/correlation_cs_info.h"
 #include "codec/format_codec_library.h"
 #include "codec/grid_codec_skeleton.h"
@@ -193,7 +194,7 @@ TEST_F(DtedCodecTest, RowsInOrderReadTheFileOnceAndAgainFromMemory)
     EXPECT_EQ(read->dataSet()->numRecordsRead(), 7);
 }
 
-TEST_F(DtedCodecTest, ACellWhoseDataEndsEarlyLeavesItsLastRowsAsTheCallerHadThem)
+TEST_F(DtedCodecTest, ACellWhoseDataEndsEarlyGivesVoidRowsOrFailsWhenNothingIsReadable)
 {
     const Cell cell = cellOf(6, 4);
     const std::string bytes = cell.bytes();
@@ -201,25 +202,46 @@ TEST_F(DtedCodecTest, ACellWhoseDataEndsEarlyLeavesItsLastRowsAsTheCallerHadThem
     const struct {
         std::size_t cut;
         int rowsRead;
-    } kCases[] = {{0, 6}, {1, 5}, {record, 5}, {record + 1, 4}, {3 * record, 3}, {6 * record, 0}};
+    } kCases[] = {{0, 6}, {1, 5}, {record, 5}, {record + 1, 4}, {3 * record, 3}, {5 * record + 1, 0}, {6 * record, 0}};
     for (const auto& k : kCases) {
         auto file = open(write("early" + std::to_string(k.cut) + ".dt1", bytes.substr(0, bytes.size() - k.cut)));
         auto frame = frameOf(*file);
         ASSERT_NE(frame, nullptr) << k.cut;
         std::unique_ptr<Imgo::RowIteratorInterface> it(frame->newRowIterator());
         it->start();
+        if (k.rowsRead == 0) {
+            // Not one record: the read fails rather than handing back the caller's bytes.
+            std::vector<std::uint16_t> row(4, 0x5A5A);
+            Imgo::StaticBuffer buffer(reinterpret_cast<unsigned char*>(row.data()), 8);
+            try {
+                it->getRow(buffer);
+                ADD_FAILURE() << k.cut << ": no exception";
+            } catch (Imgo::IMGOException* e) {
+                auto* codec = dynamic_cast<Imgo::FormatCodecException*>(e);
+                EXPECT_NE(codec, nullptr) << k.cut;
+                if (codec != nullptr) {
+                    EXPECT_EQ(codec->getExceptionType(), Imgo::FormatCodecException::CorruptFile);
+                }
+                EXPECT_EQ(Imgo::toUtf8(*e->getMessage()), "Corrupt image file");
+                delete e;
+            }
+            continue;
+        }
         for (int x = 0; x < 6; ++x) {
             std::vector<std::uint16_t> row(5, 0x5A5A);  // one more than the row: nothing is written past it
             Imgo::StaticBuffer buffer(reinterpret_cast<unsigned char*>(row.data()), 8);
             it->getRow(buffer);
             EXPECT_EQ(row[4], 0x5A5A) << k.cut << " row " << x;
-            if (x < k.rowsRead)
+            if (x < k.rowsRead) {
                 EXPECT_EQ(std::int16_t(row[3]), (x * 37 + 33) % 2000 - 500) << k.cut << " row " << x;
-            else
-                EXPECT_EQ(row, std::vector<std::uint16_t>(5, 0x5A5A)) << k.cut << " row " << x;
+            } else {
+                // The rows no record supplies are void posts, whatever the buffer held.
+                for (int j = 0; j < 4; ++j)
+                    EXPECT_EQ(std::int16_t(row[std::size_t(j)]), -32767) << k.cut << " row " << x << " post " << j;
+            }
             it->nextRow();
         }
-        // Past the last row: untouched too.
+        // Past the last row: untouched.
         std::vector<std::uint16_t> past(4, 0x1234);
         Imgo::StaticBuffer buffer(reinterpret_cast<unsigned char*>(past.data()), 8);
         it->getRow(buffer);

@@ -2,6 +2,7 @@
 // layout and pixels, regions and reduced sizes, failed reads, and the geo-referencing.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "codec/codec_exceptions.h"
@@ -129,6 +130,83 @@ TEST_F(Jpeg2000CodecTest, DeliversGrayAndTheFirstThreeBandsWithOpaqueAlpha)
                     ASSERT_EQ(p[c], expected(fixture, std::uint32_t(c), x, y)) << x << "," << y;
                 if (bpp == 4) {
                     ASSERT_EQ(p[3], 255);
+                }
+            }
+    }
+}
+
+// One band of 9 to 16 bits is 16-bit gray with its values whole; deeper colour bands keep
+// the 8-bit rule, and the frame says so in a property.
+TEST_F(Jpeg2000CodecTest, DeepSamplesAreDeliveredWholeOrNarrowedWithANote)
+{
+    const struct {
+        int components;
+        std::uint32_t precision;
+        bool isSigned;
+        DMA::DataType dataType;
+        int bitsUsed;
+    } cases[] = {
+        {1, 16, false, DMA::UnsignedInteger, 16}, {1, 16, true, DMA::SignedInteger, 16},
+        {1, 12, false, DMA::UnsignedInteger, 16}, {1, 9, true, DMA::SignedInteger, 16},
+        {1, 8, false, DMA::UnsignedInteger, 8},   {3, 16, false, DMA::UnsignedInteger, 24},
+        {4, 12, false, DMA::UnsignedInteger, 24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.components) + " x " + std::to_string(c.precision) + (c.isSigned ? "s" : "u"));
+        auto fixture = rgbFixture(11, 6, c.components);
+        if (c.components == 1)
+            fixture.colorSpace = OPJ_CLRSPC_GRAY;
+        for (auto& component : fixture.components) {
+            component.precision = c.precision;
+            component.isSigned = c.isSigned;
+        }
+        const int low = c.isSigned ? -(1 << (c.precision - 1)) : 0;
+        const int span = 1 << c.precision;
+        fixture.value = [low, span](std::uint32_t b, std::uint32_t x, std::uint32_t y) {
+            return low + int((x * 2971u + y * 613u + b * 4099u) % unsigned(span));
+        };
+        auto file = open(writeFixture("deep.jp2", fixture));
+        ASSERT_NE(file, nullptr);
+        std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(file->openFrame(0));
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->bitsUsedPerPixel(), c.bitsUsed);
+        EXPECT_EQ(frame->dataType(), c.dataType);
+        std::unique_ptr<Imgo::FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
+        std::string note;
+        for (set->start(); !set->endOfList(); set->step()) {
+            const auto* text = dynamic_cast<const Jpeg2000StringProperty*>(set->openProperty());
+            if (text != nullptr && text->typeId() == Jpeg2000StringProperty::Narrowed) {
+                Imgo::StringBuffer value;
+                text->getValue(value);
+                note = Imgo::toUtf8(value);
+            }
+            set->closeProperty();
+        }
+        EXPECT_EQ(note.empty(), c.bitsUsed != 24);
+        std::unique_ptr<Imgo::RowIteratorInterface> rows(frame->newRowIterator());
+        ASSERT_NE(rows, nullptr);
+        const int bpp = c.bitsUsed == 8 ? 1 : c.bitsUsed == 16 ? 2 : 4;
+        const Image image = readAll(*rows, bpp);
+        ASSERT_EQ(image.width, 11);
+        for (std::uint32_t y = 0; y < 6; ++y)
+            for (std::uint32_t x = 0; x < 11; ++x) {
+                const std::uint8_t* p = image.pixels.data() + (y * 11 + x) * std::uint32_t(bpp);
+                if (bpp == 2) {
+                    std::int32_t v = 0;
+                    if (c.isSigned) {
+                        std::int16_t s16 = 0;
+                        std::memcpy(&s16, p, 2);
+                        v = s16;
+                    } else {
+                        std::uint16_t u16 = 0;
+                        std::memcpy(&u16, p, 2);
+                        v = u16;
+                    }
+                    ASSERT_EQ(v, fixture.value(0, x, y)) << x << "," << y;
+                } else {
+                    for (int b = 0; b < std::min(c.components, 3); ++b)
+                        ASSERT_EQ(int(p[b]), (fixture.value(std::uint32_t(b), x, y) - low) >> (c.precision - 8))
+                            << x << "," << y;
                 }
             }
     }

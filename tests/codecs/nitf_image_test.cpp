@@ -133,6 +133,25 @@ TEST_F(NitfImageTest, BitsPerPixelMagnificationAndCoordinates)
     }
 }
 
+TEST_F(NitfImageTest, RepresentationCodesAsTheEightCharacterFieldHoldsThem)
+{
+    const struct {
+        const char* irep;
+        int code;
+    } kCases[] = {
+        {"MONO", 0}, {"MULTI", 3}, {"NODISPLY", 4}, {"nodisply", 4}, {"NVECTOR", 5}, {"VPH", 7},
+    };
+    for (const auto& k : kCases) {
+        Image image = gray(4, 6, 6, 4);
+        image.irep = k.irep;
+        const Parsed p = parse(image);
+        ASSERT_TRUE(p.image && p.image->valid) << k.irep;
+        EXPECT_EQ(p.image->irep, k.code) << k.irep;
+        EXPECT_EQ(p.image->irepText, k.irep);
+        EXPECT_EQ(p.set->numFrames(), 1) << k.irep;
+    }
+}
+
 TEST_F(NitfImageTest, LayoutOfEachImodeAndTheBlockTable)
 {
     // Two bands of 8 bits, blocks of 6 x 4, two block columns.

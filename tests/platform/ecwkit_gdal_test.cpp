@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -115,6 +116,57 @@ TEST_F(EcwKitGdalTest, FilesWrittenByGdalDecodeToGdalsValues)
             for (std::size_t i = 0; i < line.size(); ++i) {
                 const unsigned expected = bytes == 2 ? row[2 * i + 1] : row[i];
                 ASSERT_EQ(line[i], expected) << "row " << y << " sample " << i;
+            }
+        }
+    }
+}
+
+// 16-bit gray written by GDAL as UInt16 and Int16: the 16-bit lines give GDAL's values,
+// negative elevations included.
+TEST_F(EcwKitGdalTest, SixteenBitLinesGiveGdalsValues)
+{
+    for (const bool isSigned : {false, true}) {
+        SCOPED_TRACE(isSigned ? "Int16" : "UInt16");
+        const int width = 70, height = 45;
+        const std::string stem = scratch_.file(isSigned ? "int16" : "uint16");
+        std::string data;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int v = isSigned ? (x * 911 + y * 357) % 60000 - 30000 : (x * 977 + y * 431) % 65536;
+                data.push_back(static_cast<char>(v & 0xFF));
+                data.push_back(static_cast<char>((v >> 8) & 0xFF));
+            }
+        std::ofstream(stem + ".bil", std::ios::binary) << data;
+        std::ofstream(stem + ".hdr") << "BYTEORDER I\nLAYOUT BIL\nNROWS " << height << "\nNCOLS " << width
+                                     << "\nNBANDS 1\nNBITS 16\nPIXELTYPE " << (isSigned ? "SIGNEDINT" : "UNSIGNEDINT")
+                                     << "\n";
+        ASSERT_EQ(run({"/usr/bin/gdal_translate", "-q", "-of", "JP2OpenJPEG", "-co", "QUALITY=100", "-co",
+                       "REVERSIBLE=YES", stem + ".bil", stem + ".jp2"})
+                      .exitCode,
+                  0);
+        ASSERT_EQ(run({"/usr/bin/gdal_translate", "-q", "-of", "EHdr", stem + ".jp2", stem + "-gdal.bil"}).exitCode, 0);
+        const std::string reference = readFile(stem + "-gdal.bil");
+        ASSERT_EQ(reference.size(), std::size_t(width) * height * 2);
+
+        CNCSFile file;
+        const std::string path = stem + ".jp2";
+        ASSERT_TRUE(file.Open(std::u16string(path.begin(), path.end()).c_str(), false, false).ok());
+        const NCSFileViewFileInfoEx* info = file.GetFileInfo();
+        ASSERT_EQ(info->bandCount, 1);
+        EXPECT_EQ(info->bands[0].bits, 16);
+        EXPECT_EQ(info->bands[0].isSigned, isSigned ? 1 : 0);
+        const std::uint32_t band = 0;
+        ASSERT_TRUE(file.SetView(1, &band, width, height, 0, 0, width - 1, height - 1).ok());
+        std::vector<std::uint16_t> line(static_cast<std::size_t>(width));
+        std::uint16_t* lines[1] = {line.data()};
+        for (int y = 0; y < height; ++y) {
+            ASSERT_TRUE(file.ReadLineBIL16(lines).ok()) << y;
+            const unsigned char* row = reinterpret_cast<const unsigned char*>(reference.data()) + std::size_t(y) * width * 2;
+            for (int x = 0; x < width; ++x) {
+                // GDAL's EHdr output is in the machine's order, as ours.
+                std::uint16_t expected = 0;
+                std::memcpy(&expected, row + 2 * x, 2);
+                ASSERT_EQ(line[std::size_t(x)], expected) << "row " << y << " column " << x;
             }
         }
     }

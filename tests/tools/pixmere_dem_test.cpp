@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/dem_test_support.h"
 #include "tool_test_support.h"
 
 namespace {
@@ -101,6 +102,33 @@ TEST_F(PixmereDemTest, ConvertWritesTheGrayRendition)
     EXPECT_EQ(narrowed.exitCode, 0) << narrowed.err;
     EXPECT_EQ(lineCount(narrowed.err), 1u) << narrowed.err;
     EXPECT_NE(narrowed.err.find("pixmere: warning: "), std::string::npos) << narrowed.err;
+}
+
+TEST_F(PixmereDemTest, InfoShowsTheSizeAsDeliveredAndTheStoredOrderApart)
+{
+    // 3 profiles of 5 cells: stored as 3 columns, delivered 3 wide and 5 high.
+    const std::string bytes = DemTest::demFile(
+        DemTest::recordA(3), DemTest::gridProfiles(3, 5, [](int c, int r) { return 1000 + 10 * c + r; }),
+        DemTest::Form::Blocks);
+    const std::string path = scratch.file("columns.dem");
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+
+    const ImgoTest::ProgramResult text = run({"info", path});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("frame 0: 3 x 5, "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  stored as columns"), std::string::npos) << text.out;
+    const ImgoTest::ProgramResult json = run({"info", path, "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("\"width\": 3, \"height\": 5"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"storedAs\": \"columns"), std::string::npos) << json.out;
+    EXPECT_EQ(json.out.find("\"width\": 5, \"height\": 3"), std::string::npos) << json.out;
+
+    // convert writes the same upright size.
+    const std::string tif = scratch.file("columns.tif");
+    const ImgoTest::ProgramResult converted = run({"convert", path, tif});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    const ImgoTest::ProgramResult written = run({"info", tif, "--json"});
+    EXPECT_NE(written.out.find("\"width\": 3, \"height\": 5"), std::string::npos) << written.out;
 }
 
 }  // namespace

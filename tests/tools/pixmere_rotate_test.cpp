@@ -2,9 +2,11 @@
 // and pad it with the --fill colour, and bad values are refused.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "codecs/dted_test_support.h"
 #include "codecs/png_codec_test_support.h"
 #include "image/color/color_model.h"
 #include "image/color/gray_models.h"
@@ -72,6 +74,35 @@ TEST_F(PixmereRotateTest, OtherAnglesGrowTheFrameAndFillTheCorners)
     EXPECT_EQ(top[2], 30);
     const PngCodecTest::Bytes& middle = tilted.pixels[size_t(tilted.rows / 2)];
     EXPECT_EQ(middle[size_t(tilted.columns / 2) * size_t(bytes)], 200);
+}
+
+// The canvas of a rotation comes from the size and the angle: 16-bit gray, which the
+// rotation shears through a temporary image, gets the canvas 8-bit gray gets.
+TEST_F(PixmereRotateTest, SixteenAndEightBitGrayGetTheSameCanvas)
+{
+    const std::string gray8 = scratch.file("gray8.png"), gray16 = scratch.file("gray16.dt1");
+    writePng(gray8, Imgo::RgbGrayModel(), Imgo::Size(157, 151));
+    // A DTED cell of 157 longitude lines of 151 posts: signed 16-bit gray, 157 wide.
+    DtedTest::Cell cell;
+    cell.fill(157, 151, [](int x, int y) { return 100 + x + y; });
+    DtedTest::writeFile(gray16, cell.bytes());
+    std::vector<std::vector<double>> sizes;
+    for (const std::string& in : {gray8, gray16}) {
+        const std::string out = in + ".tif";
+        const ImgoTest::ProgramResult result = run({"convert", "--quiet", in, out, "--rotate", "45"});
+        ASSERT_EQ(result.exitCode, 0) << in << ": " << result.err;
+        const ImgoTest::ProgramResult info = run({"info", out, "--json"});
+        ASSERT_EQ(info.exitCode, 0) << info.err;
+        const std::size_t at = info.out.find("\"width\": ");
+        ASSERT_NE(at, std::string::npos) << info.out;
+        int width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(info.out.c_str() + at, "\"width\": %d, \"height\": %d", &width, &height), 2)
+            << info.out;
+        sizes.push_back({double(width), double(height)});
+    }
+    EXPECT_EQ(sizes[0], sizes[1]);
+    EXPECT_NEAR(sizes[1][0], 218, 2);
+    EXPECT_NEAR(sizes[1][1], 218, 2);
 }
 
 TEST_F(PixmereRotateTest, BadValuesAreRefused)

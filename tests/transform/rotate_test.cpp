@@ -112,7 +112,10 @@ TEST_F(Rotation, LargeWindowGoesThroughATemporaryImage)
     // 4000 RGBA pixels at pi/4 need 2829 rows of 16000 bytes: above the streaming limit.
     Rotate r(new GeneratedRows(rgba, Size(4000, 1)), kPi / 4, rgbaPixel(0, 0, 0, 0), Shear::Rounded, false, false);
     EXPECT_TRUE(r.throughImage());
-    EXPECT_EQ(r.size(), r.shearedSize());
+    // Cut to the covered box as the streaming path is: a 4000-pixel line at 45 degrees.
+    EXPECT_LT(r.size().width, r.shearedSize().width);
+    EXPECT_NEAR(r.size().width, 2829, 2);
+    EXPECT_NEAR(r.size().height, 2829, 2);
     Offset origin(0, 0);
     r.transformOffset(origin);
     EXPECT_GE(origin.x, 0);
@@ -361,6 +364,109 @@ TEST_F(Rotation, EveryServedModelRotates)
         }
     }
     EXPECT_EQ(newRotateFilter(nullptr, 0.3, rgbFill, Shear::Interpolated, false, false), nullptr);
+}
+
+// The canvas comes from the input size and the angle alone: models whose vertical shear
+// goes through a temporary image get the box the streaming ones get.
+TEST_F(Rotation, EveryModelGetsTheSameCanvasForTheSameAngle)
+{
+    const RgbGrayModel16i u16(DMA::UnsignedInteger, 16), s16(DMA::SignedInteger, 16);
+    const RgbGrayModel32i u32(DMA::UnsignedInteger, 32);
+    const RgbGrayModel16f h16;
+    const RgbGrayModel32f f32;
+    const RgbModel16i wide16i;
+    const RgbModel16f wide16f;
+    const RgbModel32f wide32f;
+    const BitonalModel bitonal;
+    const RgbModel5b rgb5;
+    const RgbPaletteModel palette(256);
+    const DataModel generic16(DMA::UnsignedInteger, DMA::Bits16, 16);
+    const DataModel generic32(DMA::Float, DMA::Bits32, 32);
+    const ImagePixel rgbFill = rgbaPixel(0, 0, 0, 255);
+    const struct {
+        const DataModel* model;
+        ImagePixel fill;
+    } kModels[] = {
+        {&rgba, rgbFill},
+        {&bitonal, grayPixel(0)},
+        {&rgb5, rgbFill},
+        {&palette, rgbFill},
+        {&u16, ImagePixel(u16.pixelType())},
+        {&s16, ImagePixel(s16.pixelType())},
+        {&u32, ImagePixel(u32.pixelType())},
+        {&h16, ImagePixel(h16.pixelType())},
+        {&f32, ImagePixel(f32.pixelType())},
+        {&wide16i, ImagePixel(wide16i.pixelType())},
+        {&wide16f, ImagePixel(wide16f.pixelType())},
+        {&wide32f, ImagePixel(wide32f.pixelType())},
+        {&generic16, ImagePixel(generic16.pixelType())},
+        {&generic32, ImagePixel(generic32.pixelType())},
+    };
+    const Size input(157, 151);
+    for (double angle : {kPi / 4, -kPi / 4, 0.3, 2.0, -2.6}) {
+        for (Shear::Quality quality : {Shear::Interpolated, Shear::Rounded}) {
+            std::unique_ptr<RowProviderInterface> reference(
+                newRotateFilter(new GeneratedRows(gray, input), angle, grayPixel(0), quality, false, false));
+            ASSERT_TRUE(reference);
+            const Size expected = reference->size();
+            if (angle == kPi / 4) {
+                // The covered box of a 157 x 151 input at 45 degrees: about 218 on each side.
+                EXPECT_NEAR(expected.width, 218, 2);
+                EXPECT_NEAR(expected.height, 218, 2);
+            }
+            for (const auto& m : kModels) {
+                std::unique_ptr<RowProviderInterface> r(
+                    newRotateFilter(new GeneratedRows(*m.model, input), angle, m.fill, quality, false, false));
+                ASSERT_TRUE(r) << m.model->dataModelType();
+                EXPECT_EQ(r->size(), expected) << "model type " << m.model->dataModelType() << " angle " << angle;
+                DataBuffer row(r->bytesPerRow());
+                int rows = 0;
+                while (r->rowsRemaining() > 0) {
+                    r->getNextRow(row);
+                    ++rows;
+                }
+                EXPECT_EQ(rows, expected.height) << m.model->dataModelType();
+            }
+        }
+    }
+}
+
+// Through a temporary image, a marked pixel still lands where transformOffset says once
+// the canvas is cut to the covered box.
+TEST_F(Rotation, ThroughImageOutputIsCutWhereTheOffsetsPoint)
+{
+    const RgbGrayModel16i u16(DMA::UnsignedInteger, 16);
+    const Size size(41, 23);
+    const Offset spot(30, 6);
+    auto marked = [spot, size](int y, unsigned char* b, int) {
+        for (int x = 0; x < size.width; ++x) {
+            const std::uint16_t v = y == spot.y && x == spot.x ? 60000 : 2000;
+            std::memcpy(b + 2 * x, &v, 2);
+        }
+    };
+    for (double angle : {0.35, -0.6, 0.78}) {
+        Rotate r(new GeneratedRows(u16, size, marked), angle, ImagePixel(DMA::PixelGray16i), Shear::Rounded, false,
+                 false);
+        ASSERT_TRUE(r.throughImage());
+        Rotate streaming(new GeneratedRows(gray, size), angle, grayPixel(0), Shear::Rounded, false, false);
+        ASSERT_FALSE(streaming.throughImage());
+        EXPECT_EQ(r.size(), streaming.size()) << angle;
+        EXPECT_EQ(r.keptUpperLeft(), streaming.keptUpperLeft()) << angle;
+        Offset at = spot;
+        r.transformOffset(at);
+        const Raster8 out = drain(r, 2);
+        bool found = false;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int x = at.x + dx, y = at.y + dy;
+                if (x < 0 || y < 0 || x >= out.size.width || y >= out.size.height)
+                    continue;
+                std::uint16_t v = 0;
+                std::memcpy(&v, &out.pixels[(size_t(y) * size_t(out.size.width) + size_t(x)) * 2], 2);
+                found = found || v == 60000;
+            }
+        EXPECT_TRUE(found) << angle << " at " << at.x << "," << at.y;
+    }
 }
 
 TEST_F(Rotation, EmptyInputsGiveEmptyOrThinOutputs)

@@ -748,8 +748,9 @@ std::string frameText(Imgo::FileReadDescriptor& image, int frame)
     const std::string title = "frame " + std::to_string(frame) + ": ";
     if (!image.setFrame(frame))
         return title + "cannot be opened\n";
+    // The size as delivered: column-stored frames come out with width and height exchanged.
     Imgo::Size size;
-    image.getDataSize(size);
+    image.getOrientedSize(size);
     const DataModel& model = image.dataModel();
     std::string out = title + std::to_string(size.width) + " x " + std::to_string(size.height) + ", " +
                       modelText(model) + "\n" + modelLine(frameWords(image));
@@ -777,7 +778,7 @@ std::string frameJson(Imgo::FileReadDescriptor& image, int frame)
     if (!image.setFrame(frame))
         return out + ", \"error\": \"cannot be opened\"}";
     Imgo::Size size;
-    image.getDataSize(size);
+    image.getOrientedSize(size);
     const DataModel& model = image.dataModel();
     const char* order = orientationText(image.dataOrientation());
     return out + ", \"width\": " + std::to_string(size.width) + ", \"height\": " + std::to_string(size.height) +

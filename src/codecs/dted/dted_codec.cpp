@@ -1,10 +1,13 @@
 // DtedFormatCodec with its read file, frame and row iterator.
 #include "codecs/dted/dted_codec.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
+#include "codec/codec_exceptions.h"
 #include "codec/format_string.h"
+#include "runtime/text_encoding.h"
 #include "codec/side_file_correlations.h"
 #include "image/data_buffer.h"
 
@@ -233,9 +236,24 @@ void DtedRowIteratorData16::getRow(Imgo::DataBuffer& row)
         std::memset(out, 0, std::size_t(size));
         return;
     }
+    if (current_ < 0 || current_ >= rows_)
+        return;  // past the frame: no image row to deliver
     const DTEDDataRecord* record = dataSet_->getDataRecord(current_);
-    if (record == nullptr || !record->isValid() || record->elevations() == nullptr)
-        return;
-    const std::size_t bytes = std::size_t(record->numElevations()) * 2;
-    std::memcpy(out, record->elevations(), bytes < std::size_t(size) ? bytes : std::size_t(size));
+    std::size_t written = 0;
+    if (record != nullptr && record->isValid() && record->elevations() != nullptr) {
+        const std::size_t bytes = std::size_t(record->numElevations()) * 2;
+        written = bytes < std::size_t(size) ? bytes : std::size_t(size);
+        std::memcpy(out, record->elevations(), written);
+    } else {
+        // Records are read in file order, so when the first cannot be read none can: the
+        // cell holds no elevations at all.
+        const DTEDDataRecord* first = dataSet_->getDataRecord(0);
+        if (first == nullptr || !first->isValid())
+            throw new Imgo::FormatCodecException(Imgo::makeStringBuffer(u"Corrupt image file"),
+                                                 Imgo::FormatCodecException::CorruptFile);
+    }
+    // Posts no record supplies are void, never what the caller's buffer held.
+    const std::int16_t voidValue = -32767;
+    for (std::size_t at = written; at + 2 <= std::size_t(size); at += 2)
+        std::memcpy(out + at, &voidValue, 2);
 }

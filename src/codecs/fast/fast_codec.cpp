@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "codec/codec_exceptions.h"
 #include "codec/format_string.h"
 #include "codec/grid_codec_skeleton.h"
 #include "codec/resource_finder.h"
@@ -415,10 +416,14 @@ void FASTRowIterator_8_8::getRow(Imgo::DataBuffer& row)
     if (out == nullptr || size <= 0 || width_ <= 0)
         return;
     const long long at = static_cast<long long>(bytesPerRow_) * current_ + startColumn_;
-    if (stream_->seek64(at, Imgo::SeekableDataStreamInterface::FromStart) != at)
-        return;
+    const int want = std::min(width_, size);
     int got = 0;
-    stream_->read(std::min(width_, size), out, got);
+    if (stream_->seek64(at, Imgo::SeekableDataStreamInterface::FromStart) == at)
+        stream_->read(want, out, got);
+    // A band file cut short after opening: the row is not there to deliver.
+    if (got != want)
+        throw new Imgo::FormatCodecException(Imgo::AsciiStringBuffer("Corrupt image file"),
+                                             Imgo::FormatCodecException::CorruptFile);
 }
 
 void FASTRowIterator_8_8::setFullRegion()

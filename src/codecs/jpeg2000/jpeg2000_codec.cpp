@@ -221,8 +221,20 @@ Jpeg2000ReadFileFrame::Jpeg2000ReadFileFrame(const Imgo::FileSpecifier& file, Co
         return;
     }
     open_ = true;
+    int deepest = 0;
+    for (unsigned b = 0; b < info->bandCount && info->bands != nullptr; ++b)
+        deepest = std::max(deepest, int(info->bands[b].bits));
     switch (info->bandCount) {
     case 1:
+        if (deepest > 8 && deepest <= 16) {
+            // Elevations and other deep gray data keep their values.
+            model_ = DMA::Gray16i;
+            bits_ = DMA::Bits16;
+            bitsUsed_ = 16;
+            if (info->bands[0].isSigned != 0)
+                dataType_ = DMA::SignedInteger;
+            break;
+        }
         model_ = DMA::Gray;
         bits_ = DMA::Bits8;
         bitsUsed_ = 8;
@@ -241,6 +253,11 @@ Jpeg2000ReadFileFrame::Jpeg2000ReadFileFrame(const Imgo::FileSpecifier& file, Co
     }
     width_ = int(info->width);
     height_ = int(info->height);
+    if (deepest > 8 && bitsUsed_ != 16 && model_ != DMA::Generic) {
+        const std::string note = std::to_string(deepest) + "-bit samples delivered as their top 8 bits";
+        narrowed_ = std::make_unique<Jpeg2000StringProperty>(Imgo::makeStringBuffer(note),
+                                                             Jpeg2000StringProperty::Narrowed);
+    }
     if (EcwKit::hasGeoreference(*info)) {
         correlation_ = std::make_unique<Jpeg2000Correlation>(info);
         if (!isRaw(info->szDatum)) {
@@ -287,6 +304,8 @@ Imgo::RowIteratorInterface* Jpeg2000ReadFileFrame::newRowIterator()
         return nullptr;
     if (bitsUsed_ == 8)
         return new Jpeg2000RowIteratorUC_8_8(kitFile_.get(), height_, width_, bitsUsed_);
+    if (bitsUsed_ == 16)
+        return new Jpeg2000RowIteratorUC_16_16(kitFile_.get(), height_, width_, bitsUsed_);
     if (bitsUsed_ == 24)
         return new Jpeg2000RowIteratorUC_24_32(kitFile_.get(), height_, width_, bitsUsed_);
     return nullptr;
@@ -299,6 +318,7 @@ Imgo::FormatCodecPropertySetIterator* Jpeg2000ReadFileFrame::newPropertySetItera
         set->appendProperty(correlation_.get());
     set->appendProperty(datum_.get());
     set->appendProperty(projection_.get());
+    set->appendProperty(narrowed_.get());
     if (sideFiles_ != nullptr) {
         for (sideFiles_->start(); !sideFiles_->endOfList(); sideFiles_->step()) {
             const auto* correlation = dynamic_cast<const Imgo::FormatCodecCorrelation*>(sideFiles_->openProperty());
@@ -350,7 +370,7 @@ Jpeg2000RowIteratorUC::Jpeg2000RowIteratorUC(CNCSFile* file, int rows, int colum
 
 Jpeg2000RowIteratorUC::~Jpeg2000RowIteratorUC() = default;
 
-int Jpeg2000RowIteratorUC::bytesPerRow() { return numColumns() * (bitsUsed_ == 8 ? 1 : 4); }
+int Jpeg2000RowIteratorUC::bytesPerRow() { return numColumns() * (bitsUsed_ == 8 ? 1 : bitsUsed_ == 16 ? 2 : 4); }
 
 bool Jpeg2000RowIteratorUC::nextRow()
 {
@@ -439,6 +459,21 @@ void Jpeg2000RowIteratorUC_8_8::getRow(Imgo::DataBuffer& row)
         failedRow(row);
     std::uint8_t* line = row.data();
     if (!file_->ReadLineBIL(&line).ok())
+        failedRow(row);
+}
+
+Jpeg2000RowIteratorUC_16_16::Jpeg2000RowIteratorUC_16_16(CNCSFile* file, int rows, int columns, int bitsUsed)
+    : Jpeg2000RowIteratorUC(file, rows, columns, bitsUsed, 1)
+{
+}
+
+void Jpeg2000RowIteratorUC_16_16::getRow(Imgo::DataBuffer& row)
+{
+    if (!viewSet_ || !rowFits(row, 2))
+        failedRow(row);
+    // The toolkit's 16-bit gray rows hold native 16-bit values, as the kit writes them.
+    std::uint16_t* line = reinterpret_cast<std::uint16_t*>(row.data());
+    if (!file_->ReadLineBIL16(&line).ok())
         failedRow(row);
 }
 

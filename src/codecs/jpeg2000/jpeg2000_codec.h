@@ -70,7 +70,7 @@ public:
     Imgo::DataModelAttributes::DataModelType dataModelType() override { return model_; }
     Imgo::DataModelAttributes::BitsPerPixel bitsPerPixel() override { return bits_; }
     int bitsUsedPerPixel() override { return bitsUsed_; }
-    Imgo::DataModelAttributes::DataType dataType() override { return Imgo::DataModelAttributes::UnsignedInteger; }
+    Imgo::DataModelAttributes::DataType dataType() override { return dataType_; }
     Imgo::DataModelAttributes::BitFields bitFields() override
     {
         return Imgo::DataModelAttributes::BitFieldsNotApplicable;
@@ -97,6 +97,8 @@ private:
     std::unique_ptr<Jpeg2000Correlation> correlation_;
     std::unique_ptr<Jpeg2000StringProperty> datum_;
     std::unique_ptr<Jpeg2000StringProperty> projection_;
+    std::unique_ptr<Jpeg2000StringProperty> narrowed_;
+    Imgo::DataModelAttributes::DataType dataType_ = Imgo::DataModelAttributes::UnsignedInteger;
     int width_ = 0;
     int height_ = 0;
     int bitsUsed_ = 0;
@@ -113,7 +115,7 @@ public:
     Jpeg2000RowIteratorUC(const Jpeg2000RowIteratorUC&) = delete;
     Jpeg2000RowIteratorUC& operator=(const Jpeg2000RowIteratorUC&) = delete;
 
-    // numColumns x 4 for RGB, numColumns for gray.
+    // numColumns x 4 for RGB, x 2 for 16-bit gray, numColumns for 8-bit gray.
     int bytesPerRow() override;
     bool nextRow() override;
     int numRows() override;
@@ -155,6 +157,14 @@ protected:
 class Jpeg2000RowIteratorUC_8_8 final : public Jpeg2000RowIteratorUC {
 public:
     Jpeg2000RowIteratorUC_8_8(CNCSFile* file, int rows, int columns, int bitsUsed);
+    void getRow(Imgo::DataBuffer& row) override;
+};
+
+// One band of 9 to 16 bits as 16-bit gray: unsigned values as stored, signed ones as
+// two's complement.
+class Jpeg2000RowIteratorUC_16_16 final : public Jpeg2000RowIteratorUC {
+public:
+    Jpeg2000RowIteratorUC_16_16(CNCSFile* file, int rows, int columns, int bitsUsed);
     void getRow(Imgo::DataBuffer& row) override;
 };
 

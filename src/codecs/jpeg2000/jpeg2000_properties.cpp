@@ -87,7 +87,10 @@ Jpeg2000StringProperty::Jpeg2000StringProperty(const Imgo::StringBuffer& text, T
     setPropertyDataType(String);
     setUsage(Read);
     setLevel(ImageLevel);
-    loadTexts(type == Projection ? 17118 : 17117, 0);
+    if (type == Narrowed)
+        loadTexts(17130, 17131);
+    else
+        loadTexts(type == Projection ? 17118 : 17117, 0);
     setValue(text);
 }
 

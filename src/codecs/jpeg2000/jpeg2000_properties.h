@@ -26,10 +26,11 @@ private:
     int columns_ = 0;
 };
 
-// The datum (type 0) or projection (type 1) text of a file.
+// The datum (type 0) or projection (type 1) text of a file, or (type 2, read only) what
+// the reader narrowed: samples deeper than the 8 bits it delivers.
 class IMGO_API Jpeg2000StringProperty : public Imgo::FormatCodecStringProperty {
 public:
-    enum TypeId : int { Datum = 0, Projection = 1 };
+    enum TypeId : int { Datum = 0, Projection = 1, Narrowed = 2 };
     Jpeg2000StringProperty(const Imgo::StringBuffer& text, TypeId type);
     ~Jpeg2000StringProperty() override;
     Jpeg2000StringProperty* clone() const override;

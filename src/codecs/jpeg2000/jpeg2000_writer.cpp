@@ -121,8 +121,10 @@ bool Jpeg2000WriteFileFrame::setProperty(const FormatCodecPropertyInterface* pro
         const auto* correlation = dynamic_cast<const Imgo::FormatCodecCorrelation*>(property);
         keep = correlation != nullptr && correlation->isValid();
     } else if (id == 1) {
-        keep = property->getDataType() == FormatCodecPropertyInterface::String &&
-               dynamic_cast<const Jpeg2000StringProperty*>(property) != nullptr;
+        // The reader's note on narrowed samples says nothing of the file written.
+        const auto* text = dynamic_cast<const Jpeg2000StringProperty*>(property);
+        keep = property->getDataType() == FormatCodecPropertyInterface::String && text != nullptr &&
+               text->typeId() != Jpeg2000StringProperty::Narrowed;
     }
     if (keep)
         properties_->appendProperty(property);

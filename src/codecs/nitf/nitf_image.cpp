@@ -43,7 +43,8 @@ constexpr FieldAt kFields200[] = {
 };
 
 constexpr const char* kPvtypes[] = {"INT", "B", "SI", "R", "C"};
-constexpr const char* kIreps[] = {"MONO", "RGB", "RGB/LUT", "MULTI", "NODISPLAY", "NVECTOR", "POLAR", "VPH",
+// The field holds 8 characters, so the no-display code is spelled "NODISPLY" in files.
+constexpr const char* kIreps[] = {"MONO", "RGB", "RGB/LUT", "MULTI", "NODISPLY", "NVECTOR", "POLAR", "VPH",
                                   "YCbCr601"};
 constexpr const char* kIcats[] = {"VIS", "SL",  "TI",  "FL",   "RD",  "EO",   "OP",   "HR",   "HS",      "CP",
                                   "BP",  "SAR", "SARIQ", "IR", "MAP", "MS",   "FP",   "MRI",  "XRAY",    "CAT",

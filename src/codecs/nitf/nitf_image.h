@@ -51,7 +51,7 @@ public:
     char imodeChar = 'B';
     int blocksPerRow = 0, blocksPerColumn = 0, pixelsPerBlockH = 0, pixelsPerBlockV = 0;
     int pvtype = 0;   // INT 0, B 1, SI 2, R 3, C 4
-    int irep = 0;     // MONO 0, RGB 1, RGB/LUT 2, MULTI 3, NODISPLAY 4, NVECTOR 5, POLAR 6, VPH 7, YCbCr601 8
+    int irep = 0;     // MONO 0, RGB 1, RGB/LUT 2, MULTI 3, NODISPLY 4, NVECTOR 5, POLAR 6, VPH 7, YCbCr601 8
     std::string irepText;
     int icat = 0;
     int actualBitsPerPixel = 0;
