@@ -16,6 +16,7 @@
 #include "support/imgo_test_support.h"
 #include "support/session_fixture.h"
 #include "support/test_providers.h"
+#include "transform/align_to_box.h"
 #include "transform/resample_factory.h"
 #include "transform/shear.h"
 
@@ -67,6 +68,7 @@ struct Chain {
     Size output;  // 0 x 0: a rotation by 17.5 degrees
     bool fromImage;  // the input is a read of a tiled image (a row composer)
     bool gray;
+    int align = 0;   // the result cut to a box: 1 padded around, -1 cut inside
 };
 
 class SkipRows : public ::testing::Test {
@@ -83,11 +85,16 @@ protected:
         } else {
             input = pattern(model, c.input);
         }
-        if (c.output.width == 0)
-            return newRotateFilter(input, 17.5 * kPi / 180.0,
-                                   c.gray ? ImgoTest::grayPixel(9) : ImgoTest::rgbaPixel(9, 8, 7, 255),
-                                   Shear::Interpolated, false, false);
-        return newResampleFilter(input, c.output, Resample::Lanczos3, false, true, false, nullptr);
+        const ImagePixel fill = c.gray ? ImgoTest::grayPixel(9) : ImgoTest::rgbaPixel(9, 8, 7, 255);
+        RowProviderInterface* chain =
+            c.output.width == 0
+                ? newRotateFilter(input, 17.5 * kPi / 180.0, fill, Shear::Interpolated, false, false)
+                : newResampleFilter(input, c.output, Resample::Lanczos3, false, true, false, nullptr);
+        if (c.align == 0 || chain == nullptr)
+            return chain;
+        const Size size = chain->size();
+        return c.align > 0 ? new AlignToBox(chain, Offset(-4, -9), Size(size.width + 8, size.height + 20), fill)
+                           : new AlignToBox(chain, Offset(3, 11), Size(size.width - 6, size.height - 25), fill);
     }
 
     ImgoTest::ScopedSession session;
@@ -107,6 +114,9 @@ TEST_F(SkipRows, SkippedRowsLeaveTheLaterOnesAsAFullPullGivesThem)
         {"strong reduction, image", Size(400, 600), Size(50, 40), true, true},
         {"rotation, stream", Size(160, 120), Size(0, 0), false, false},
         {"rotation, image", Size(160, 120), Size(0, 0), true, true},
+        {"padded box around a reduction", Size(300, 240), Size(111, 89), true, false, 1},
+        {"box cut out of an enlargement", Size(90, 70), Size(230, 180), true, true, -1},
+        {"padded box around a rotation", Size(160, 120), Size(0, 0), false, false, 1},
     };
     for (const Chain& c : chains) {
         SCOPED_TRACE(c.name);
