@@ -66,6 +66,8 @@ const std::vector<Command>& commands()
          "                 of it the conversion held at once (see 'pixmere --memory')\n"
          "  --rotate DEG   rotate the frame by DEG degrees, clockwise; the output grows to hold it\n"
          "  --fill R,G,B   the colour of the pixels the rotation uncovers (black unless given)\n"
+         "  --threads N    render a resize or rotation in bands on N threads (else PIXMERE_THREADS,\n"
+         "                 else every processor); the output is the same for every N\n"
          "\n"
          "The progress bar is drawn on standard error only when it is a terminal.\n",
          &runConvert},
@@ -84,7 +86,9 @@ const std::vector<Command>& commands()
          "  --region X,Y,W,H  the part of IN that may be shown\n"
          "  --kernel K        lanczos3 (the default), mitchell, bspline, bell, cubic, triangle, nearest\n"
          "  --force           replace OUT when it exists\n"
-         "  --quiet           no closing line\n",
+         "  --quiet           no closing line\n"
+         "  --threads N       render in bands on N threads (else PIXMERE_THREADS, else every\n"
+         "                    processor); the output is the same for every N\n",
          &runView},
     };
     return table;
