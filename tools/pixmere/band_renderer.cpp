@@ -278,7 +278,7 @@ int bandRowsFor(int bytesPerRow, double outputRowsPerTileRow)
 {
     const int row = bytesPerRow > 0 ? bytesPerRow : 1;
     const int least = std::max(32, (256 << 10) / row);
-    const int most = std::max(least, (8 << 20) / row);
+    const int most = std::max(least, (2 << 20) / row);
     const double wanted = std::ceil(outputRowsPerTileRow);
     return wanted > double(least) ? int(std::min(wanted, double(most))) : least;
 }

@@ -40,8 +40,8 @@ Imgo::RowProviderInterface* newBandRenderer(std::vector<std::unique_ptr<Imgo::Ro
                                             int bandRows);
 
 // Band height for rows of this many bytes: about 256 KiB of output a band and at least 32
-// rows, so that the input rows a band shares with the next one stay few; taller, up to
-// 8 MiB, to cover the output rows of one row of the source's tiles, so that workers do
+// rows, so that the input rows a band shares with the next one stay few; taller, up to 2 MiB,
+// to cover the output rows of one row of the source's tiles, so that workers do
 // not each decode the same tiles for bands of their own.
 int bandRowsFor(int bytesPerRow, double outputRowsPerTileRow);
 
