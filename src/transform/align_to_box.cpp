@@ -6,6 +6,7 @@
 
 #include "image/blitter/pixel_blitter.h"
 #include "image/color/color_model.h"
+#include "transform/x_shear.h"
 
 namespace Imgo {
 
@@ -72,6 +73,26 @@ void AlignToBox::getNextRow(DataBuffer& row)
     copier_->copy(row.data(), destinationStart_, rowBuffer_.data(), sourceStart_, copyCount_);
     if (rightPadCount_ > 0)
         copier_->fill(row.data(), rightPadStart_, fill_.value, rightPadCount_);
+}
+
+void AlignToBox::skipRows(int n)
+{
+    if (n <= 0)
+        return;
+    const long long first = static_cast<long long>(offset_.y) + rowIndex_;
+    const long long from = std::max<long long>(first, 0);
+    const long long to = std::min<long long>(first + n, inputSize_.height);
+    rowIndex_ += n;
+    if (copier_ == nullptr || to <= from)
+        return;
+    // A horizontal shear's skip leaves its own input where it was: its rows are read.
+    auto* skipper = dynamic_cast<XShear*>(input_) == nullptr ? dynamic_cast<ShearInterface*>(input_) : nullptr;
+    if (skipper != nullptr) {
+        skipper->skipRows(int(to - from));
+        return;
+    }
+    for (long long r = from; r < to; ++r)
+        input_->getNextRow(rowBuffer_);
 }
 
 bool AlignToBox::getNextSpan(int& start, int& length)

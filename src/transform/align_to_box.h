@@ -8,6 +8,7 @@
 #include "image/data_model.h"
 #include "image/image_filter.h"
 #include "runtime/size_offset.h"
+#include "transform/shear.h"
 
 namespace Imgo {
 
@@ -20,10 +21,13 @@ class PixelCopier;
 // be converted leaves the construction with ImageFilterException "No valid inputs".
 // Rows asked for after the last one are still delivered (fill or input rows past the
 // end); consumers stop at rowsRemaining() 0.
-class AlignToBox : public ImageFilter {
+class AlignToBox : public ImageFilter, public ShearInterface {
 public:
     AlignToBox(RowProviderInterface* input, const Offset& offset, const Size& size, const ImagePixel& fill);
     ~AlignToBox() override;
+    // Passes over n output rows: the input rows they would have taken are skipped where the
+    // input can skip them as if delivered (a resampler, a rotation), else read and dropped.
+    void skipRows(int n) override;
 
     void getNextRow(DataBuffer& row) override;
     int rowsRemaining() override { return rowCount_ - rowIndex_; }

@@ -153,6 +153,10 @@ Rotate::Rotate(RowProviderInterface* input, double const& angle, ImagePixel fill
         throwNoInputs();
     thirdOwned.release();
     source_ = third;
+    if (!throughImage_) {
+        verticalSkip_ = shearOf(vertical);
+        thirdSkip_ = shearOf(third);
+    }
     rowBuffer_.setSize(third->bytesPerRow());
     if (upperLeftY_ > 0) {
         ShearInterface* v = shearOf(vertical);
@@ -203,6 +207,22 @@ void Rotate::getNextRow(DataBuffer& row)
     source_->getNextRow(rowBuffer_);
     copyBytes(row.data(), rowBuffer_.data() + spanOffset_, spanBytes_);
     --rowsRemaining_;
+}
+
+void Rotate::skipRows(int n)
+{
+    if (n > rowsRemaining_)
+        n = rowsRemaining_;
+    if (n <= 0)
+        return;
+    if (verticalSkip_ != nullptr && thirdSkip_ != nullptr) {
+        verticalSkip_->skipRows(n);
+        thirdSkip_->skipRows(n);
+    } else {
+        for (int i = 0; i < n; ++i)
+            source_->getNextRow(rowBuffer_);
+    }
+    rowsRemaining_ -= n;
 }
 
 namespace {

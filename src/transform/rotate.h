@@ -21,13 +21,16 @@ void decomposeAngle(double const& angle, Orientation& orientation, double& resid
 
 // Takes the input over. Throws ImageFilterException code 1, leaving the input with the
 // caller, when no horizontal shear serves its model; the shears' own errors pass through.
-class Rotate : public ImageFilter {
+class Rotate : public ImageFilter, public ShearInterface {
 public:
     Rotate(RowProviderInterface* input, double const& angle, ImagePixel fill, Shear::Quality quality,
            bool transparency, bool rawData);
     ~Rotate() override;
     void getNextRow(DataBuffer& row) override;
     int rowsRemaining() override { return rowsRemaining_; }
+    // Passes over n output rows: the streaming shears skip them as they skip the rows above
+    // the kept box; through a temporary image the rows are read and dropped.
+    void skipRows(int n) override;
 
     // An input pixel position mapped to its position in the output.
     void transformOffset(Offset& offset) const;
@@ -47,6 +50,8 @@ private:
     Size outputSize_;
     Size inputSize_;
     RowProviderInterface* source_ = nullptr;
+    ShearInterface* verticalSkip_ = nullptr;
+    ShearInterface* thirdSkip_ = nullptr;
     DataBuffer rowBuffer_;
     int upperLeftX_ = 0;
     int upperLeftY_ = 0;

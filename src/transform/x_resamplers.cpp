@@ -2,6 +2,7 @@
 // kernels of each pixel format over plain pointers. The 8-bit kernels run over padded
 // groups of outputs so that independent sums hide the latency of each tap's addition.
 #include "transform/x_resamplers.h"
+#include "transform/y_resamplers.h"
 
 #include <immintrin.h>
 
@@ -350,6 +351,19 @@ void XResamplerBase::skipRow(DataBuffer&)
     else
         rowSource_->getNextRow(rowBuffer_);
     ++rowsDelivered_;
+}
+
+void XResamplerBase::skipRows(int n)
+{
+    auto* below = rowSourceIsComposer_ ? nullptr : dynamic_cast<YResamplerBase*>(rowSource_);
+    for (int i = 0; i < n && rowsDelivered_ < inputHeight_; ++i) {
+        if (below != nullptr) {
+            below->skipRows(1);
+            ++rowsDelivered_;
+        } else {
+            skipRow(rowBuffer_);
+        }
+    }
 }
 
 // ---- the ten classes ----

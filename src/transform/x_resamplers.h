@@ -8,6 +8,7 @@
 #include "image/image_filter.h"
 #include "transform/resample_buffers.h"
 #include "transform/resample_kernels.h"
+#include "transform/shear.h"
 
 namespace Imgo {
 
@@ -27,11 +28,14 @@ protected:
 
 // What the ten classes share: input connection, contributor lists, row traffic and skips.
 // A class only says how one input row becomes one output row.
-class XResamplerBase : public ImageFilter, public XResampler {
+class XResamplerBase : public ImageFilter, public XResampler, public ShearInterface {
 public:
     ~XResamplerBase() override;
     void getNextRow(DataBuffer& out) override;
     int rowsRemaining() override { return inputHeight_ - rowsDelivered_; }
+    // Passes over n output rows: a row composer or a vertical pass below skips its own
+    // rows, any other input is read and its rows dropped.
+    void skipRows(int n) override;
     // False when there is nothing to filter with: a kind without a kernel, or an empty input
     // row asked to fill a non-empty output.
     bool isValid() const override;

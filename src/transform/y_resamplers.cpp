@@ -12,6 +12,7 @@
 #include "image/color/gray_models.h"
 #include "image/color/packed_rgb_models.h"
 #include "image/color/wide_rgb_models.h"
+#include "image/row_composers.h"
 #include "image/blitter/simd_level.h"
 #include "transform/resample_arithmetic.h"
 #include "transform/x_resamplers.h"
@@ -149,6 +150,7 @@ void YResamplerBase::setUp(RowProviderInterface* input, const DataModel* model, 
     inputHeight_ = inputSize.height > 0 ? inputSize.height : 0;
     init(Size(inputWidth_, outputHeight_));
     skipper_ = dynamic_cast<XResampler*>(source);
+    composer_ = skipper_ == nullptr ? dynamic_cast<RowComposer*>(source) : nullptr;
     if (kernel_ == nullptr || inputHeight_ == 0 || outputHeight_ == 0)
         return;
 
@@ -233,6 +235,13 @@ void YResamplerBase::getNextRow(DataBuffer& out)
             skipper_->skipRow(ring_[0]);
             ++lastRowRead_;
         }
+    } else if (composer_ != nullptr && minRow > lastRowRead_ + 1) {
+        // Only rows still to come in the input can be passed over; the fill's copies of the
+        // last row are counted alone.
+        while (lastRowRead_ + 1 < minRow && input(0)->rowsRemaining() > 0) {
+            composer_->skipRow();
+            ++lastRowRead_;
+        }
     }
     while (lastRowRead_ < maxRow)
         readInto(0);
@@ -245,6 +254,14 @@ void YResamplerBase::getNextRow(DataBuffer& out)
     if (inputWidth_ > 0 && rowCount_ > 0)
         filterRows(rowPointers_.data(), rowWeights_.data(), rowCount_, out.data());
     ++currentRow_;
+}
+
+void YResamplerBase::skipRows(int n)
+{
+    // The taps of each row are worked out from its index alone, so a later getNextRow
+    // reads (or passes over) the input rows the skipped ones would have.
+    if (n > 0)
+        currentRow_ = n < outputHeight_ - currentRow_ ? currentRow_ + n : outputHeight_;
 }
 
 // ---- the ten classes ----

@@ -8,19 +8,25 @@
 #include "image/data_buffer.h"
 #include "image/image_filter.h"
 #include "transform/resample_buffers.h"
+#include "transform/shear.h"
 #include "transform/resample_kernels.h"
 
 namespace Imgo {
 
+class RowComposer;
 class XResampler;
 
 // What the ten classes share: input connection, the ring, the taps of the current output
 // row and skips. A class only says how the tap rows become one output row.
-class YResamplerBase : public ImageFilter {
+class YResamplerBase : public ImageFilter, public ShearInterface {
 public:
     ~YResamplerBase() override;
     void getNextRow(DataBuffer& out) override;
     int rowsRemaining() override { return outputHeight_ - currentRow_; }
+    // Passes over output rows without filtering: the next getNextRow gives the row it would
+    // have given after n more calls. The input rows only those rows needed are passed over
+    // too when the input can skip (a horizontal pass or a row composer).
+    void skipRows(int n) override;
     // False when there is nothing to filter with: a kind without a kernel, or an empty
     // input asked for rows.
     bool isValid() const override;
@@ -62,6 +68,7 @@ private:
     TypedArray<Contributor> rowList_;
     int rowCount_ = 0;
     XResampler* skipper_ = nullptr;
+    RowComposer* composer_ = nullptr;
 };
 
 class GrayYResampler : public YResamplerBase {

@@ -3,6 +3,8 @@
 // and deeper colour bands are shown with the reader's note on their narrowing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 
 #include "support/j2k_fixtures.h"
@@ -36,9 +38,16 @@ TEST_F(PixmereJpeg2000DepthTest, SixteenBitGrayIsKeptOrRefusedByName)
     ASSERT_EQ(info.exitCode, 0) << info.err;
     EXPECT_NE(info.out.find("16-bit signed integer samples"), std::string::npos) << info.out;
 
-    const ImgoTest::ProgramResult again = run({"convert", path, scratch.file("again.jp2")});
+    // The writer holds 8-bit samples only: --strict refuses by name, and without it the samples
+    // are narrowed with one warning line that says so.
+    const ImgoTest::ProgramResult again = run({"convert", "--strict", path, scratch.file("again.jp2")});
     EXPECT_NE(again.exitCode, 0);
     EXPECT_NE(again.err.find("JPEG 2000 cannot hold"), std::string::npos) << again.err;
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("again.jp2")));
+    const ImgoTest::ProgramResult narrowed = run({"convert", "--quiet", path, scratch.file("narrowed.jp2")});
+    EXPECT_EQ(narrowed.exitCode, 0) << narrowed.err;
+    EXPECT_EQ(lineCount(narrowed.err), 1u) << narrowed.err;
+    EXPECT_NE(narrowed.err.find("warning"), std::string::npos) << narrowed.err;
 }
 
 TEST_F(PixmereJpeg2000DepthTest, DeepColourBandsCarryTheNarrowingNote)

@@ -89,7 +89,7 @@ TEST_F(PixmereToolTest, HelpListsTheCommandsAndTheExitCodes)
     EXPECT_NE(help.out.find("usage: pixmere [--memory MiB] COMMAND"), std::string::npos);
     for (const char* command : {"\n  formats ", "\n  info FILE [--json] ",
                                 "\n  convert IN OUT [--frame N] [--format NAME] [--compression NAME|N] [--quality N] "
-                                "[--size SIZE [--exact] [--kernel NAME]] [--rotate DEG [--fill R,G,B]] [--strict] [--force] "
+                                "[--size SIZE [--exact] [--kernel NAME]] [--rotate DEG [--fill R,G,B]] [--strict] [--threads N] [--force] "
                                 "[--quiet] [--verbose] [--]\n", "\n  --version ",
                                 "\nexit codes:\n  0  success\n  1  ", "\n  2  wrong use"})
         EXPECT_NE(help.out.find(command), std::string::npos) << command << help.out;

@@ -46,7 +46,7 @@ const std::vector<Command>& commands()
          "\n"
          "  --json   the same description as one JSON object on standard output, for scripts\n",
          &runInfo},
-        {"convert", "IN OUT [--frame N] [--format NAME] [--compression NAME|N] [--quality N] [--size SIZE [--exact] [--kernel NAME]] [--rotate DEG [--fill R,G,B]] [--strict] [--force] [--quiet] [--verbose] [--]",
+        {"convert", "IN OUT [--frame N] [--format NAME] [--compression NAME|N] [--quality N] [--size SIZE [--exact] [--kernel NAME]] [--rotate DEG [--fill R,G,B]] [--strict] [--threads N] [--force] [--quiet] [--verbose] [--]",
          "write a frame of IN to OUT, in the format of OUT's extension or NAME",
          "The frame is written to a temporary file beside OUT, which takes OUT's name only once\n"
          "the whole frame is written: a failed or interrupted conversion leaves no partial file\n"
@@ -89,11 +89,13 @@ const std::vector<Command>& commands()
          "                 of it the conversion held at once (see 'pixmere --memory')\n"
          "  --rotate DEG   rotate the frame by DEG degrees, clockwise; the output grows to hold it\n"
          "  --fill R,G,B   the colour of the pixels the rotation uncovers (black unless given)\n"
+         "  --threads N    render a resize or rotation in bands on N threads (else PIXMERE_THREADS,\n"
+         "                 else every processor); the output is the same for every N\n"
          "  --             what follows is a file, even when it starts with '-'\n"
          "\n"
          "The progress bar is drawn on standard error only when it is a terminal.\n",
          &runConvert},
-        {"view", "IN OUT --size WxH [--origin X,Y] [--scale S] [--rotate DEG] [--mirror] [--region X,Y,W,H] [--kernel K] [--format NAME] [--force] [--quiet] [--]",
+        {"view", "IN OUT --size WxH [--origin X,Y] [--scale S] [--rotate DEG] [--mirror] [--region X,Y,W,H] [--kernel K] [--format NAME] [--threads N] [--force] [--quiet] [--]",
          "place IN in a W x H raster, scaled, turned and mirrored, and write that raster to OUT",
          "The image is placed as a host that displays it places it: its first corner at the\n"
          "origin, scaled by S, turned DEG degrees clockwise about that corner and, with --mirror,\n"
@@ -111,6 +113,8 @@ const std::vector<Command>& commands()
          "  --format NAME     the output format (as for convert); else OUT's extension decides\n"
          "  --force           replace OUT when it exists (a regular file only)\n"
          "  --quiet           no closing line\n"
+         "  --threads N       render in bands on N threads (else PIXMERE_THREADS, else every\n"
+         "                    processor); the output is the same for every N\n"
          "  --                what follows is a file, even when it starts with '-'\n",
          &runView},
     };

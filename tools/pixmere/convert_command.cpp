@@ -26,6 +26,7 @@
 #include "codec/reorient_filter.h"
 #include "codec/write_image_file.h"
 #include "codec/data_stream.h"
+#include "band_renderer.h"
 #include "commands.h"
 #include "host/host_services.h"
 #include "carry_over.h"
@@ -36,6 +37,8 @@
 #include "writer_options.h"
 #include "png_facts.h"
 #include "image/data_model.h"
+#include "image/image.h"
+#include "image/image_rep.h"
 #include "image/row_provider.h"
 #include "runtime/exceptions.h"
 #include "runtime/file_specifier.h"
@@ -467,13 +470,97 @@ bool holdsOrToneMaps(const Imgo::ImageFormatCodec* codec, Imgo::FileReadDescript
     return Imgo::FileWriteDescriptor::isCompatibleFormatCodec(codec, &model, size);
 }
 
+// The resize and rotation of the whole output over rows of the frame read from the shared
+// image, as the one-thread path below builds them; null when a step does not serve the model.
+Imgo::RowProviderInterface* transformedRows(Imgo::RowProviderInterface* rows, const Options& options)
+{
+    std::unique_ptr<Imgo::RowProviderInterface> chain(rows);
+    if (options.size.width > 0) {
+        Imgo::RowProviderInterface* resized =
+            Imgo::newResampleFilter(chain.get(), options.size, options.kernel, false, true, false, nullptr);
+        if (resized == nullptr)
+            return nullptr;
+        chain.release();
+        chain.reset(resized);
+    }
+    if (options.rotate) {
+        Imgo::RowProviderInterface* turned = Imgo::newRotateFilter(
+            chain.get(), options.rotateDegrees * 3.14159265358979323846 / 180.0,
+            rotationFill(chain->dataModel(), options.fill), Imgo::Shear::Interpolated, false, false);
+        if (turned == nullptr)
+            return nullptr;
+        chain.release();
+        chain.reset(turned);
+    }
+    return chain.release();
+}
+
+// Whether a rotation of rows of this size streams through a window of rows (30 MiB at
+// most) rather than shearing the whole input through a temporary image, which every
+// worker would then build for itself.
+bool rotationStreams(const Imgo::Size& input, double degrees, const Imgo::DataModel* model)
+{
+    const double angle = degrees * 3.14159265358979323846 / 180.0;
+    const int width = Imgo::xShearOutput(input, -std::tan(angle / 2)).width;
+    const bool gray = model != nullptr && model->dataModelType() == Imgo::DataModelAttributes::Gray;
+    const double window = std::ceil(double(width - 1) * std::fabs(std::sin(angle))) + 1;
+    return double(width) * (gray ? 1 : 4) * window < double(0x1E00000);
+}
+
+// The resized or rotated frame rendered in bands on up to threads workers over one image
+// of the frame that they all read; null (for the one-thread path, which reports why) when
+// the work is not split: one worker, or a rotation that turns by quarter turns first.
+Imgo::RowProviderInterface* renderInBands(Imgo::FileReadDescriptor& file, const Options& options, int threads,
+                                          std::unique_ptr<Imgo::Image>& shared)
+{
+    double turn = std::fmod(options.rotateDegrees, 360.0);
+    turn = turn > 180.0 ? turn - 360.0 : (turn <= -180.0 ? turn + 360.0 : turn);
+    if (threads <= 1 || file.dataOrientation() != Imgo::RowsTopDown || (options.rotate && std::fabs(turn) >= 44.9))
+        return nullptr;
+    try {
+        shared = std::make_unique<Imgo::Image>(file, Imgo::DataModel::TileAuto);
+        Imgo::ImageRep* body = shared->imageRep();
+        if (options.rotate && !rotationStreams(options.size.width > 0 ? options.size : body->size(), turn,
+                                               body->dataModel()))
+            return nullptr;
+        std::vector<std::unique_ptr<Imgo::RowProviderInterface>> chains;
+        const auto addChain = [&]() {
+            Imgo::RowProviderInterface* rows = body->read(body->size(), Imgo::Offset(0, 0));
+            chains.emplace_back(rows != nullptr ? transformedRows(rows, options) : nullptr);
+            return chains.back() != nullptr;
+        };
+        if (!addChain())
+            return nullptr;
+        const Imgo::Size out = chains.front()->size();
+        const int bytesPerRow = chains.front()->bytesPerRow();
+        const int bandRows =
+            bandRowsFor(bytesPerRow, double(tileRowHeight(*shared)) * out.height / std::max(1, body->size().height));
+        const int workers = workersWithinBudget(*shared, threads, bandBytesPerWorker(bandRows, bytesPerRow));
+        if (workers <= 1 || out.height <= bandRows)
+            return nullptr;
+        while (int(chains.size()) < workers)
+            if (!addChain())
+                return nullptr;
+        return newBandRenderer(std::move(chains), bandRows);
+    } catch (Imgo::IMGOException* e) {
+        takeMessage(e);
+    } catch (const std::bad_alloc&) {
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int runConvert(const Arguments& arguments)
 {
     const Command& self = command("convert");
     Options options;
-    const std::string problem = parse(arguments, options);
+    Arguments remaining = arguments;
+    int threads = 1;
+    const std::string threadsProblem = takeThreadsOption(remaining, threads);
+    if (!threadsProblem.empty())
+        return usageError(self, threadsProblem);
+    const std::string problem = parse(remaining, options);
     if (!problem.empty())
         return usageError(self, problem);
     NuHostImageAppServices* services = startToolkit();
@@ -544,16 +631,25 @@ int runConvert(const Arguments& arguments)
     }
     // A resize or a rotation fixes the output's size and model (bitonal drawings resize to
     // gray, palettes to RGB), so those rows are built before the writer.
+    std::unique_ptr<Imgo::Image> shared;  // the frame that band workers read; outlives their chains
     std::unique_ptr<Imgo::RowProviderInterface> prepared;
     if (options.size.width > 0 || options.rotate) {
         if (options.size.width > 0)
             prepared.reset(openReducedRows(*image, options.size, state));
+        // Rendered in bands, the resize and rotation are in the workers' chains.
+        bool banded = false;
+        if (prepared == nullptr) {
+            prepared.reset(renderInBands(*image, options, threads, shared));
+            banded = prepared != nullptr;
+        }
+        if (!banded)
+            shared.reset();
         if (prepared == nullptr)
             prepared.reset(openRows(*image, state));
         if (prepared == nullptr)
             return fail("cannot read the pixels of " + inQuotes(options.in) +
                         (state.readMessage.empty() ? "" : ": " + state.readMessage));
-        if (options.size.width > 0) {
+        if (options.size.width > 0 && !banded) {
             try {
                 Imgo::RowProviderInterface* resized =
                     Imgo::newResampleFilter(prepared.get(), options.size, options.kernel, false, true, false, nullptr);
@@ -565,7 +661,7 @@ int runConvert(const Arguments& arguments)
                 return fail("cannot resize " + inQuotes(options.in) + ": " + takeMessage(e));
             }
         }
-        if (options.rotate) {
+        if (options.rotate && !banded) {
             try {
                 Imgo::RowProviderInterface* turned = Imgo::newRotateFilter(
                     prepared.get(), options.rotateDegrees * 3.14159265358979323846 / 180.0,

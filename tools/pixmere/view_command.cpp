@@ -16,6 +16,7 @@
 #include "codec/file_read_descriptor.h"
 #include "codec/file_write_descriptor.h"
 #include "codec/image_format_codec.h"
+#include "band_renderer.h"
 #include "commands.h"
 #include "host/host_services.h"
 #include "image/data_model.h"
@@ -167,7 +168,12 @@ int runView(const Arguments& arguments)
 {
     const Command& self = command("view");
     ViewOptions options;
-    const std::string problem = parseView(arguments, options);
+    Arguments remaining = arguments;
+    int threads = 1;
+    const std::string threadsProblem = takeThreadsOption(remaining, threads);
+    if (!threadsProblem.empty())
+        return usageError(self, threadsProblem);
+    const std::string problem = parseView(remaining, options);
     if (!problem.empty())
         return usageError(self, problem);
     if (startToolkit() == nullptr)
@@ -216,6 +222,19 @@ int runView(const Arguments& arguments)
             view.getViewedImageData(options.kernel, false, Imgo::ImageView::InterpolatedRotation));
         if (rows == nullptr)
             return fail("nothing of " + inQuotes(options.in) + " lies in the view");
+        // More workers render the same chain in bands, each over its own reads of the image.
+        const int bandRows = bandRowsFor(rows->bytesPerRow(), tileRowHeight(image) * options.scale);
+        const int workers = workersWithinBudget(image, threads, bandBytesPerWorker(bandRows, rows->bytesPerRow()));
+        if (workers > 1 && rows->size().height > bandRows) {
+            std::vector<std::unique_ptr<Imgo::RowProviderInterface>> chains;
+            chains.push_back(std::move(rows));
+            while (int(chains.size()) < workers && chains.back() != nullptr)
+                chains.emplace_back(
+                    view.getViewedImageData(options.kernel, false, Imgo::ImageView::InterpolatedRotation));
+            if (chains.back() == nullptr)
+                chains.pop_back();
+            rows.reset(newBandRenderer(std::move(chains), bandRows));
+        }
         shown = rows->size();
         const Imgo::DataModel& model = rows->dataModel();
         if (!Imgo::FileWriteDescriptor::isCompatibleFormatCodec(codec, &model, shown))
