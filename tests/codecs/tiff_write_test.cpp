@@ -358,7 +358,7 @@ TEST_F(TiffWriteTest, EachModelGetsItsPixelTags)
     };
     const Case cases[] = {
         {kModels[5], 4, PHOTOMETRIC_RGB, 8, 3, {}, false},
-        {kModels[6], 4, PHOTOMETRIC_RGB, 8, 4, {EXTRASAMPLE_UNSPECIFIED}, false},
+        {kModels[6], 4, PHOTOMETRIC_RGB, 8, 4, {EXTRASAMPLE_UNASSALPHA}, false},
         {kModels[5], 4, PHOTOMETRIC_RGB, 8, 4, {EXTRASAMPLE_UNASSALPHA}, true},
         {kModels[2], 5, PHOTOMETRIC_MINISBLACK, 4, 1, {}, false},
         {kModels[3], 5, PHOTOMETRIC_MINISBLACK, 2, 1, {}, false},
