@@ -194,6 +194,26 @@ int tiffCurrentDirectoryFrames(TIFF* tif, bool strict, bool lzwRead, bool& other
     return 0;
 }
 
+bool tiffBitonalColours(TIFF* tif, unsigned char rgb[6], bool& inverted)
+{
+    inverted = true;
+    std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || red == nullptr || green == nullptr ||
+        blue == nullptr)
+        return false;
+    // Some writers store 8-bit values; the others scale them to 16 bits.
+    const bool lowBytes = std::max({red[0], red[1], green[0], green[1], blue[0], blue[1]}) <= 255;
+    const int shift = lowBytes ? 0 : 8;
+    inverted = red[0] == 0 && green[0] == 0 && blue[0] == 0;
+    for (int i = 0; i < 2; ++i) {
+        const int entry = inverted ? 1 - i : i;
+        rgb[3 * i] = static_cast<unsigned char>(red[entry] >> shift);
+        rgb[3 * i + 1] = static_cast<unsigned char>(green[entry] >> shift);
+        rgb[3 * i + 2] = static_cast<unsigned char>(blue[entry] >> shift);
+    }
+    return true;
+}
+
 std::uint64_t tiffDeliveredRowBytes(const TiffFrameInfo& info, std::uint64_t width)
 {
     return classRowBytes(width, info.bitsPerPixel);
@@ -359,6 +379,11 @@ bool tiffReadFrameInfo(TIFF* tif, int directory, int band, TiffFrameInfo& f)
                 if (f.paletteEntries < 3) {
                     f.modelType = 4;
                     f.bitsPerPixel = 0;
+                    // Two colours: the bits are delivered as stored unless entry 0 is
+                    // black (rows as stored are what min-is-white rows get).
+                    bool inverted = true;
+                    f.bitonalColours = tiffBitonalColours(tif, f.bitonalRgb, inverted);
+                    f.minIsWhite = !inverted;
                 }
             }
             break;
