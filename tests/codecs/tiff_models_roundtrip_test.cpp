@@ -208,3 +208,54 @@ TEST_F(TiffModelsRoundTripTest, OneBitMinIsBlackIsNotInverted)
 }
 
 }  // namespace
+
+namespace {
+
+// A 1-bit gray file with one extra sample beside each gray bit (GDAL and OpenImageIO read
+// the gray): the frame delivers the gray bits, in strips, compressed strips and tiles.
+TEST_F(TiffModelsRoundTripTest, OneBitGrayWithAnExtraSampleDeliversItsGrayBits)
+{
+    struct Case {
+        const char* name;
+        std::uint16_t extra;
+        std::uint16_t compression;
+        std::uint32_t tile;  // 0: strips
+    } cases[] = {
+        {"unspecified, strips", EXTRASAMPLE_UNSPECIFIED, COMPRESSION_NONE, 0},
+        {"alpha, strips", EXTRASAMPLE_UNASSALPHA, COMPRESSION_NONE, 0},
+        {"alpha, deflate", EXTRASAMPLE_UNASSALPHA, COMPRESSION_ADOBE_DEFLATE, 0},
+        {"alpha, tiles", EXTRASAMPLE_UNASSALPHA, COMPRESSION_NONE, 16},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        Layout l;
+        l.width = 21;
+        l.height = 5;
+        l.spp = 2;
+        l.bps = 1;
+        l.photometric = PHOTOMETRIC_MINISBLACK;
+        l.extra = {c.extra};
+        l.compression = c.compression;
+        l.tileWidth = l.tileLength = c.tile;
+        const Bytes data = samples(l);
+        const std::string path = file("gray1x2-" + std::to_string(index++) + ".tif");
+        ASSERT_TRUE(writeTiff(path, l, data)) << c.name;
+        const Delivered d = readBack(codec, path);
+        ASSERT_EQ(d.model, DMA::Bitonal) << c.name;
+        ASSERT_EQ(d.rows.size(), std::size_t(l.height)) << c.name;
+        const std::size_t line = scanlineBytes(l);
+        for (std::uint32_t r = 0; r < l.height; ++r) {
+            Bytes expected((l.width + 7) / 8, 0);
+            for (std::uint32_t x = 0; x < l.width; ++x) {
+                const std::size_t bit = std::size_t(x) * 2;
+                const bool white = (data[r * line + bit / 8] >> (7 - bit % 8)) & 1;
+                // Delivered rows have a set bit black.
+                if (!white)
+                    expected[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+            }
+            EXPECT_EQ(d.rows[r], expected) << c.name << " row " << r;
+        }
+    }
+}
+
+}  // namespace
