@@ -440,6 +440,70 @@ TEST_F(TiffWriteTest, SampleRangesAndThePaletteMap)
     TIFFClose(tif);
 }
 
+// A bitonal frame's two colours (a clear bit's first) are kept: white and black, or none,
+// min-is-white; black and white min-is-black; any other pair a two-entry palette. The bits
+// are stored as given, and our reader gives back the same colour for every pixel.
+TEST_F(TiffWriteTest, BitonalFramesKeepTheirTwoColours)
+{
+    struct Case {
+        const char* name;
+        Bytes colours;
+        std::uint16_t photometric;
+    } cases[] = {
+        {"none", {}, PHOTOMETRIC_MINISWHITE},
+        {"white, black", {255, 255, 255, 0, 0, 0}, PHOTOMETRIC_MINISWHITE},
+        {"black, white", {0, 0, 0, 255, 255, 255}, PHOTOMETRIC_MINISBLACK},
+        {"black, green", {0, 0, 0, 0, 128, 0}, PHOTOMETRIC_PALETTE},
+        {"green, white", {0, 128, 0, 255, 255, 255}, PHOTOMETRIC_PALETTE},
+    };
+    const Model bitonal = kModels[0];
+    const std::vector<Bytes> rows = {{0xF0, 0x80}, {0x5A, 0x00}};
+    // The colour of pixel x of row r as the bits and colours say (no colours: set is black).
+    const auto colourOf = [](const Bytes& colours, const Bytes& row, int x) {
+        const int bit = (row[std::size_t(x) / 8] >> (7 - x % 8)) & 1;
+        if (colours.empty())
+            return Bytes(3, bit ? 0 : 255);
+        return Bytes(colours.begin() + 3 * bit, colours.begin() + 3 * bit + 3);
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string path = file("bitonal-colours" + std::to_string(index++) + ".tif");
+        ASSERT_EQ(writeFile(path, bitonal, 2, 9, rows,
+                            [&c](TiffWriteFileFrame& frame) {
+                                if (c.colours.empty())
+                                    return;
+                                frame.setNumPaletteEntries(2);
+                                frame.setPalette(c.colours.data());
+                            }),
+                  1)
+            << c.name;
+        EXPECT_EQ(tag16(path, TIFFTAG_PHOTOMETRIC), c.photometric) << c.name;
+        EXPECT_EQ(libtiffRows(path), rows) << c.name;
+
+        const Imgo::FileSpecifier written = ImgoTest::pathSpecifier(path);
+        std::unique_ptr<Imgo::ReadImageFileInterface> in(codec.openImage(&written));
+        ASSERT_NE(in, nullptr) << c.name;
+        std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(in->openFrame(0));
+        ASSERT_NE(frame, nullptr) << c.name;
+        ASSERT_EQ(int(frame->dataModelType()), int(DMA::Bitonal)) << c.name;
+        Bytes back;
+        if (frame->numPaletteEntries() == 2) {
+            back.resize(6);
+            frame->getPalette(2, back.data());
+        }
+        // Black and white come back without colours, a set bit black.
+        if (c.photometric != PHOTOMETRIC_PALETTE) {
+            EXPECT_TRUE(back.empty()) << c.name;
+        }
+        const std::vector<Bytes> delivered = readRows(*frame);
+        ASSERT_EQ(delivered.size(), rows.size()) << c.name;
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (int x = 0; x < 9; ++x)
+                EXPECT_EQ(colourOf(back, delivered[r], x), colourOf(c.colours, rows[r], x))
+                    << c.name << " row " << r << " pixel " << x;
+    }
+}
+
 TEST_F(TiffWriteTest, FramesBecomeDirectoriesInOrder)
 {
     const std::string path = file("two.tif");
