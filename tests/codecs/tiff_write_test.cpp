@@ -504,6 +504,71 @@ TEST_F(TiffWriteTest, BitonalFramesKeepTheirTwoColours)
     }
 }
 
+// Properties copied from another file cannot contradict the pixels: a Photometric other
+// than the model's, a sample format the model rules out, or a compression that cannot
+// hold the samples is refused, and the pixel tags stay the model's.
+TEST_F(TiffWriteTest, CopiedPropertiesCannotContradictThePixels)
+{
+    using C = TiffCompressionType;
+    struct Case {
+        const char* name;
+        Model model;
+        std::function<bool(TiffWriteFileFrame&)> set;
+        bool accepted;
+    };
+    const auto compression = [](int bits, std::uint16_t photometric, C::Compression kind) {
+        return [=](TiffWriteFileFrame& frame) {
+            TiffCompression property(bits, photometric, 1, kind, false, true);
+            return frame.setProperty(&property);
+        };
+    };
+    const auto photometric = [](TiffPhotometricInterpretation::Interpretation value) {
+        return [=](TiffWriteFileFrame& frame) {
+            TiffPhotometricInterpretation property(value);
+            property.setSelectedIndex(int(value));
+            return frame.setProperty(&property);
+        };
+    };
+    const auto format = [](TiffSampleFormatProperty::SampleFormat value) {
+        return [=](TiffWriteFileFrame& frame) {
+            TiffSampleFormatProperty property(value);
+            return frame.setProperty(&property);
+        };
+    };
+    const Case cases[] = {
+        {"bitonal, min-is-black", kModels[0], photometric(TiffPhotometricInterpretation::MinIsBlack), false},
+        {"bitonal, min-is-white", kModels[0], photometric(TiffPhotometricInterpretation::MinIsWhite), true},
+        {"gray, min-is-white", kModels[1], photometric(TiffPhotometricInterpretation::MinIsWhite), false},
+        {"palette, JPEG", kModels[4], compression(8, PHOTOMETRIC_MINISBLACK, C::Jpeg), false},
+        {"gray, group 4", kModels[1], compression(1, PHOTOMETRIC_MINISWHITE, C::CcittGroup4), false},
+        {"bitonal, group 4", kModels[0], compression(1, PHOTOMETRIC_MINISWHITE, C::CcittGroup4), true},
+        {"gray 16, signed", kModels[10], format(TiffSampleFormatProperty::SignedInteger), true},
+        {"gray 16, float", kModels[10], format(TiffSampleFormatProperty::FloatingPoint), false},
+        {"gray 32 float, signed", kModels[12], format(TiffSampleFormatProperty::SignedInteger), false},
+        {"rgb, float", kModels[5], format(TiffSampleFormatProperty::FloatingPoint), false},
+        {"generic 32, signed", kModels[9], format(TiffSampleFormatProperty::SignedInteger), true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string path = file("contradict" + std::to_string(index) + ".tif");
+        const std::string plain = file("plain" + std::to_string(index++) + ".tif");
+        const std::vector<Bytes> pixels = makeRows(c.model, 3, 8);
+        ASSERT_EQ(writeFile(path, c.model, 3, 8, pixels,
+                            [&](TiffWriteFileFrame& frame) { EXPECT_EQ(c.set(frame), c.accepted) << c.name; }),
+                  1)
+            << c.name;
+        ASSERT_EQ(writeFile(plain, c.model, 3, 8, pixels), 1) << c.name;
+        // Refused, the file is what the model alone gives; either way the stored rows are
+        // the frame's.
+        if (!c.accepted) {
+            EXPECT_EQ(tag16(path, TIFFTAG_PHOTOMETRIC), tag16(plain, TIFFTAG_PHOTOMETRIC)) << c.name;
+            EXPECT_EQ(tag16(path, TIFFTAG_SAMPLEFORMAT), tag16(plain, TIFFTAG_SAMPLEFORMAT)) << c.name;
+            EXPECT_EQ(tag16(path, TIFFTAG_COMPRESSION), tag16(plain, TIFFTAG_COMPRESSION)) << c.name;
+        }
+        EXPECT_EQ(libtiffRows(path), libtiffRows(plain)) << c.name;
+    }
+}
+
 TEST_F(TiffWriteTest, FramesBecomeDirectoriesInOrder)
 {
     const std::string path = file("two.tif");

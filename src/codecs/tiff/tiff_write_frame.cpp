@@ -373,9 +373,10 @@ bool TiffWriteFileFrame::setProperty(const FormatCodecPropertyInterface* propert
         return photometric->getSelectedIndex() == photometric_;
     if (const auto* tiff = dynamic_cast<const TiffProperty*>(property)) {
         if (const auto* compression = dynamic_cast<const TiffCompression*>(property)) {
-            // libtiff's JPEG coder takes 8-bit samples only, its CCITT coders one bit.
+            // libtiff's JPEG coder takes 8-bit samples only (and would blur palette
+            // indexes), its CCITT coders one bit.
             const int kind = compression->getCompressionType(compression->getSelectedIndex());
-            if ((kind == TiffCompressionType::Jpeg && bits_ != 8) ||
+            if ((kind == TiffCompressionType::Jpeg && (bits_ != 8 || photometric_ == PHOTOMETRIC_PALETTE)) ||
                 (kind >= TiffCompressionType::CcittRle && kind <= TiffCompressionType::CcittGroup4 &&
                  (bits_ != 1 || samples_ != 1)))
                 return false;
