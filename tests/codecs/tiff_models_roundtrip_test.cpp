@@ -256,6 +256,35 @@ TEST_F(TiffModelsRoundTripTest, OneBitGrayWithAnExtraSampleDeliversItsGrayBits)
             EXPECT_EQ(d.rows[r], expected) << c.name << " row " << r;
         }
     }
+
+    // In planes of their own the bits are refused with the reason.
+    const std::string planes = file("gray1x2-planes.tif");
+    {
+        TIFF* tif = TIFFOpen(planes.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        const std::uint16_t extra = EXTRASAMPLE_UNSPECIFIED;
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8u);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 2);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+        unsigned char row = 0xF0;
+        EXPECT_EQ(TIFFWriteScanline(tif, &row, 0, 0), 1);
+        row = 0xFF;
+        EXPECT_EQ(TIFFWriteScanline(tif, &row, 0, 1), 1);
+        TIFFClose(tif);
+    }
+    const Imgo::FileSpecifier planesFile = fileAt(planes);
+    std::unique_ptr<Imgo::ReadImageFileInterface> in(codec.openImage(&planesFile));
+    ASSERT_NE(in, nullptr);
+    std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(in->openFrame(0));
+    ASSERT_NE(frame, nullptr);
+    const ImgoTest::Caught caught = ImgoTest::catchImgo([&] { delete frame->newRowIterator(); });
+    EXPECT_TRUE(caught.thrown);
+    EXPECT_EQ(caught.message, "1-bit samples with extra samples in separate planes are not supported");
 }
 
 }  // namespace

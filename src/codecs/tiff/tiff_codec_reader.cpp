@@ -423,6 +423,12 @@ void TiffReadFileFrame::getPalette(int count, unsigned char* rgb)
 Imgo::RowIteratorInterface* TiffReadFileFrame::newRowIterator()
 {
     Imgo::LazyMutexLockGuard guard(tiffLockSlot());
+    // 1-bit gray with extra samples is read when the samples are interleaved; in planes of
+    // their own it is refused with the reason, not with no rows.
+    if (info_.rowKind == TiffRowKind::None && info_.modelType == DMA::Bitonal && info_.samplesPerPixel > 1)
+        throw new Imgo::FormatCodecException(
+            Imgo::AsciiStringBuffer("1-bit samples with extra samples in separate planes are not supported"),
+            Imgo::FormatCodecException::UnsupportedDataModel);
     if (info_.rowKind == TiffRowKind::None)
         return nullptr;
     try {
