@@ -1,9 +1,11 @@
 // TIFF -> TIFF through the descriptors, as a host converts (model, size, the frame's
 // properties, rows): every model our reader delivers comes back with the same model,
-// sample kind and delivered rows, and the pixel tags say what the rows are.
+// sample kind and delivered rows, the pixel tags say what the rows are, and GDAL reads
+// the same samples; and 1-bit gray with extra samples delivers its gray bits.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "codec/file_read_descriptor.h"
 #include "codec/file_write_descriptor.h"
@@ -285,6 +287,67 @@ TEST_F(TiffModelsRoundTripTest, OneBitGrayWithAnExtraSampleDeliversItsGrayBits)
     const ImgoTest::Caught caught = ImgoTest::catchImgo([&] { delete frame->newRowIterator(); });
     EXPECT_TRUE(caught.thrown);
     EXPECT_EQ(caught.message, "1-bit samples with extra samples in separate planes are not supported");
+}
+
+}  // namespace
+
+namespace {
+
+std::string commandOutput(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// GDAL reads the copies' samples as the source holds them, with their sample type and
+// their alpha band.
+TEST_F(TiffModelsRoundTripTest, GdalReadsTheCopiesSamplesTypesAndAlpha)
+{
+    if (std::system("command -v gdal_translate >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gdal_translate is not installed";
+    struct Case {
+        const char* name;
+        std::uint16_t spp, bps, format;
+        std::vector<std::uint16_t> extra;
+        const char* type;  // GDAL's name of the band type
+        bool alpha;
+    } cases[] = {
+        {"gray 16 signed", 1, 16, SAMPLEFORMAT_INT, {}, "Type=Int16", false},
+        {"rgb 16", 3, 16, SAMPLEFORMAT_UINT, {}, "Type=UInt16", false},
+        {"rgba 16", 4, 16, SAMPLEFORMAT_UINT, {EXTRASAMPLE_UNASSALPHA}, "Type=UInt16", true},
+        {"rgba 8", 4, 8, SAMPLEFORMAT_UINT, {EXTRASAMPLE_UNASSALPHA}, "Type=Byte", true},
+        {"rgb 32 float", 3, 32, SAMPLEFORMAT_IEEEFP, {}, "Type=Float32", false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        Layout l;
+        l.width = 13;
+        l.height = 7;
+        l.spp = c.spp;
+        l.bps = c.bps;
+        l.sampleFormat = c.format;
+        l.photometric = c.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+        l.extra = c.extra;
+        const Bytes data = samples(l);
+        const std::string from = file("gdal-from" + std::to_string(index) + ".tif");
+        const std::string to = file("gdal-to" + std::to_string(index) + ".tif");
+        const std::string raw = file("gdal-to" + std::to_string(index++) + ".raw");
+        ASSERT_TRUE(writeTiff(from, l, data)) << c.name;
+        copyTiff(codec, from, to);
+        const std::string info = commandOutput("gdalinfo '" + to + "' 2>/dev/null");
+        EXPECT_NE(info.find(c.type), std::string::npos) << c.name << "\n" << info;
+        EXPECT_EQ(info.find("ColorInterp=Alpha") != std::string::npos, c.alpha) << c.name << "\n" << info;
+        const std::string command =
+            "gdal_translate -q -of ENVI -co INTERLEAVE=BIP '" + to + "' '" + raw + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << c.name;
+        EXPECT_EQ(readFile(raw), data) << c.name;
+    }
 }
 
 }  // namespace
