@@ -10,6 +10,7 @@
 #include "codec/descriptor_row_providers.h"
 #include "codec/file_read_descriptor.h"
 #include "codec/image_format_codec.h"
+#include "codec/standard_properties.h"
 #include "codec/write_image_file.h"
 #include "image/color/gray_models.h"
 #include "image/color/palette_model.h"
@@ -43,6 +44,27 @@ void setFramePalette(WriteImageFileFrameInterface& frame, const RgbColor* entrie
     }
     frame.setNumPaletteEntries(count);
     frame.setPalette(rgb);
+}
+
+// Signed and floating-point samples look like unsigned ones in the frame's description:
+// their kind goes to the codec through its own sample-format property, where it has one.
+void describeSampleFormat(WriteImageFileFrameInterface& frame, const DataModel& model)
+{
+    FormatCodecSampleFormatProperty::SampleFormat format = FormatCodecSampleFormatProperty::UnsignedInteger;
+    switch (int(model.dataType())) {
+    case 2:  // signed 16-bit gray
+    case DataModelAttributes::SignedInteger: format = FormatCodecSampleFormatProperty::SignedInteger; break;
+    case DataModelAttributes::HalfFloat:
+    case DataModelAttributes::Float: format = FormatCodecSampleFormatProperty::FloatingPoint; break;
+    default:
+        if (model.dataModelType() != DataModelAttributes::Generic)
+            return;
+        break;
+    }
+    std::unique_ptr<FormatCodecPropertyInterface> property(frame.getProperty(FormatCodecPropertyInterface::SampleFormat));
+    auto* sampleFormat = dynamic_cast<FormatCodecSampleFormatProperty*>(property.get());
+    if (sampleFormat != nullptr && sampleFormat->setValue(format))
+        frame.setProperty(sampleFormat);
 }
 
 }  // namespace
@@ -192,6 +214,7 @@ void FileWriteDescriptorImp::createImageFrame(const DataModel& model, Size size)
     frame_->setDataSize(size.height, size.width);
     frame_->setBitsPerPixel(DataModel::bitsPerPixel(model.bitsPerPixel()));
     frame_->setBitsUsedPerPixel(model.bitsUsedPerPixel());
+    describeSampleFormat(*frame_, model);
     // A bitonal model's two colours go to the codec as its palette.
     if (const auto* bitonal = dynamic_cast<const BitonalModel*>(&model)) {
         const int count = std::min(bitonal->numEntries(), 2);

@@ -100,16 +100,16 @@ Written writeToStream(const Description& d, std::vector<Bytes> rows, int bytesPe
 
 }  // namespace
 
-TEST(PngCodecWrite, RgbKeepsItsAlphaOnlyWithAnAlphaTransparency)
+TEST(PngCodecWrite, RgbaKeepsItsAlphaWithOrWithoutAnAlphaTransparency)
 {
+    // 32 bits used are RGBA: no reader's property is needed to keep the alpha.
     const Description rgba{DMA::Rgb, 32, 32, 3, 5, {}};
     const Written plain = writeToStream(rgba, rgbxRows(5, 3), 20);
     ASSERT_EQ(plain.answer, 0);
-    EXPECT_EQ(headerOf(plain.file), (std::vector<int>{5, 3, 8, 2, 0}));
+    EXPECT_EQ(headerOf(plain.file), (std::vector<int>{5, 3, 8, 6, 0}));
     const FrameRead back = readBytes(plain.file);
-    EXPECT_EQ(back.bitsUsed, 24);
-    EXPECT_EQ(back.pixels[2][3], 255);
-    EXPECT_EQ(back.pixels[2][4 * 4 + 2], sampleAt(4, 2, 2));
+    EXPECT_EQ(back.bitsUsed, 32);
+    EXPECT_EQ(back.pixels, rgbxRows(5, 3));
 
     const Written alpha = writeToStream(rgba, rgbxRows(5, 3), 20, [](Imgo::WriteImageFileFrameInterface& f) {
         const PngTransparency channel(6);
@@ -118,6 +118,15 @@ TEST(PngCodecWrite, RgbKeepsItsAlphaOnlyWithAnAlphaTransparency)
     ASSERT_EQ(alpha.answer, 0);
     EXPECT_EQ(headerOf(alpha.file), (std::vector<int>{5, 3, 8, 6, 0}));
     EXPECT_EQ(readBytes(alpha.file).pixels, rgbxRows(5, 3));
+
+    // 24 bits used stay RGB, the fourth byte dropped.
+    const Written rgb = writeToStream({DMA::Rgb, 32, 24, 3, 5, {}}, rgbxRows(5, 3), 20);
+    ASSERT_EQ(rgb.answer, 0);
+    EXPECT_EQ(headerOf(rgb.file), (std::vector<int>{5, 3, 8, 2, 0}));
+    const FrameRead opaque = readBytes(rgb.file);
+    EXPECT_EQ(opaque.bitsUsed, 24);
+    EXPECT_EQ(opaque.pixels[2][3], 255);
+    EXPECT_EQ(opaque.pixels[2][4 * 4 + 2], sampleAt(4, 2, 2));
 }
 
 TEST(PngCodecWrite, InterlacedDensityAndBitonal)

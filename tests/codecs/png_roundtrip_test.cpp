@@ -50,7 +50,12 @@ TEST(PngRoundTrip, EveryColourTypeAndDepthReadsBackIdentical)
         EXPECT_EQ(d.frame.colorType, c.colorType) << c.name();
         EXPECT_EQ(deliveredPixels(d), expectedPixels(image)) << c.name();
         if (c.colorType == 3) {
-            EXPECT_EQ(d.frame.palette, image.palette) << c.name();
+            // An inverted 1-bit palette comes with its two entries swapped, so that entry 0
+            // is still a clear bit's colour.
+            Bytes palette = image.palette;
+            if (c.depth == 1 && c.blackFirst)
+                std::swap_ranges(palette.begin(), palette.begin() + 3, palette.begin() + 3);
+            EXPECT_EQ(d.frame.palette, palette) << c.name();
         }
     }
 }

@@ -114,10 +114,10 @@ private:
 
 }  // namespace
 
-TEST(PngWrite, RgbWithoutPropertiesDropsTheFourthByte)
+TEST(PngWrite, RgbWithoutAlphaDropsTheFourthByte)
 {
-    auto f = frame(DMA::Rgb, 32, 9, 4);
-    EXPECT_EQ(f->colorType(), 6);
+    auto f = frame(DMA::Rgb, 24, 9, 4);
+    EXPECT_EQ(f->colorType(), 2);
     const auto rows = rgbaRows(9, 4);
     const Bytes file = write(*f, rows, 36);
     EXPECT_EQ(headerOf(file).colorType, 2);
@@ -132,7 +132,7 @@ TEST(PngWrite, RgbWithoutPropertiesDropsTheFourthByte)
         }
 }
 
-TEST(PngWrite, AlphaTransparencyKeepsRgba)
+TEST(PngWrite, RgbaKeepsItsAlpha)
 {
     auto f = frame(DMA::Rgb, 32, 9, 4);
     const PngTransparency alpha(6);
@@ -143,11 +143,15 @@ TEST(PngWrite, AlphaTransparencyKeepsRgba)
     const Decoded d = decode(file);
     EXPECT_EQ(d.rows, rows);
 
-    // A transparency of another model does not.
+    // 32 bits used are RGBA with no property, and with a transparency of another model.
+    auto plain = frame(DMA::Rgb, 32, 9, 4);
+    const Bytes plainFile = write(*plain, rows, 36);
+    EXPECT_EQ(headerOf(plainFile).colorType, 6);
+    EXPECT_EQ(decode(plainFile).rows, rows);
     auto keyed = frame(DMA::Rgb, 32, 9, 4);
     const PngTransparency key(2);
     ASSERT_TRUE(keyed->setProperty(&key));
-    EXPECT_EQ(headerOf(write(*keyed, rows, 36)).colorType, 2);
+    EXPECT_EQ(headerOf(write(*keyed, rows, 36)).colorType, 6);
 }
 
 TEST(PngWrite, DataModelsGiveTheirPngImages)
@@ -198,23 +202,27 @@ TEST(PngWrite, DataModelsGiveTheirPngImages)
 
 TEST(PngWrite, BitonalFramesKeepTheirBitsAndTheirTwoColours)
 {
-    // Black and white (or no colours) give 1-bit gray, a set bit black (gray 0); other
-    // pairs a 1-bit palette of them, whose bits are stored inverted when entry 0 is black
-    // (as the reader inverts them).
+    // The palette holds the colours of a clear and a set bit. White and black (or no
+    // colours) give 1-bit gray, a set bit black (gray 0); black and white 1-bit gray as
+    // given; other pairs a 1-bit palette of them whose indexes are the bits. Read back, a
+    // frame shows the same colours: gray comes back with a set bit black, and a palette
+    // whose entry 0 is black comes back inverted with its two entries swapped.
     struct Case {
         const char* name;
         Bytes palette;
         int colorType;
-        bool storedInverted;
+        bool storedInverted;  // the reader inverts the file's bits
+        bool rowsInverted;    // ... so the rows come back inverted
+        Bytes delivered;      // the palette read back
         bool entryAlphas = false;  // a palette transparency, which gray cannot hold
     } cases[] = {
-        {"no colours", {}, 0, true},
-        {"black, white", {0, 0, 0, 255, 255, 255}, 0, true},
-        {"white, black", {255, 255, 255, 0, 0, 0}, 0, true},
-        {"blue, yellow", {0, 0, 255, 255, 255, 0}, 3, false},
-        {"black, blue", {0, 0, 0, 0, 0, 255}, 3, true},
-        {"white, red", {255, 255, 255, 255, 0, 0}, 3, false},
-        {"white, black with alphas", {255, 255, 255, 0, 0, 0}, 3, false, true},
+        {"no colours", {}, 0, true, false, {}},
+        {"black, white", {0, 0, 0, 255, 255, 255}, 0, true, true, {}},
+        {"white, black", {255, 255, 255, 0, 0, 0}, 0, true, false, {}},
+        {"blue, yellow", {0, 0, 255, 255, 255, 0}, 3, false, false, {0, 0, 255, 255, 255, 0}},
+        {"black, blue", {0, 0, 0, 0, 0, 255}, 3, true, true, {0, 0, 255, 0, 0, 0}},
+        {"white, red", {255, 255, 255, 255, 0, 0}, 3, false, false, {255, 255, 255, 255, 0, 0}},
+        {"white, black with alphas", {255, 255, 255, 0, 0, 0}, 3, false, false, {255, 255, 255, 0, 0, 0}, true},
     };
     const std::vector<Bytes> rows = {{0xF0, 0x0F}, {0xAA, 0x55}};
     for (const Case& c : cases) {
@@ -239,9 +247,13 @@ TEST(PngWrite, BitonalFramesKeepTheirBitsAndTheirTwoColours)
             const Decoded d = decode(file);
             ASSERT_FALSE(d.failed) << c.name << ": " << d.rowError;
             EXPECT_EQ(d.frame.modelType, DMA::Bitonal) << c.name;
-            EXPECT_EQ(d.frame.palette, c.colorType == 3 ? c.palette : Bytes{}) << c.name;
+            EXPECT_EQ(d.frame.palette, c.delivered) << c.name;
             EXPECT_EQ(d.frame.invert, c.storedInverted) << c.name;
-            EXPECT_EQ(d.rows, rows) << c.name << " interlace " << interlace;
+            std::vector<Bytes> expected = rows;
+            for (Bytes& row : expected)
+                for (unsigned char& b : row)
+                    b = static_cast<unsigned char>(c.rowsInverted ? ~b : b);
+            EXPECT_EQ(d.rows, expected) << c.name << " interlace " << interlace;
             if (c.entryAlphas) {
                 PngMemorySource source(file.data(), file.size());
                 PngDecoder decoder(source);

@@ -343,7 +343,7 @@ TEST_F(TiffCodecTest, NamesExtensionsAndAnswersAboutItself)
     EXPECT_TRUE(codec.isEncodableImage(rgb, Imgo::Size{10, 10}));
     EXPECT_FALSE(codec.isEncodableImage(rgb, Imgo::Size{0, 10}));
     const Attributes rgb16(DMA::Rgb16i, DMA::Bits64, DMA::UnsignedInteger);
-    EXPECT_FALSE(codec.isEncodableImage(rgb16, Imgo::Size{10, 10}));
+    EXPECT_TRUE(codec.isEncodableImage(rgb16, Imgo::Size{10, 10}));
 }
 
 }  // namespace

@@ -138,33 +138,46 @@ TEST_F(TiffPropertySetTest, TransparencyOnlyForUnassociatedAlpha)
 
 TEST_F(TiffPropertySetTest, BitonalPaletteGivesBackgroundAndForeground)
 {
-    const std::string path = session.directory().file("palette1.tif");
-    {
+    // Background is a clear bit's colour and Foreground a set bit's, as the frame delivers
+    // its bits: a map whose entry 0 is black is delivered inverted, its entries swapped.
+    // Sixteen-bit map values give their high bytes.
+    struct Case {
+        const char* name;
+        std::uint16_t red[2], green[2], blue[2];
+        unsigned char background[3], foreground[3];
+    } cases[] = {
+        {"black, white", {0, 65535}, {0, 65535}, {0, 65535}, {255, 255, 255}, {0, 0, 0}},
+        {"green, black", {0, 0}, {32768, 0}, {0, 0}, {0, 128, 0}, {0, 0, 0}},
+        {"black, green", {0, 0}, {0, 32768}, {0, 0}, {0, 128, 0}, {0, 0, 0}},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string path = session.directory().file("palette1-" + std::to_string(index++) + ".tif");
         Layout l;
         l.bps = 1;
         l.photometric = PHOTOMETRIC_PALETTE;
-        l.extraTags = [](TIFF* tif, int) {
-            std::uint16_t r[2] = {0, 65535}, g[2] = {0, 65535}, b[2] = {0, 65535};
+        l.extraTags = [&c](TIFF* tif, int) {
+            std::uint16_t r[2] = {c.red[0], c.red[1]}, g[2] = {c.green[0], c.green[1]}, b[2] = {c.blue[0], c.blue[1]};
             TIFFSetField(tif, TIFFTAG_COLORMAP, r, g, b);
         };
         ASSERT_TRUE(writeTiff(path, l, samples(l)));
+        auto set = propertiesOfFile(path);
+        ASSERT_TRUE(set);
+        const auto* first = find<Imgo::FormatCodecColorProperty>(*set, 0);
+        const auto* second = find<Imgo::FormatCodecColorProperty>(*set, 1);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(first->getType(), Imgo::FormatCodecColorProperty::Background);
+        EXPECT_EQ(second->getType(), Imgo::FormatCodecColorProperty::Foreground);
+        const Imgo::ImagePixel background = first->getColor(), foreground = second->getColor();
+        EXPECT_EQ(int(background.pixelType), 9);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(background.value[i], c.background[i]) << c.name << " " << i;
+            EXPECT_EQ(foreground.value[i], c.foreground[i]) << c.name << " " << i;
+        }
+        EXPECT_EQ(background.value[3], 255);
+        EXPECT_EQ(foreground.value[3], 255);
     }
-    auto set = propertiesOfFile(path);
-    ASSERT_TRUE(set);
-    const auto* first = find<Imgo::FormatCodecColorProperty>(*set, 0);
-    const auto* second = find<Imgo::FormatCodecColorProperty>(*set, 1);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(first->getType(), Imgo::FormatCodecColorProperty::Background);
-    EXPECT_EQ(second->getType(), Imgo::FormatCodecColorProperty::Foreground);
-    const Imgo::ImagePixel background = first->getColor(), foreground = second->getColor();
-    EXPECT_EQ(int(background.pixelType), 9);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(background.value[i], 0);
-        EXPECT_EQ(foreground.value[i], 255);
-    }
-    EXPECT_EQ(background.value[3], 255);
-    EXPECT_EQ(foreground.value[3], 255);
 }
 
 TEST_F(TiffPropertySetTest, CompressionOrganisationAndFillOrder)

@@ -358,7 +358,7 @@ TEST_F(TiffWriteTest, EachModelGetsItsPixelTags)
     };
     const Case cases[] = {
         {kModels[5], 4, PHOTOMETRIC_RGB, 8, 3, {}, false},
-        {kModels[6], 4, PHOTOMETRIC_RGB, 8, 4, {EXTRASAMPLE_UNSPECIFIED}, false},
+        {kModels[6], 4, PHOTOMETRIC_RGB, 8, 4, {EXTRASAMPLE_UNASSALPHA}, false},
         {kModels[5], 4, PHOTOMETRIC_RGB, 8, 4, {EXTRASAMPLE_UNASSALPHA}, true},
         {kModels[2], 5, PHOTOMETRIC_MINISBLACK, 4, 1, {}, false},
         {kModels[3], 5, PHOTOMETRIC_MINISBLACK, 2, 1, {}, false},
@@ -438,6 +438,135 @@ TEST_F(TiffWriteTest, SampleRangesAndThePaletteMap)
     for (int i = 16; i < 256; ++i)
         ASSERT_EQ(r[i] | g[i] | b[i], 0) << i;
     TIFFClose(tif);
+}
+
+// A bitonal frame's two colours (a clear bit's first) are kept: white and black, or none,
+// min-is-white; black and white min-is-black; any other pair a two-entry palette. The bits
+// are stored as given, and our reader gives back the same colour for every pixel.
+TEST_F(TiffWriteTest, BitonalFramesKeepTheirTwoColours)
+{
+    struct Case {
+        const char* name;
+        Bytes colours;
+        std::uint16_t photometric;
+    } cases[] = {
+        {"none", {}, PHOTOMETRIC_MINISWHITE},
+        {"white, black", {255, 255, 255, 0, 0, 0}, PHOTOMETRIC_MINISWHITE},
+        {"black, white", {0, 0, 0, 255, 255, 255}, PHOTOMETRIC_MINISBLACK},
+        {"black, green", {0, 0, 0, 0, 128, 0}, PHOTOMETRIC_PALETTE},
+        {"green, white", {0, 128, 0, 255, 255, 255}, PHOTOMETRIC_PALETTE},
+    };
+    const Model bitonal = kModels[0];
+    const std::vector<Bytes> rows = {{0xF0, 0x80}, {0x5A, 0x00}};
+    // The colour of pixel x of row r as the bits and colours say (no colours: set is black).
+    const auto colourOf = [](const Bytes& colours, const Bytes& row, int x) {
+        const int bit = (row[std::size_t(x) / 8] >> (7 - x % 8)) & 1;
+        if (colours.empty())
+            return Bytes(3, bit ? 0 : 255);
+        return Bytes(colours.begin() + 3 * bit, colours.begin() + 3 * bit + 3);
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string path = file("bitonal-colours" + std::to_string(index++) + ".tif");
+        ASSERT_EQ(writeFile(path, bitonal, 2, 9, rows,
+                            [&c](TiffWriteFileFrame& frame) {
+                                if (c.colours.empty())
+                                    return;
+                                frame.setNumPaletteEntries(2);
+                                frame.setPalette(c.colours.data());
+                            }),
+                  1)
+            << c.name;
+        EXPECT_EQ(tag16(path, TIFFTAG_PHOTOMETRIC), c.photometric) << c.name;
+        EXPECT_EQ(libtiffRows(path), rows) << c.name;
+
+        const Imgo::FileSpecifier written = ImgoTest::pathSpecifier(path);
+        std::unique_ptr<Imgo::ReadImageFileInterface> in(codec.openImage(&written));
+        ASSERT_NE(in, nullptr) << c.name;
+        std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(in->openFrame(0));
+        ASSERT_NE(frame, nullptr) << c.name;
+        ASSERT_EQ(int(frame->dataModelType()), int(DMA::Bitonal)) << c.name;
+        Bytes back;
+        if (frame->numPaletteEntries() == 2) {
+            back.resize(6);
+            frame->getPalette(2, back.data());
+        }
+        // Black and white come back without colours, a set bit black.
+        if (c.photometric != PHOTOMETRIC_PALETTE) {
+            EXPECT_TRUE(back.empty()) << c.name;
+        }
+        const std::vector<Bytes> delivered = readRows(*frame);
+        ASSERT_EQ(delivered.size(), rows.size()) << c.name;
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (int x = 0; x < 9; ++x)
+                EXPECT_EQ(colourOf(back, delivered[r], x), colourOf(c.colours, rows[r], x))
+                    << c.name << " row " << r << " pixel " << x;
+    }
+}
+
+// Properties copied from another file cannot contradict the pixels: a Photometric other
+// than the model's, a sample format the model rules out, or a compression that cannot
+// hold the samples is refused, and the pixel tags stay the model's.
+TEST_F(TiffWriteTest, CopiedPropertiesCannotContradictThePixels)
+{
+    using C = TiffCompressionType;
+    struct Case {
+        const char* name;
+        Model model;
+        std::function<bool(TiffWriteFileFrame&)> set;
+        bool accepted;
+    };
+    const auto compression = [](int bits, std::uint16_t photometric, C::Compression kind) {
+        return [=](TiffWriteFileFrame& frame) {
+            TiffCompression property(bits, photometric, 1, kind, false, true);
+            return frame.setProperty(&property);
+        };
+    };
+    const auto photometric = [](TiffPhotometricInterpretation::Interpretation value) {
+        return [=](TiffWriteFileFrame& frame) {
+            TiffPhotometricInterpretation property(value);
+            property.setSelectedIndex(int(value));
+            return frame.setProperty(&property);
+        };
+    };
+    const auto format = [](TiffSampleFormatProperty::SampleFormat value) {
+        return [=](TiffWriteFileFrame& frame) {
+            TiffSampleFormatProperty property(value);
+            return frame.setProperty(&property);
+        };
+    };
+    const Case cases[] = {
+        {"bitonal, min-is-black", kModels[0], photometric(TiffPhotometricInterpretation::MinIsBlack), false},
+        {"bitonal, min-is-white", kModels[0], photometric(TiffPhotometricInterpretation::MinIsWhite), true},
+        {"gray, min-is-white", kModels[1], photometric(TiffPhotometricInterpretation::MinIsWhite), false},
+        {"palette, JPEG", kModels[4], compression(8, PHOTOMETRIC_MINISBLACK, C::Jpeg), false},
+        {"gray, group 4", kModels[1], compression(1, PHOTOMETRIC_MINISWHITE, C::CcittGroup4), false},
+        {"bitonal, group 4", kModels[0], compression(1, PHOTOMETRIC_MINISWHITE, C::CcittGroup4), true},
+        {"gray 16, signed", kModels[10], format(TiffSampleFormatProperty::SignedInteger), true},
+        {"gray 16, float", kModels[10], format(TiffSampleFormatProperty::FloatingPoint), false},
+        {"gray 32 float, signed", kModels[12], format(TiffSampleFormatProperty::SignedInteger), false},
+        {"rgb, float", kModels[5], format(TiffSampleFormatProperty::FloatingPoint), false},
+        {"generic 32, signed", kModels[9], format(TiffSampleFormatProperty::SignedInteger), true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string path = file("contradict" + std::to_string(index) + ".tif");
+        const std::string plain = file("plain" + std::to_string(index++) + ".tif");
+        const std::vector<Bytes> pixels = makeRows(c.model, 3, 8);
+        ASSERT_EQ(writeFile(path, c.model, 3, 8, pixels,
+                            [&](TiffWriteFileFrame& frame) { EXPECT_EQ(c.set(frame), c.accepted) << c.name; }),
+                  1)
+            << c.name;
+        ASSERT_EQ(writeFile(plain, c.model, 3, 8, pixels), 1) << c.name;
+        // Refused, the file is what the model alone gives; either way the stored rows are
+        // the frame's.
+        if (!c.accepted) {
+            EXPECT_EQ(tag16(path, TIFFTAG_PHOTOMETRIC), tag16(plain, TIFFTAG_PHOTOMETRIC)) << c.name;
+            EXPECT_EQ(tag16(path, TIFFTAG_SAMPLEFORMAT), tag16(plain, TIFFTAG_SAMPLEFORMAT)) << c.name;
+            EXPECT_EQ(tag16(path, TIFFTAG_COMPRESSION), tag16(plain, TIFFTAG_COMPRESSION)) << c.name;
+        }
+        EXPECT_EQ(libtiffRows(path), libtiffRows(plain)) << c.name;
+    }
 }
 
 TEST_F(TiffWriteTest, FramesBecomeDirectoriesInOrder)

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "codecs/png/png_private.h"
+#include "codecs/png/png_properties.h"
 
 using DMA = Imgo::DataModelAttributes;
 
@@ -306,12 +307,13 @@ void PngDecoder::describeFrame()
         f.bitsUsedPerPixel = 1;
         f.bytesPerRow = static_cast<int>((width + 7) / 8);
         // Gray 0 is black, so 1-bit gray is inverted to the bitonal convention; a palette
-        // is inverted only when its first entry is black.
+        // is inverted only when its first entry is black, and then its first two entries
+        // are swapped, so that the palette still gives a clear bit's colour first.
         f.invert = true;
         if (f.colorType == PNG_COLOR_TYPE_PALETTE) {
-            const bool firstBlack = f.numPaletteEntries() > 0 && f.palette[0] == 0 && f.palette[1] == 0 &&
-                                    f.palette[2] == 0;
-            f.invert = firstBlack;
+            f.invert = pngBitonalPaletteInverted(f.palette.data(), f.numPaletteEntries());
+            if (f.invert && f.numPaletteEntries() >= 2)
+                std::swap_ranges(f.palette.begin(), f.palette.begin() + 3, f.palette.begin() + 3);
         }
         break;
     case DMA::Gray:

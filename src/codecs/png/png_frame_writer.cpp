@@ -214,27 +214,14 @@ void PngFrameWriter::prepareHeader(const CorrelationWriter& correlations)
         return;
     PngPropertySetIterator& set = *properties_;
 
-    // 32-bit RGB keeps its alpha only when a transparency property asks for an alpha channel.
-    if ((colorType_ == PNG_COLOR_TYPE_RGB || colorType_ == PNG_COLOR_TYPE_RGB_ALPHA) && bitsUsed_ == 32) {
-        bitsUsed_ = 24;
-        colorType_ = PNG_COLOR_TYPE_RGB;
-        for (set.start(); !set.endOfList(); set.step()) {
-            FormatCodecPropertyInterface* p = set.openProperty();
-            auto* t = dynamic_cast<Imgo::FormatCodecTransparency*>(p);
-            set.closeProperty();
-            if (p != nullptr && p->getIdentifier() == FormatCodecPropertyInterface::Transparency && t != nullptr &&
-                t->getTransparencyModel() == Imgo::FormatCodecTransparency::AlphaChannel) {
-                colorType_ = PNG_COLOR_TYPE_RGB_ALPHA;
-                bitsUsed_ = 32;
-                break;
-            }
-        }
-    }
-
+    // 32 bits used are RGBA: the alpha is kept whether or not a transparency property asks
+    // for it (setBitsUsedPerPixel has chosen colour type 6 already).
     int depth = std::min(bitsUsed_, 8);
     if (bitonal_) {
-        // Two colours other than black and white need their palette; black and white (in
-        // either order) are plain gray, a set bit black.
+        // A bitonal frame's two colours are those of a clear and a set bit, in that order;
+        // without colours a set bit is black. White and black (or none) are 1-bit gray with
+        // the bits inverted, black and white 1-bit gray as they come, any other pair a
+        // 1-bit palette of the two whose indexes are the bits.
         auto is = [this](int entry, unsigned char level) {
             return palette_[3 * entry] == level && palette_[3 * entry + 1] == level && palette_[3 * entry + 2] == level;
         };
@@ -247,12 +234,12 @@ void PngFrameWriter::prepareHeader(const CorrelationWriter& correlations)
                           t != nullptr && t->getTransparencyModel() == Imgo::FormatCodecTransparency::PaletteAlphas;
             set.closeProperty();
         }
-        const bool blackAndWhite =
-            numPaletteEntries_ < 2 ||
-            (!entryAlphas && ((is(0, 0) && is(1, 255)) || (is(0, 255) && is(1, 0))));
+        const bool noColours = numPaletteEntries_ < 2;
+        const bool whiteBlack = noColours || (!entryAlphas && is(0, 255) && is(1, 0));
+        const bool blackWhite = !noColours && !entryAlphas && is(0, 0) && is(1, 255);
         depth = 1;
-        colorType_ = blackAndWhite ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_PALETTE;
-        invertRows_ = blackAndWhite || is(0, 0);
+        colorType_ = whiteBlack || blackWhite ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_PALETTE;
+        invertRows_ = whiteBlack;
     }
     encoder_.setHeader(width_, height_, depth, colorType_, PNG_INTERLACE_NONE);
     if (colorType_ == PNG_COLOR_TYPE_PALETTE)

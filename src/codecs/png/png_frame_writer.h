@@ -22,10 +22,10 @@ public:
 
     void setDataSize(int rows, int columns);
     // RGB gives colour type 6 with 32 bits used, else 2; palette 3; gray and bitonal 0.
-    // A bitonal frame whose two palette colours are not black and white is written as a
-    // 1-bit palette image of them, else as 1-bit gray; either way its bits are written so
-    // that the reader delivers them back as given (gray bits inverted: a set bit is black,
-    // palette bits inverted when entry 0 is black). Every call empties the properties.
+    // A bitonal frame's palette holds the colours of a clear and a set bit. Two colours
+    // other than black and white are written as a 1-bit palette image whose indexes are
+    // the bits; white and black (or no colours: a set bit black) as inverted 1-bit gray,
+    // black and white as 1-bit gray as given. Every call empties the properties.
     void setDataModelType(int type);
     void setBitsPerPixel(int bits) { bitsPerPixel_ = bits; }
     // 32 also selects colour type 6, 24 colour type 2.

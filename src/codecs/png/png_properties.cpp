@@ -637,6 +637,11 @@ int deliveredKeySample(unsigned key, int depth)
 
 }  // namespace
 
+bool pngBitonalPaletteInverted(const unsigned char* palette, int count)
+{
+    return palette != nullptr && count >= 2 && palette[0] == 0 && palette[1] == 0 && palette[2] == 0;
+}
+
 PngTransparency::PngTransparency(png_structp png, png_infop info) : FormatCodecTransparency(fileModel(png, info))
 {
     build();
@@ -664,11 +669,22 @@ PngTransparency::PngTransparency(png_structp png, png_infop info) : FormatCodecT
             }
         }
         break;
-    case PaletteAlphas:
+    case PaletteAlphas: {
         if (alphas != nullptr)
             std::copy(alphas, alphas + std::clamp(count, 0, 256), table);
+        // In the order of the entries the frame delivers.
+        png_colorp entries = nullptr;
+        int entryCount = 0;
+        if (png_get_bit_depth(png, info) == 1 && png_get_PLTE(png, info, &entries, &entryCount) != 0 &&
+            entries != nullptr && entryCount >= 2) {
+            const unsigned char first[6] = {entries[0].red, entries[0].green, entries[0].blue,
+                                            entries[1].red, entries[1].green, entries[1].blue};
+            if (pngBitonalPaletteInverted(first, entryCount))
+                std::swap(table[0], table[1]);
+        }
         setPaletteAlphas(table);
         break;
+    }
     case GrayAlphas:
         if (key != nullptr) {
             // The entry of the delivered sample that the key names; none for a key

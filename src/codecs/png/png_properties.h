@@ -291,6 +291,12 @@ private:
 // writer's error guard.
 bool pngWriteDensity(png_structp png, png_infop info, const Imgo::FormatCodecDensity& density);
 bool pngWriteTransparency(png_structp png, png_infop info, const Imgo::FormatCodecTransparency& transparency);
+
+// Whether a 1-bit palette image (count PLTE entries, RGB bytes) is delivered with its
+// bits inverted: when it has two entries and the first is black, so that a set bit is
+// black as in bitonal rows without colours. Its first two entries, and their alphas,
+// are then delivered swapped.
+bool pngBitonalPaletteInverted(const unsigned char* palette, int count);
 bool pngWriteBackground(png_structp png, png_infop info, const Imgo::FormatCodecColorProperty& background);
 
 // The property set of a PNG frame; it adds nothing to the shared set but public appends.

@@ -90,6 +90,11 @@ void TargaWriteFileFrame::setBitsUsedPerPixel(int bits)
     if (!ok)
         throwCodec("Invalid Bits Per Pixel", Imgo::FormatCodecException::UnsupportedDataModel);
     alpha_ = bits == 32;
+    // 32 bits used are RGBA: the alpha channel is written whatever properties follow.
+    if (alpha_ && modelType_ == DMA::Rgb) {
+        header_.descriptor = 8;
+        header_.depth = 32;
+    }
 }
 
 void TargaWriteFileFrame::setNumPaletteEntries(int count)

@@ -179,7 +179,8 @@ bool TiffFormatCodec::isEncodableImage(const Imgo::DataModelAttributes& model, I
     };
     static constexpr Row rows[] = {{4, 0, 3},  {3, 1, 3},  {2, 1, 3},  {1, 3, 3},  {0, 2, 3},
                                    {0, 3, 6},  {0, 2, 4},  {0, 3, 4},  {10, 2, 3}, {10, 2, 4},
-                                   {10, 2, 1}, {10, 2, 2}, {13, 3, 3}, {13, 3, 4}, {12, 3, 6}};
+                                   {10, 2, 1}, {10, 2, 2}, {13, 3, 3}, {13, 3, 4}, {12, 3, 6},
+                                   {7, 4, 3},  {8, 4, 5},  {9, 5, 6}};
     for (const Row& row : rows)
         if (row.type == int(model.dataModelType()) && row.bits == int(model.bitsPerPixel()) &&
             row.dataType == int(model.dataType()))

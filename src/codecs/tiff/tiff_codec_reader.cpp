@@ -394,11 +394,18 @@ Imgo::Orientation TiffReadFileFrame::dataOrientation()
 
 int TiffReadFileFrame::numPaletteEntries()
 {
+    // A 1-bit palette is bitonal with its two colours, so that a copy can keep them.
+    if (info_.modelType == DMA::Bitonal)
+        return info_.bitonalColours ? 2 : 0;
     return info_.modelType == 2 && info_.paletteEntries > 2 ? info_.paletteEntries : 0;
 }
 
 void TiffReadFileFrame::getPalette(int count, unsigned char* rgb)
 {
+    if (rgb != nullptr && info_.modelType == DMA::Bitonal && info_.bitonalColours) {
+        std::memcpy(rgb, info_.bitonalRgb, std::size_t(std::clamp(count, 0, 2)) * 3);
+        return;
+    }
     if (rgb == nullptr || info_.red == nullptr)
         return;
     const int n = std::min(count, info_.paletteEntries);
@@ -416,6 +423,12 @@ void TiffReadFileFrame::getPalette(int count, unsigned char* rgb)
 Imgo::RowIteratorInterface* TiffReadFileFrame::newRowIterator()
 {
     Imgo::LazyMutexLockGuard guard(tiffLockSlot());
+    // 1-bit gray with extra samples is read when the samples are interleaved; in planes of
+    // their own it is refused with the reason, not with no rows.
+    if (info_.rowKind == TiffRowKind::None && info_.modelType == DMA::Bitonal && info_.samplesPerPixel > 1)
+        throw new Imgo::FormatCodecException(
+            Imgo::AsciiStringBuffer("1-bit samples with extra samples in separate planes are not supported"),
+            Imgo::FormatCodecException::UnsupportedDataModel);
     if (info_.rowKind == TiffRowKind::None)
         return nullptr;
     try {

@@ -194,6 +194,26 @@ int tiffCurrentDirectoryFrames(TIFF* tif, bool strict, bool lzwRead, bool& other
     return 0;
 }
 
+bool tiffBitonalColours(TIFF* tif, unsigned char rgb[6], bool& inverted)
+{
+    inverted = true;
+    std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || red == nullptr || green == nullptr ||
+        blue == nullptr)
+        return false;
+    // Some writers store 8-bit values; the others scale them to 16 bits.
+    const bool lowBytes = std::max({red[0], red[1], green[0], green[1], blue[0], blue[1]}) <= 255;
+    const int shift = lowBytes ? 0 : 8;
+    inverted = red[0] == 0 && green[0] == 0 && blue[0] == 0;
+    for (int i = 0; i < 2; ++i) {
+        const int entry = inverted ? 1 - i : i;
+        rgb[3 * i] = static_cast<unsigned char>(red[entry] >> shift);
+        rgb[3 * i + 1] = static_cast<unsigned char>(green[entry] >> shift);
+        rgb[3 * i + 2] = static_cast<unsigned char>(blue[entry] >> shift);
+    }
+    return true;
+}
+
 std::uint64_t tiffDeliveredRowBytes(const TiffFrameInfo& info, std::uint64_t width)
 {
     return classRowBytes(width, info.bitsPerPixel);
@@ -206,7 +226,9 @@ bool chooseRowKind(TiffFrameInfo& f)
     const bool single = f.samplesPerPixel == 1;
     switch (f.modelType) {
     case 4:  // bitonal
-        f.rowKind = single && f.bitsPerSample == 1 ? TiffRowKind::Bits1 : TiffRowKind::None;
+        // With extra samples beside the gray bit (contiguous only), the gray bit is read.
+        f.rowKind = f.bitsPerSample == 1 && (single || f.planar == PLANARCONFIG_CONTIG) ? TiffRowKind::Bits1
+                                                                                       : TiffRowKind::None;
         break;
     case 2:
     case 3:  // palette, gray
@@ -359,6 +381,11 @@ bool tiffReadFrameInfo(TIFF* tif, int directory, int band, TiffFrameInfo& f)
                 if (f.paletteEntries < 3) {
                     f.modelType = 4;
                     f.bitsPerPixel = 0;
+                    // Two colours: the bits are delivered as stored unless entry 0 is
+                    // black (rows as stored are what min-is-white rows get).
+                    bool inverted = true;
+                    f.bitonalColours = tiffBitonalColours(tif, f.bitonalRgb, inverted);
+                    f.minIsWhite = !inverted;
                 }
             }
             break;
@@ -413,7 +440,9 @@ bool tiffReadFrameInfo(TIFF* tif, int directory, int band, TiffFrameInfo& f)
     // libtiff itself names the further samples of a several-band gray directory extra
     // samples of unspecified kind; only an alpha sample makes the row refused.
     const bool alphaBeside = f.alphaSample >= 0 && f.alphaKind != 0;
-    if (f.compression == COMPRESSION_NONE && f.photometric <= 1 && f.colourSamples == 1 && alphaBeside) {
+    // (1-bit rows always go through a scanline of their own.)
+    if (f.compression == COMPRESSION_NONE && f.photometric <= 1 && f.colourSamples == 1 && alphaBeside &&
+        f.bitsPerSample != 1) {
         std::uint64_t packed = 0;
         if (!checkedRowBytes(std::uint64_t(f.samplesPerPixel) * f.columns, f.bitsPerSample, packed) ||
             packed > classRowBytes(f.columns, f.bitsPerPixel))
@@ -511,6 +540,26 @@ void rgba8(const TiffFrameInfo& f, const unsigned char* in, std::uint32_t count,
     }
 }
 
+// The first of stride 1-bit samples of each pixel, packed eight pixels a byte from the high
+// bit and XORed with flip; the last byte's unused bits are 0.
+void firstBitSamples(const unsigned char* in, std::uint32_t count, int stride, unsigned flip, unsigned char* out)
+{
+    std::uint64_t bit = 0;
+    unsigned value = 0;
+    std::uint32_t k = 0;
+    for (; k < count; ++k, bit += std::uint64_t(stride)) {
+        value = (value << 1) | ((in[bit >> 3] >> (7 - (bit & 7))) & 1u);
+        if ((k & 7) == 7) {
+            *out++ = static_cast<unsigned char>(value ^ flip);
+            value = 0;
+        }
+    }
+    if ((k & 7) != 0) {
+        const unsigned shift = 8 - (k & 7);
+        *out = static_cast<unsigned char>(((value << shift) ^ flip) & (0xFFu << shift));
+    }
+}
+
 template <class T>
 void rgbaWide(const TiffFrameInfo& f, const unsigned char* in, std::uint32_t count, unsigned char* out, T opaque)
 {
@@ -536,6 +585,10 @@ void tiffConvertRow(const TiffFrameInfo& f, const unsigned char* in, std::uint32
     switch (f.rowKind) {
     case TiffRowKind::Bits1: {
         const std::size_t bytes = (std::size_t(count) + 7) / 8;
+        if (stride > 1) {
+            firstBitSamples(in, count, stride, f.minIsWhite ? 0 : 0xFF, out);
+            break;
+        }
         if (f.minIsWhite)
             std::memcpy(out, in, bytes);
         else

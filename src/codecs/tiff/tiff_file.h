@@ -103,6 +103,8 @@ struct TiffFrameInfo {
     const std::uint16_t* green = nullptr;// stays on the directory
     const std::uint16_t* blue = nullptr;
     int orientationTag = 1;
+    bool bitonalColours = false;     // a 1-bit palette: its two colours, a clear bit's first
+    unsigned char bitonalRgb[6] = {};
 
     TiffRowKind rowKind = TiffRowKind::None;
     std::uint64_t outputRowBytes = 0;    // of a whole row
@@ -113,6 +115,13 @@ struct TiffFrameInfo {
 // when the frame cannot be read: the directory does not exist, or its tags describe
 // nothing this layer can deliver safely.
 bool tiffReadFrameInfo(TIFF* tif, int directory, int band, TiffFrameInfo& info);
+
+// The two colours of the 1-bit palette directory the handle is on, red, green and blue
+// bytes, in the order the delivered bits mean them: colour 0 is that of a clear bit. A
+// colour map whose entry 0 is black is delivered inverted (a set bit black, as bitonal
+// rows without colours are), so its two entries come swapped; inverted tells which.
+// False when the directory has no colour map.
+bool tiffBitonalColours(TIFF* tif, unsigned char rgb[6], bool& inverted);
 
 // Bytes of a delivered row of width pixels for the frame's bits-per-pixel class.
 std::uint64_t tiffDeliveredRowBytes(const TiffFrameInfo& info, std::uint64_t width);

@@ -361,16 +361,18 @@ TiffFormatCodecPropertySetIterator* newTiffPropertySet(TIFF* tif, bool lzwAllowe
         bitonal = bitsPerSample == 1;
         gray = !bitonal;
     } else if (photometric == PHOTOMETRIC_PALETTE && bitsPerSample == 1) {
-        std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-        if (TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) && red && green && blue) {
+        // The colour of a clear bit, then that of a set bit, as the frame delivers them.
+        unsigned char rgb[6] = {};
+        bool inverted = true;
+        if (tiffBitonalColours(tif, rgb, inverted)) {
             const Imgo::FormatCodecColorProperty::ColorType types[2] = {Imgo::FormatCodecColorProperty::Background,
                                                                         Imgo::FormatCodecColorProperty::Foreground};
             for (int i = 0; i < 2; ++i) {
                 Imgo::ImagePixel pixel(static_cast<Imgo::ImagePixel::PixelType>(9));
                 pixel.setToZero();
-                pixel.value[0] = static_cast<unsigned char>(red[i] & 0xFF);
-                pixel.value[1] = static_cast<unsigned char>(green[i] & 0xFF);
-                pixel.value[2] = static_cast<unsigned char>(blue[i] & 0xFF);
+                pixel.value[0] = rgb[3 * i];
+                pixel.value[1] = rgb[3 * i + 1];
+                pixel.value[2] = rgb[3 * i + 2];
                 pixel.value[3] = 255;
                 Imgo::FormatCodecColorProperty colour(types[i]);
                 colour.setColor(pixel, types[i]);

@@ -15,6 +15,7 @@
 #include "image/data_buffer.h"
 
 using Imgo::FormatCodecPropertyInterface;
+using DMA = Imgo::DataModelAttributes;
 
 namespace {
 
@@ -22,15 +23,18 @@ namespace {
 constexpr int kBigImageSide = 2048;
 constexpr std::uint32_t kDefaultTile = 256;
 
-// 32-bit RGBA values to three bytes a pixel.
-void pack32to24(unsigned char* row, int columns)
+// Four samples a pixel to the first three, in place. Each sample moves back by at least
+// its own size, so the copies never overlap themselves.
+template <std::size_t SampleBytes>
+void dropFourthSample(unsigned char* row, int columns)
 {
-    const unsigned char* in = row;
-    unsigned char* out = row;
-    for (int i = 0; i < columns; ++i, in += 4, out += 3) {
-        out[0] = in[0];
-        out[1] = in[1];
-        out[2] = in[2];
+    // The first pixel's samples are in place already.
+    const unsigned char* in = row + 4 * SampleBytes;
+    unsigned char* out = row + 3 * SampleBytes;
+    for (int i = 1; i < columns; ++i, in += 4 * SampleBytes, out += 3 * SampleBytes) {
+        std::memcpy(out, in, SampleBytes);
+        std::memcpy(out + SampleBytes, in + SampleBytes, SampleBytes);
+        std::memcpy(out + 2 * SampleBytes, in + 2 * SampleBytes, SampleBytes);
     }
 }
 
@@ -139,46 +143,56 @@ void TiffWriteFileFrame::writeBasicTags()
     const int bpp = bitsPerPixel_;
     const int used = usedBits();
     const bool packed = bpp == 8 && (used == 2 || used == 4);
-    std::uint16_t photometric = PHOTOMETRIC_MINISBLACK, bits = static_cast<std::uint16_t>(bpp), samples = 1;
+    photometric_ = PHOTOMETRIC_MINISBLACK;
+    bits_ = static_cast<std::uint16_t>(bpp);
+    samples_ = 1;
+    sampleFormat_ = SAMPLEFORMAT_UINT;
+    formatChoosable_ = false;
     bool sampleRange = false;
     switch (modelType_) {
-    case 0:
-        bits = static_cast<std::uint16_t>(packed ? used : bpp);
+    case DMA::Generic:
+        bits_ = static_cast<std::uint16_t>(packed ? used : bpp);
         sampleRange = !packed && used != bpp;
+        // Generic data says nothing of its kind: 32 bits are taken as float unless a
+        // sample-format property says otherwise.
+        if (bits_ == 32)
+            sampleFormat_ = SAMPLEFORMAT_IEEEFP;
+        formatChoosable_ = bits_ >= 8;
         break;
-    case 1:
-        photometric = PHOTOMETRIC_RGB;
-        bits = 8;
-        samples = used == 32 ? 4 : 3;
+    case DMA::Rgb:
+        photometric_ = PHOTOMETRIC_RGB;
+        bits_ = 8;
+        samples_ = used == 32 ? 4 : 3;
         break;
-    case 2: photometric = PHOTOMETRIC_PALETTE; break;
-    case 3: bits = static_cast<std::uint16_t>(used == 2 || used == 4 ? used : bpp); break;
-    case 4: photometric = PHOTOMETRIC_MINISWHITE; break;
+    case DMA::Rgb16i:
+    case DMA::Rgb16f:
+    case DMA::Rgb32f:
+        photometric_ = PHOTOMETRIC_RGB;
+        bits_ = modelType_ == DMA::Rgb32f ? 32 : 16;
+        samples_ = used > 3 * bits_ ? 4 : 3;
+        sampleFormat_ = modelType_ == DMA::Rgb16i ? SAMPLEFORMAT_UINT : SAMPLEFORMAT_IEEEFP;
+        break;
+    case DMA::Palette: photometric_ = PHOTOMETRIC_PALETTE; break;
+    case DMA::Gray: bits_ = static_cast<std::uint16_t>(used == 2 || used == 4 ? used : bpp); break;
+    case DMA::Bitonal: photometric_ = bitonalPhotometric(); break;
+    case DMA::Gray16i:
+        sampleRange = used != bpp;
+        formatChoosable_ = true;
+        break;
+    case DMA::Gray32i:
+        sampleRange = used != bpp;
+        sampleFormat_ = SAMPLEFORMAT_INT;
+        formatChoosable_ = true;
+        break;
+    case DMA::Gray16f:
+    case DMA::Gray32f: sampleFormat_ = SAMPLEFORMAT_IEEEFP; break;
     default:
-        // Higher-precision gray is stored min-is-black, as every reader expects of it.
-        bits = static_cast<std::uint16_t>(packed ? used : bpp);
+        bits_ = static_cast<std::uint16_t>(packed ? used : bpp);
         sampleRange = !packed && used != bpp;
         break;
     }
-    TIFFSetField(tif_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif_, TIFFTAG_PHOTOMETRIC, photometric);
-    TIFFSetField(tif_, TIFFTAG_BITSPERSAMPLE, bits);
-    TIFFSetField(tif_, TIFFTAG_SAMPLESPERPIXEL, samples);
-    if (samples == 4) {
-        std::uint16_t count = 0;
-        std::uint16_t* kinds = nullptr;
-        if (!TIFFGetField(tif_, TIFFTAG_EXTRASAMPLES, &count, &kinds)) {
-            const std::uint16_t unspecified = EXTRASAMPLE_UNSPECIFIED;
-            TIFFSetField(tif_, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(1), &unspecified);
-        }
-    }
-    // 32-bit samples the frame cannot describe otherwise: float for the float gray and
-    // for generic data (whose other 32-bit kind is signed), signed for integer gray.
-    // A sample-format property set later overrides this.
-    if (bits == 32 && (modelType_ == Imgo::DataModelAttributes::Gray32f || modelType_ == 0))
-        TIFFSetField(tif_, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
-    else if (bits == 32 && modelType_ == Imgo::DataModelAttributes::Gray32i)
-        TIFFSetField(tif_, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_INT);
+    extraSample_ = samples_ == 4 ? std::uint16_t(EXTRASAMPLE_UNASSALPHA) : std::uint16_t(0);
+    writePixelTags();
     if (sampleRange && used < 32) {
         // The largest value the used bits hold; MaxSampleValue only when 16 bits hold it.
         const std::uint32_t maximum = (std::uint32_t(1) << used) - 1;
@@ -191,11 +205,57 @@ void TiffWriteFileFrame::writeBasicTags()
     }
 }
 
+// The tags that say what the pixels are. Written again after every property, so that a
+// property copied from another file (its Photometric, say) cannot contradict the rows.
+void TiffWriteFileFrame::writePixelTags()
+{
+    TIFFSetField(tif_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif_, TIFFTAG_PHOTOMETRIC, photometric_);
+    TIFFSetField(tif_, TIFFTAG_BITSPERSAMPLE, bits_);
+    TIFFSetField(tif_, TIFFTAG_SAMPLESPERPIXEL, samples_);
+    TIFFSetField(tif_, TIFFTAG_SAMPLEFORMAT, sampleFormat_);
+    if (samples_ == 4)
+        TIFFSetField(tif_, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(1), &extraSample_);
+    else
+        TIFFUnsetField(tif_, TIFFTAG_EXTRASAMPLES);
+}
+
+// A bitonal frame's two colours, bit 0's first: white and black (or none) are stored
+// min-is-white as the rows come, black and white min-is-black, any other pair as a
+// two-entry palette.
+std::uint16_t TiffWriteFileFrame::bitonalPhotometric() const
+{
+    if (!bitonalColours_)
+        return PHOTOMETRIC_MINISWHITE;
+    const auto is = [this](int entry, unsigned char level) {
+        return bitonalRgb_[3 * entry] == level && bitonalRgb_[3 * entry + 1] == level &&
+               bitonalRgb_[3 * entry + 2] == level;
+    };
+    if (is(0, 255) && is(1, 0))
+        return PHOTOMETRIC_MINISWHITE;
+    if (is(0, 0) && is(1, 255))
+        return PHOTOMETRIC_MINISBLACK;
+    return PHOTOMETRIC_PALETTE;
+}
+
 void TiffWriteFileFrame::setPalette(const unsigned char* rgb)
 {
+    if (modelType_ == DMA::Bitonal && rgb != nullptr && paletteEntries_ >= 2 && !basicTagsWritten_) {
+        std::memcpy(bitonalRgb_, rgb, sizeof bitonalRgb_);
+        bitonalColours_ = true;
+    }
     writeBasicTags();
-    if (modelType_ != Imgo::DataModelAttributes::Palette || rgb == nullptr || bitsPerPixel_ < 1 ||
-        bitsPerPixel_ > 8)
+    if (modelType_ == DMA::Bitonal && photometric_ == PHOTOMETRIC_PALETTE) {
+        std::uint16_t red[2], green[2], blue[2];
+        for (int i = 0; i < 2; ++i) {
+            red[i] = static_cast<std::uint16_t>(bitonalRgb_[3 * i] * 257);
+            green[i] = static_cast<std::uint16_t>(bitonalRgb_[3 * i + 1] * 257);
+            blue[i] = static_cast<std::uint16_t>(bitonalRgb_[3 * i + 2] * 257);
+        }
+        TIFFSetField(tif_, TIFFTAG_COLORMAP, red, green, blue);
+        return;
+    }
+    if (modelType_ != DMA::Palette || rgb == nullptr || bitsPerPixel_ < 1 || bitsPerPixel_ > 8)
         return;
     // libtiff writes 2^BitsPerSample entries; the ones the palette lacks stay 0.
     const int size = 1 << bitsPerPixel_;
@@ -297,29 +357,60 @@ bool TiffWriteFileFrame::setProperty(const FormatCodecPropertyInterface* propert
     if (const auto* transparency = dynamic_cast<const Imgo::FormatCodecTransparency*>(property)) {
         // An alpha channel only for RGB, whose rows carry the fourth byte; another
         // codec's alpha-channel transparency is taken as TIFF's.
-        if (modelType_ != Imgo::DataModelAttributes::Rgb || usedBits() < 24 ||
+        if (modelType_ != DMA::Rgb || usedBits() < 24 ||
             transparency->getTransparencyModel() != Imgo::FormatCodecTransparency::AlphaChannel)
             return false;
         bitsUsed_ = 32;
-        return TiffTransparency().write(tif_);
+        samples_ = 4;
+        extraSample_ = EXTRASAMPLE_UNASSALPHA;
+        writePixelTags();
+        return true;
     }
+    if (const auto* format = dynamic_cast<const Imgo::FormatCodecSampleFormatProperty*>(property))
+        return setSampleFormat(format->getValue());
+    if (const auto* photometric = dynamic_cast<const TiffPhotometricInterpretation*>(property))
+        // The rows are written as the data model says; another reading would invert them.
+        return photometric->getSelectedIndex() == photometric_;
     if (const auto* tiff = dynamic_cast<const TiffProperty*>(property)) {
         if (const auto* compression = dynamic_cast<const TiffCompression*>(property)) {
-            // libtiff's JPEG coder takes 8-bit samples only.
-            std::uint16_t bits = 1;
-            TIFFGetFieldDefaulted(tif_, TIFFTAG_BITSPERSAMPLE, &bits);
-            if (compression->getCompressionType(compression->getSelectedIndex()) == TiffCompressionType::Jpeg &&
-                bits != 8)
+            // libtiff's JPEG coder takes 8-bit samples only (and would blur palette
+            // indexes), its CCITT coders one bit.
+            const int kind = compression->getCompressionType(compression->getSelectedIndex());
+            if ((kind == TiffCompressionType::Jpeg && (bits_ != 8 || photometric_ == PHOTOMETRIC_PALETTE)) ||
+                (kind >= TiffCompressionType::CcittRle && kind <= TiffCompressionType::CcittGroup4 &&
+                 (bits_ != 1 || samples_ != 1)))
                 return false;
             compressionSet_ = true;
         }
-        return tiff->write(tif_);
+        const bool written = tiff->write(tif_);
+        writePixelTags();
+        return written;
     }
-    if (const auto* format = dynamic_cast<const TiffSampleFormatProperty*>(property))
-        return format->write(tif_);
     if (const auto* data = dynamic_cast<const TiffVoidDataProperty*>(property))
         return data->write(tif_);
     return false;
+}
+
+// A sample-format property chooses among the kinds the data model leaves open (signed
+// or unsigned integers, or floats for generic data); one that contradicts the model is
+// refused.
+bool TiffWriteFileFrame::setSampleFormat(Imgo::FormatCodecSampleFormatProperty::SampleFormat format)
+{
+    std::uint16_t value = SAMPLEFORMAT_UINT;
+    switch (format) {
+    case Imgo::FormatCodecSampleFormatProperty::UnsignedInteger: value = SAMPLEFORMAT_UINT; break;
+    case Imgo::FormatCodecSampleFormatProperty::SignedInteger: value = SAMPLEFORMAT_INT; break;
+    case Imgo::FormatCodecSampleFormatProperty::FloatingPoint: value = SAMPLEFORMAT_IEEEFP; break;
+    default: return false;
+    }
+    if (value == sampleFormat_)
+        return true;
+    const bool floatFits = modelType_ == DMA::Generic && (bits_ == 32 || bits_ == 64);
+    if (!formatChoosable_ || (value == SAMPLEFORMAT_IEEEFP && !floatFits))
+        return false;
+    sampleFormat_ = value;
+    writePixelTags();
+    return true;
 }
 
 void TiffWriteFileFrame::resetProperties()
@@ -334,18 +425,23 @@ bool TiffWriteFileFrame::requiredPropertiesSet()
 
 std::uint64_t TiffWriteFileFrame::rowBytes(std::uint64_t pixels) const
 {
-    const int used = usedBits();
-    const bool prepared = used == 32 || used == 24 || used == 8 || used == 4 || (used == 2 && bitsPerPixel_ == 8);
-    return (std::uint64_t(prepared ? used : bitsPerPixel_) * pixels + 7) / 8;
+    return (std::uint64_t(bits_) * samples_ * pixels + 7) / 8;
 }
 
 void TiffWriteFileFrame::prepare(unsigned char* row) const
 {
     const int used = usedBits();
-    if (used == 24 && bitsPerPixel_ == 32)
-        pack32to24(row, columns_);
-    else if ((used == 4 || used == 2) && bitsPerPixel_ == 8)
+    const bool rgb = photometric_ == PHOTOMETRIC_RGB;
+    if (rgb && samples_ == 3 && bitsPerPixel_ == 4 * bits_) {
+        if (bits_ == 8)
+            dropFourthSample<1>(row, columns_);
+        else if (bits_ == 16)
+            dropFourthSample<2>(row, columns_);
+        else
+            dropFourthSample<4>(row, columns_);
+    } else if ((used == 4 || used == 2) && bitsPerPixel_ == 8 && bits_ == used) {
         packSamples(row, columns_, used);
+    }
 }
 
 void TiffWriteFileFrame::chooseDefaults()

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "codec/standard_properties.h"
 #include "codec/write_image_file.h"
 #include "codecs/tiff/tiff_codec.h"
 #include "runtime/file_specifier.h"
@@ -77,6 +78,9 @@ public:
 
 private:
     void writeBasicTags();
+    void writePixelTags();
+    bool setSampleFormat(Imgo::FormatCodecSampleFormatProperty::SampleFormat format);
+    std::uint16_t bitonalPhotometric() const;
     void chooseDefaults();
     bool writeTiles(Imgo::RowIteratorInterface& rows, std::uint64_t inputBytes);
     bool writeStrips(Imgo::RowIteratorInterface& rows, std::uint64_t inputBytes);
@@ -99,4 +103,14 @@ private:
     bool basicTagsWritten_ = false;
     bool organisationSet_ = false;
     bool compressionSet_ = false;
+    // The pixel tags the data model gives, fixed with the basic tags.
+    std::uint16_t photometric_ = 0;
+    std::uint16_t bits_ = 1;
+    std::uint16_t samples_ = 1;
+    std::uint16_t sampleFormat_ = 1;
+    std::uint16_t extraSample_ = 0;
+    bool formatChoosable_ = false;
+    // A bitonal frame's colours, bit 0's first, when the caller gave two.
+    unsigned char bitonalRgb_[6] = {};
+    bool bitonalColours_ = false;
 };
