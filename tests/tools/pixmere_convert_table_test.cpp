@@ -37,14 +37,11 @@ const struct {
 } kKnownNarrowing[] = {
     {"bitonal.png", "bmp", "our BMP reader's bits of a black-and-white frame are the inverse of the PNG and TIFF readers'"},
     {"bitonal.png", "pcx", "our PCX reader's bits of a black-and-white frame are the inverse of the PNG and TIFF readers'"},
-    {"bitonal-green.png", "png", "the PNG writer swaps a bitonal frame's colours when entry 0 is black"},
-    {"bitonal-green.png", "tif", "a 1-bit palette becomes black and white in TIFF"},
     {"bitonal-green.png", "pcx", "the PCX writer writes a bitonal frame in two colours as black and white"},
     {"palette.png", "pcx", "the PCX writer refuses a palette of 4 entries (Parameters Set mismatch)"},
-    {"rgba.png", "tga", "the Targa writer drops alpha without a transparency property"},
-    {"rgba.png", "tif", "the TIFF writer drops alpha without a transparency property"},
-    {"signed16.dt1", "tif", "the TIFF writer writes no SampleFormat 2 for signed 16-bit samples"},
     {"signed32.asc", "tif", "our TIFF reader delivers signed 32-bit samples as generic data"},
+    {"rgba.png", "bmp", "the BMP writer takes RGBA frames and writes 24-bit pixels: the alpha goes without a warning"},
+    {"rgba.png", "jp2", "the JPEG 2000 writer takes RGBA frames and writes three components: the alpha goes without a warning"},
 };
 
 bool known(const std::string& source, const std::string& extension)
