@@ -348,6 +348,12 @@ TEST_F(EcwKitTest, WorldFileBesideTheFileFillsOriginAndIncrements)
     ASSERT_TRUE(file.Open(wide(path).c_str(), false, false).ok());
     EXPECT_FALSE(EcwKit::hasGeoreference(*file.GetFileInfo()));
     EXPECT_FALSE(EcwKit::setGeorefSources(3).ok());
+
+    // The rule of the toolkit's side-file reader: numbers followed by a comma still count.
+    ImgoTest::writeBytes(scratch_.file("geo.j2w"), "2.5,\r\n0,\r\n0,\r\n-1.25,\r\n1000.5,\r\n2000.25,\r\n");
+    ASSERT_TRUE(file.Open(wide(path).c_str(), false, false).ok());
+    EXPECT_TRUE(EcwKit::hasGeoreference(*file.GetFileInfo()));
+    EXPECT_DOUBLE_EQ(file.GetFileInfo()->fOriginY, 2000.25 + 0.625);
 }
 
 TEST_F(EcwKitTest, SetViewClampsToTheImageAndEndsWithNoRows)

@@ -133,6 +133,53 @@ TEST_F(PixmereInfoPlacementTest, EveryFamilyGivesGdalinfosGeotransform)
     }
 }
 
+TEST_F(PixmereInfoPlacementTest, JpegTwoThousandBoxesWrittenByGdalGiveItsGeotransformAndCode)
+{
+    if (!haveGdal())
+        GTEST_SKIP() << "gdal-bin is not installed";
+    const std::string utm = grid("j2k-utm", 30, 20, 500000, 4000000, 30);
+    const std::string geographic = grid("j2k-geographic", 40, 25, -123, 48, 0.01);
+    // A system with no EPSG code: GDAL codes it as WKT (user-defined GeoTIFF keys, a GML
+    // dictionary).
+    const char* const kCustom =
+        "'+proj=tmerc +lat_0=0 +lon_0=-123 +k=0.9996 +x_0=500000 +y_0=0 +ellps=GRS80 +units=m +no_defs'";
+    const struct {
+        const char* name;
+        const std::string& source;
+        std::string srs;
+        const char* boxes;
+    } kCases[] = {
+        {"geojp2-epsg.jp2", utm, "EPSG:26910", "-co GMLJP2=NO -co GeoJP2=YES"},
+        {"gmljp2-epsg.jp2", utm, "EPSG:26910", "-co GMLJP2=YES -co GeoJP2=NO"},
+        {"geojp2-geographic.jp2", geographic, "EPSG:4326", "-co GMLJP2=NO -co GeoJP2=YES"},
+        {"gmljp2-geographic.jp2", geographic, "EPSG:4326", "-co GMLJP2=YES -co GeoJP2=NO"},
+        {"both-epsg.jp2", utm, "EPSG:32610", "-co GMLJP2=YES -co GeoJP2=YES"},
+        {"geojp2-wkt.jp2", utm, kCustom, "-co GMLJP2=NO -co GeoJP2=YES"},
+        {"gmljp2-wkt.jp2", utm, kCustom, "-co GMLJP2=YES -co GeoJP2=NO"},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.name);
+        const std::string path = scratch.file(k.name);
+        if (std::system(("gdal_translate -q -ot Byte -of JP2OpenJPEG -a_srs " + k.srs + " " + k.boxes + " '" +
+                         k.source + "' '" + path + "' > /dev/null 2>&1")
+                            .c_str()) != 0)
+            GTEST_SKIP() << "this GDAL cannot write JPEG 2000";
+        // Only the boxes place the file: no world file, no GDAL side file.
+        std::remove((path + ".aux.xml").c_str());
+        const std::string report = gdalinfo(path);
+        const std::vector<double> gt = jsonNumbers(report, "geoTransform");
+        ASSERT_EQ(gt.size(), 6u) << report;
+
+        const ImgoTest::ProgramResult result = run({"info", path, "--json"});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        expectSameTransform(jsonNumbers(result.out, "geoTransform"), gt);
+        const int epsg = gdalEpsg(report);
+        EXPECT_NE(result.out.find("\"epsg\": " + (epsg != 0 ? std::to_string(epsg) : std::string("null"))),
+                  std::string::npos)
+            << result.out;
+    }
+}
+
 TEST_F(PixmereInfoPlacementTest, ATurnedWorldFileGivesItsOwnGeotransformInTextAndJson)
 {
     // Columns turned 30 degrees counter-clockwise, 10 units a pixel; the world file names the

@@ -797,7 +797,7 @@ int epsgOf(const Imgo::FormatCodecCorrelation& correlation)
     if (auto* geo = dynamic_cast<const Imgo::FormatCodecGeoCorrelation*>(&correlation))
         if (geo->hasHorizontalEPSGCode())
             geo->getHorizontalEPSGCode(code);
-    return code;
+    return code != 0 ? code : epsgNamedIn(correlation);
 }
 
 std::string georeferencingText(const Imgo::FormatCodecCorrelation* correlation, Imgo::Size size)

@@ -85,6 +85,26 @@ std::string epsgName(int code)
     return out;
 }
 
+}  // namespace
+
+int epsgNamedIn(const Imgo::FormatCodecCorrelation& correlation)
+{
+    if (!correlation.hasCoordinateSystemDescription())
+        return 0;
+    Imgo::StringBuffer description;
+    correlation.getCoordinateSystemDescription(description);
+    const std::string text = Imgo::toUtf8(description);
+    const std::size_t at = text.rfind("EPSG:");
+    if (at == std::string::npos)
+        return 0;
+    int code = 0;
+    const char* first = text.c_str() + at + 5;
+    const auto result = std::from_chars(first, text.c_str() + text.size(), code);
+    return result.ec == std::errc() && result.ptr != first && code > 0 ? code : 0;
+}
+
+namespace {
+
 Placement placementOf(const Imgo::FormatCodecCorrelation& correlation, Imgo::Size size)
 {
     Placement p;
@@ -124,6 +144,8 @@ Placement placementOf(const Imgo::FormatCodecCorrelation& correlation, Imgo::Siz
         geo->getPixelType(type);
         p.rasterType = type == Imgo::FormatCodecGeoCorrelation::PixelIsPoint ? "point" : "area";
     }
+    if (p.epsg == 0)
+        p.epsg = epsgNamedIn(correlation);
     p.systemName = epsgName(p.epsg);
     if (p.systemName.empty() && correlation.hasCoordinateSystemDescription()) {
         Imgo::StringBuffer description;

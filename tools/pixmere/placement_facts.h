@@ -9,6 +9,10 @@
 
 namespace PixmereTool {
 
+// The EPSG code a correlation's coordinate-system description names last ("EPSG:4269 /
+// EPSG:26910" gives 26910), for correlations that carry no code of their own; 0 when none.
+int epsgNamedIn(const Imgo::FormatCodecCorrelation& correlation);
+
 // The lines of `pixmere info` for the correlation of an image of the given size, each
 // starting with two blanks and ending in a newline.
 std::string placementFactsText(const Imgo::FormatCodecCorrelation& correlation, Imgo::Size size);
