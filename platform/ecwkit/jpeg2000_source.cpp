@@ -382,7 +382,7 @@ void Jpeg2000Source::readGeoreference(const std::string& worldFile)
 {
     GeorefBoxes boxes;
     const GeorefBoxReader reader = georefBoxReader();
-    if (jp2_ && reader != nullptr) {
+    if (jp2_) {
         int budget = kMaxGeorefBoxesWalked;
         findGeorefBoxes(stream_, 0, stream_.Size(), 0, boxes, budget);
     }
@@ -394,7 +394,7 @@ void Jpeg2000Source::readGeoreference(const std::string& worldFile)
         const std::string* payload = source == GeorefSource::Gml   ? &boxes.gml
                                      : source == GeorefSource::Box ? &boxes.geoJp2
                                                                    : nullptr;
-        if (payload != nullptr && !payload->empty()) {
+        if (payload != nullptr && !payload->empty() && reader != nullptr) {
             BoxGeoreference candidate;
             try {
                 placed = reader(source, *payload, candidate);

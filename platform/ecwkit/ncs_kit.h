@@ -125,7 +125,8 @@ struct BoxGeoreference {
 // Reads the placement one box gives: the bytes of a GeoJP2 box after its UUID (source Box)
 // or the XML text of a GML root instance (source Gml); false when the box gives no usable
 // placement. The kit finds the boxes and keeps the order of the sources; the JPEG 2000
-// codec registers the reader of what they say. Without a reader the boxes are not read.
+// codec registers the reader of what they say. Without a reader those two boxes are not
+// read (the world file and the encoder's own box still are).
 using GeorefBoxReader = bool (*)(GeorefSource source, const std::string& payload, BoxGeoreference& placement);
 void setGeorefBoxReader(GeorefBoxReader reader);
 GeorefBoxReader georefBoxReader();
