@@ -7,12 +7,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <new>
 #include <thread>
 #include <vector>
 
+#include "ecwkit/jpeg2000_encoder.h"
 #include "ecwkit/ncs_stream.h"
+#include "runtime/world_file_terms.h"
 
 namespace EcwKit {
 namespace {
@@ -25,6 +28,13 @@ std::atomic<int> g_threads{0};
 constexpr std::int64_t kBytesPerSampleInDecode = 8;
 // Sub-strips of an oversized tile row keep to whole code-block rows where they can.
 constexpr std::int64_t kStripRowAlignment = 64;
+// The side-file reader's limit on a world file.
+constexpr std::size_t kMaxWorldFileBytes = 32767;
+// A placement box larger than this is not read (a GML root instance is a few KiB).
+constexpr std::int64_t kMaxGeorefBoxBytes = std::int64_t(4) << 20;
+// Boxes looked at in all while looking for the placement boxes, and association levels.
+constexpr int kMaxGeorefBoxesWalked = 4096;
+constexpr int kMaxAssociationDepth = 4;
 
 void quiet(const char*, void*) {}
 
@@ -121,29 +131,112 @@ CNCSError startDecoder(Decoder& decoder, CNCSJPCFileIOStream& source, bool jp2, 
     return CNCSError();
 }
 
-// Parses a world file: six numbers, x cell size, two rotation terms, y cell size and
-// the centre of the upper-left cell. False when it has fewer or a bad one.
+// Parses a world file by the rule of the toolkit's side-file reader: x cell size, two
+// rotation terms, y cell size and the centre of the upper-left cell.
 bool readWorldFile(const std::string& path, double (&terms)[6])
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (text.size() > 4096)
-        text.resize(4096);
-    const char* cursor = text.data();
-    const char* end = text.data() + text.size();
-    for (double& term : terms) {
-        while (cursor < end && (*cursor == ' ' || *cursor == '\t' || *cursor == '\r' || *cursor == '\n'))
-            ++cursor;
-        if (cursor < end && *cursor == '+')
-            ++cursor;
-        const auto result = std::from_chars(cursor, end, term);
-        if (result.ec != std::errc() || !std::isfinite(term))
+    std::string text(kMaxWorldFileBytes + 1, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    const std::size_t got = std::size_t(in.gcount());
+    // The side-file reader refuses a world file larger than this too.
+    if (got == 0 || got > kMaxWorldFileBytes)
+        return false;
+    text.resize(got);
+    return Imgo::readWorldFileTerms(text, terms);
+}
+
+// The boxes inside a JP2 file that may place it: the GeoJP2 box (after its UUID), the
+// XML of a GML root instance, and the datum and projection texts of our own writer.
+struct GeorefBoxes {
+    std::string geoJp2;
+    std::string gml;
+    std::string texts;
+};
+
+const unsigned char kGeoJp2Uuid[16] = {0xb1, 0x4b, 0xf8, 0xbd, 0x08, 0x3d, 0x4b, 0x43,
+                                       0xa5, 0xae, 0x8c, 0xd7, 0xd5, 0xa6, 0xce, 0x03};
+
+bool readAt(CNCSJPCFileIOStream& stream, std::int64_t offset, void* buffer, std::int64_t count)
+{
+    if (!stream.Seek(offset, StreamOrigin::Start))
+        return false;
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    while (count > 0) {
+        const std::int64_t got = stream.Read(bytes, count);
+        if (got <= 0)
             return false;
-        cursor = result.ptr;
+        bytes += got;
+        count -= got;
     }
     return true;
+}
+
+// A payload read whole, or nothing when it is larger than a placement needs.
+void readPayload(CNCSJPCFileIOStream& stream, std::int64_t offset, std::int64_t size, std::string& out)
+{
+    if (size <= 0 || size > kMaxGeorefBoxBytes)
+        return;
+    std::string bytes(std::size_t(size), '\0');
+    if (readAt(stream, offset, bytes.data(), size))
+        out = std::move(bytes);
+}
+
+// Walks the boxes of [start, end): the top level, and association boxes down to a few
+// levels. A box that does not fit its parent ends the walk of that parent; budget caps
+// the boxes looked at, so a hostile file costs little.
+void findGeorefBoxes(CNCSJPCFileIOStream& stream, std::int64_t start, std::int64_t end, int depth,
+                     GeorefBoxes& found, int& budget)
+{
+    bool afterRootLabel = false;
+    for (std::int64_t at = start; at + 8 <= end && budget > 0; --budget) {
+        unsigned char header[16];
+        if (!readAt(stream, at, header, 8))
+            return;
+        std::uint64_t length = 0;
+        for (int i = 0; i < 4; ++i)
+            length = (length << 8) | header[i];
+        std::int64_t headerSize = 8;
+        if (length == 1) {
+            if (at + 16 > end || !readAt(stream, at + 8, header + 8, 8))
+                return;
+            length = 0;
+            for (int i = 8; i < 16; ++i)
+                length = (length << 8) | header[i];
+            headerSize = 16;
+        } else if (length == 0) {
+            length = std::uint64_t(end - at);
+        }
+        if (length < std::uint64_t(headerSize) || length > std::uint64_t(end - at))
+            return;
+        const std::string type(reinterpret_cast<const char*>(header) + 4, 4);
+        const std::int64_t payload = at + headerSize;
+        const std::int64_t size = std::int64_t(length) - headerSize;
+        const bool rootLabel = afterRootLabel;
+        afterRootLabel = false;
+        if (type == "uuid" && depth == 0 && size >= 16) {
+            unsigned char uuid[16];
+            if (readAt(stream, payload, uuid, 16)) {
+                if (std::memcmp(uuid, kGeoJp2Uuid, 16) == 0 && found.geoJp2.empty())
+                    readPayload(stream, payload + 16, size - 16, found.geoJp2);
+                else if (std::memcmp(uuid, kGeoTextBoxUuid, 16) == 0 && found.texts.empty())
+                    readPayload(stream, payload + 16, size - 16, found.texts);
+            }
+        } else if (type == "asoc" && depth < kMaxAssociationDepth) {
+            findGeorefBoxes(stream, payload, payload + size, depth + 1, found, budget);
+        } else if (type == "lbl " && depth > 0) {
+            static const char kRootInstance[] = "gml.root-instance";
+            char label[sizeof kRootInstance] = {};
+            const std::int64_t wanted = std::int64_t(sizeof kRootInstance) - 1;
+            afterRootLabel = (size == wanted || (size == wanted + 1)) && readAt(stream, payload, label, wanted) &&
+                             std::memcmp(label, kRootInstance, std::size_t(wanted)) == 0;
+        } else if (type == "xml " && rootLabel && found.gml.empty()) {
+            readPayload(stream, payload, size, found.gml);
+        }
+        at += std::int64_t(length);
+    }
 }
 
 struct Component {
@@ -156,6 +249,8 @@ public:
     Jpeg2000Source(CNCSJPCFileIOStream& stream, bool jp2) : stream_(stream), jp2_(jp2) {}
 
     CNCSError readHeader(const std::string& worldFile);
+    // The placement from the first of the georeference sources that gives one.
+    void readGeoreference(const std::string& worldFile);
 
     FileType fileType() const override { return FileType::Jpeg2000; }
     NCSFileViewFileInfoEx& info() override { return info_; }
@@ -185,6 +280,7 @@ private:
     bool sycc_ = false;
 
     NCSFileViewFileInfoEx info_;
+    std::string datum_ = "RAW", projection_ = "RAW";
     std::vector<NCSFileBandInfo> bandTable_;
     std::vector<std::string> descriptions_;
 
@@ -284,16 +380,72 @@ CNCSError Jpeg2000Source::readHeader(const std::string& worldFile)
     const double ratio = rawBytes / double(std::max<std::int64_t>(stream_.Size(), 1));
     info_.compressionRate = static_cast<std::uint16_t>(std::clamp(ratio, 1.0, 65535.0));
 
-    double terms[6];
-    if (!worldFile.empty() && readWorldFile(worldFile, terms)) {
-        info_.fCellIncrementX = terms[0];
-        info_.fCellIncrementY = terms[3];
-        info_.fOriginX = terms[4] - terms[0] / 2.0;
-        info_.fOriginY = terms[5] - terms[3] / 2.0;
-        if (terms[1] != 0.0 || terms[2] != 0.0)
-            info_.fCWRotationDegrees = std::atan2(terms[1], terms[0]) * 180.0 / 3.14159265358979323846;
-    }
+    readGeoreference(worldFile);
     return CNCSError();
+}
+
+void Jpeg2000Source::readGeoreference(const std::string& worldFile)
+{
+    GeorefBoxes boxes;
+    const GeorefBoxReader reader = georefBoxReader();
+    if (jp2_) {
+        int budget = kMaxGeorefBoxesWalked;
+        findGeorefBoxes(stream_, 0, stream_.Size(), 0, boxes, budget);
+    }
+    // The first source, in the order asked for, that gives a placement.
+    BoxGeoreference placement;
+    bool placed = false;
+    for (unsigned packed = georefSources(); packed != 0 && !placed; packed >>= 3) {
+        const auto source = static_cast<GeorefSource>(packed & 7u);
+        const std::string* payload = source == GeorefSource::Gml   ? &boxes.gml
+                                     : source == GeorefSource::Box ? &boxes.geoJp2
+                                                                   : nullptr;
+        if (payload != nullptr && !payload->empty() && reader != nullptr) {
+            BoxGeoreference candidate;
+            try {
+                placed = reader(source, *payload, candidate);
+            } catch (...) {
+                placed = false;  // a reader that fails places nothing
+            }
+            if (placed)
+                placement = std::move(candidate);
+        } else if (source == GeorefSource::WorldFile && !worldFile.empty()) {
+            double terms[6];
+            placed = readWorldFile(worldFile, terms);
+            if (placed) {
+                placement.cellIncrementX = terms[0];
+                placement.cellIncrementY = terms[3];
+                placement.originX = terms[4] - terms[0] / 2.0;
+                placement.originY = terms[5] - terms[3] / 2.0;
+                if (terms[1] != 0.0 || terms[2] != 0.0)
+                    placement.cwRotationDegrees = std::atan2(terms[1], terms[0]) * 180.0 / 3.14159265358979323846;
+            }
+        }
+    }
+    // Our writer's box names the datum and projection of a file it placed by its world
+    // file; a source that names them itself keeps its own.
+    if (!boxes.texts.empty()) {
+        const std::size_t first = boxes.texts.find('\0');
+        const std::size_t second = first == std::string::npos ? std::string::npos : boxes.texts.find('\0', first + 1);
+        if (second != std::string::npos) {
+            if (placement.datum == "RAW")
+                placement.datum = boxes.texts.substr(0, first);
+            if (placement.projection == "RAW")
+                placement.projection = boxes.texts.substr(first + 1, second - first - 1);
+        }
+    }
+    datum_ = placement.datum.empty() ? "RAW" : placement.datum;
+    projection_ = placement.projection.empty() ? "RAW" : placement.projection;
+    info_.szDatum = datum_.c_str();
+    info_.szProjection = projection_.c_str();
+    if (!placed)
+        return;
+    info_.cellUnits = placement.units;
+    info_.fCellIncrementX = placement.cellIncrementX;
+    info_.fCellIncrementY = placement.cellIncrementY;
+    info_.fOriginX = placement.originX;
+    info_.fOriginY = placement.originY;
+    info_.fCWRotationDegrees = placement.cwRotationDegrees;
 }
 
 CNCSError Jpeg2000Source::setView(const std::uint32_t* bands, std::uint32_t bandCount, const ViewRegion& region)

@@ -21,6 +21,7 @@ struct KitState {
     bool initialised = false;
     unsigned georefSources = kDefaultGeorefSources;
     EcwSourceFactory ecwFactory = nullptr;
+    GeorefBoxReader boxReader = nullptr;
 };
 
 KitState& state()
@@ -112,6 +113,20 @@ void setEcwSourceFactory(EcwSourceFactory factory)
     KitState& kit = state();
     std::lock_guard<std::mutex> guard(kit.lock);
     kit.ecwFactory = factory;
+}
+
+void setGeorefBoxReader(GeorefBoxReader reader)
+{
+    KitState& kit = state();
+    std::lock_guard<std::mutex> guard(kit.lock);
+    kit.boxReader = reader;
+}
+
+GeorefBoxReader georefBoxReader()
+{
+    KitState& kit = state();
+    std::lock_guard<std::mutex> guard(kit.lock);
+    return kit.boxReader;
 }
 
 EcwSourceFactory ecwSourceFactory()

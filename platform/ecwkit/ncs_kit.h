@@ -110,6 +110,27 @@ bool isInitialised();
 CNCSError setGeorefSources(unsigned packed);
 unsigned georefSources();
 
+// A placement read from a box inside a JP2 file, in the record's terms.
+struct BoxGeoreference {
+    double originX = 0.0;  // upper-left corner of the upper-left cell
+    double originY = 0.0;
+    double cellIncrementX = 1.0;
+    double cellIncrementY = 1.0;
+    double cwRotationDegrees = 0.0;
+    CellUnits units = CellUnits::Meters;
+    std::string datum = "RAW";
+    std::string projection = "RAW";
+};
+
+// Reads the placement one box gives: the bytes of a GeoJP2 box after its UUID (source Box)
+// or the XML text of a GML root instance (source Gml); false when the box gives no usable
+// placement. The kit finds the boxes and keeps the order of the sources; the JPEG 2000
+// codec registers the reader of what they say. Without a reader those two boxes are not
+// read (the world file and the encoder's own box still are).
+using GeorefBoxReader = bool (*)(GeorefSource source, const std::string& payload, BoxGeoreference& placement);
+void setGeorefBoxReader(GeorefBoxReader reader);
+GeorefBoxReader georefBoxReader();
+
 // Configuration item 13 answers the stream buffer size; other items fail.
 CNCSError getConfig(int item, std::uint32_t& value);
 

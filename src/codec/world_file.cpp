@@ -9,6 +9,7 @@
 #include "codec/side_file_correlations.h"
 #include "codec/side_file_io.h"
 #include "runtime/text_encoding.h"
+#include "runtime/world_file_terms.h"
 
 using Imgo::FileSpecifier;
 
@@ -125,20 +126,8 @@ void FormatCodecWorldCorrelation::readCorrelation()
     if (!SideFiles::readWholeFile(sideFile(), 1, kMaxWorldFileSize, text))
         return;
     double values[6];
-    std::size_t pos = 0;
-    for (int i = 0; i < 6; ++i) {
-        if (i > 0) {
-            // On to the next line that is not blank.
-            while (pos < text.size() && text[pos] != '\n' && text[pos] != '\r')
-                ++pos;
-            while (pos < text.size() && std::string_view(" \t\r\n\v\f").find(text[pos]) != std::string_view::npos)
-                ++pos;
-            if (pos >= text.size())
-                return;
-        }
-        if (!SideFiles::scanDouble(text, pos, values[i]))
-            return;
-    }
+    if (!Imgo::readWorldFileTerms(text, values))
+        return;
     const int rows = imageRows();
     const int columns = imageColumns();
     if (rows < 1 || columns < 1)

@@ -393,8 +393,11 @@ TEST_F(DtedCodecTest, PropertiesCarryTheirNamesIdsAndValues)
     const auto date = dtedProperty(*frame, 6);
     auto* maintenance = dynamic_cast<DtedDateProperty*>(date.get());
     ASSERT_NE(maintenance, nullptr);
-    EXPECT_EQ(maintenance->year(), 98);
+    // YYMM names a month of 1998: no day.
+    EXPECT_EQ(maintenance->year(), 1998);
     EXPECT_EQ(maintenance->month(), 7);
+    EXPECT_FALSE(maintenance->hasDay());
+    EXPECT_TRUE(maintenance->hasMonth());
 
     const auto corner = dtedProperty(*frame, 16);
     auto* southWest = dynamic_cast<DtedLatLonProperty*>(corner.get());
@@ -404,17 +407,18 @@ TEST_F(DtedCodecTest, PropertiesCarryTheirNamesIdsAndValues)
     double latSeconds = 9, lonSeconds = 9;
     ASSERT_TRUE(southWest->getDegreesMinutesSeconds(latDegrees, latMinutes, latSeconds, lonDegrees, lonMinutes,
                                                     lonSeconds));
-    // The hemisphere letter is not applied: 5 degrees west keeps its positive degrees.
+    // The hemisphere letter gives the sign: 5 degrees west is -5.
     EXPECT_EQ(latDegrees, 10);
-    EXPECT_EQ(lonDegrees, 5);
+    EXPECT_EQ(lonDegrees, -5);
 
     const auto resolution = dtedProperty(*frame, 22);
     auto* point = dynamic_cast<DtedPointProperty*>(resolution.get());
     ASSERT_NE(point, nullptr);
     double x = 0, y = 0;
     ASSERT_TRUE(point->getPoint(x, y));
-    EXPECT_DOUBLE_EQ(x, 30.0 / 3600);
-    EXPECT_DOUBLE_EQ(y, 30.0 / 3600);
+    // Arc-seconds, as the file holds them and the horizontal units say.
+    EXPECT_DOUBLE_EQ(x, 30.0);
+    EXPECT_DOUBLE_EQ(y, 30.0);
 
     const auto units = dtedProperty(*frame, 20);
     auto* horizontal = dynamic_cast<DtedExclusivePropertySet*>(units.get());

@@ -164,6 +164,47 @@ TEST_F(GeoTiffTest, ScaleAndTiePointPlaceTheImage)
               [](Imgo::ReadImageFileFrameInterface& frame) { EXPECT_EQ(int(frame.dataOrientation()), 0); });
 }
 
+TEST_F(GeoTiffTest, PixelIsPointTiesTheCentreOfTheFirstPixel)
+{
+    // The same tie, scale or matrix read as area and as point: a point file's corners lie
+    // half a pixel up and left of the tied centre (10 units a pixel).
+    Geo tied = utm();
+    Geo matrix = utm();
+    matrix.scale.clear();
+    matrix.ties.clear();
+    matrix.matrix = {10, 0, 0, 500000, 0, -10, 0, 4000000, 0, 0, 1, 0, 0, 0, 0, 1};
+    const struct {
+        const char* name;
+        Geo geo;
+        int rasterType;
+        Imgo::Point2d upperLeft;
+    } kCases[] = {
+        {"tie-area", tied, RasterPixelIsArea, {500000, 4000000}},
+        {"tie-point", tied, RasterPixelIsPoint, {499995, 4000005}},
+        {"matrix-area", matrix, RasterPixelIsArea, {500000, 4000000}},
+        {"matrix-point", matrix, RasterPixelIsPoint, {499995, 4000005}},
+    };
+    for (auto k : kCases) {
+        SCOPED_TRACE(k.name);
+        k.geo.keys = {{GTModelTypeGeoKey, ModelTypeProjected}, {GTRasterTypeGeoKey, k.rasterType},
+                      {ProjectedCSTypeGeoKey, 26910}};
+        auto c = correlationOf(write(k.name, k.geo));
+        ASSERT_TRUE(c);
+        EXPECT_NEAR(c->upperLeft().x, k.upperLeft.x, 1e-9);
+        EXPECT_NEAR(c->upperLeft().y, k.upperLeft.y, 1e-9);
+        EXPECT_NEAR(c->lowerRight().x, k.upperLeft.x + 1000, 1e-9);
+        EXPECT_NEAR(c->lowerRight().y, k.upperLeft.y - 500, 1e-9);
+        Imgo::Point3d insertion;
+        c->getInsertionPoint(insertion);
+        EXPECT_NEAR(insertion.x, k.upperLeft.x, 1e-9);
+        EXPECT_NEAR(insertion.y, k.upperLeft.y - 500, 1e-9);
+        Imgo::Vector2d resolution;
+        c->getResolution(resolution);
+        EXPECT_EQ(resolution.x, 10.0);
+        EXPECT_EQ(resolution.y, 10.0);
+    }
+}
+
 TEST_F(GeoTiffTest, NegativeScalesMirrorTheFrame)
 {
     const struct {
@@ -347,6 +388,44 @@ TEST_F(GeoTiffTest, WrittenCorrelationsStoreTiePointScaleOrMatrixAndKeys)
     back->getResolutionUnits(units);
     EXPECT_EQ(units, U::USSurveyFeet);
 
+    // Pixel-is-point ties the centre of the upper-left pixel, in a tie point or a matrix,
+    // and reads back as the same outer corner.
+    for (const double turn : {0.0, M_PI / 2}) {
+        SCOPED_TRACE(turn);
+        const std::string point = session.directory().file("written-point.tif");
+        ASSERT_TRUE(writeCorrelated(point, 10, [turn](GeoTiffCorrelation& c) {
+            c.setInsertionPoint(Imgo::Point3d(100.0, 200.0, 0.0));
+            c.setResolution(Imgo::Vector2d(2.0, 3.0));
+            c.setRotation(turn);
+            c.setPixelType(Imgo::FormatCodecGeoCorrelation::PixelIsPoint);
+        }));
+        {
+            TIFF* tif = XTIFFOpen(point.c_str(), "r");
+            ASSERT_NE(tif, nullptr);
+            EXPECT_EQ(shortKey(tif, GTRasterTypeGeoKey), RasterPixelIsPoint);
+            if (turn == 0.0) {
+                EXPECT_EQ(doubles(tif, TIFFTAG_GEOTIEPOINTS), (std::vector<double>{0, 0, 0, 101, 228.5, 0}));
+            } else {
+                const std::vector<double> m = doubles(tif, TIFFTAG_GEOTRANSMATRIX);
+                ASSERT_EQ(m.size(), 16u);
+                // The upper-left corner is (70, 200); the first centre lies half a row and
+                // half a column from it.
+                EXPECT_NEAR(m[3], 71.5, 1e-12);
+                EXPECT_NEAR(m[7], 201, 1e-12);
+            }
+            XTIFFClose(tif);
+        }
+        auto pointBack = correlationOf(point);
+        ASSERT_TRUE(pointBack);
+        Imgo::Point3d corner;
+        pointBack->getInsertionPoint(corner);
+        EXPECT_NEAR(corner.x, 100.0, 1e-9);
+        EXPECT_NEAR(corner.y, 200.0, 1e-9);
+        Imgo::FormatCodecGeoCorrelation::PixelType type{};
+        pointBack->getPixelType(type);
+        EXPECT_EQ(type, Imgo::FormatCodecGeoCorrelation::PixelIsPoint);
+    }
+
     const std::string rotated = session.directory().file("written-rotated.tif");
     ASSERT_TRUE(writeCorrelated(rotated, 10, [](GeoTiffCorrelation& c) {
         c.setInsertionPoint(Imgo::Point3d(100.0, 200.0, 0.0));
@@ -465,9 +544,9 @@ TEST_F(GeoTiffTest, FilesOfAnIndependentWriterGiveWhatItsReaderReports)
         ASSERT_TRUE(gdalReport(path, gt, epsg)) << k.name;
         auto c = correlationOf(path);
         ASSERT_TRUE(c) << k.name;
-        // A pixel-is-point file ties the centre of the first pixel.
-        const double shift = k.point ? 0.5 : 0.0;
-        const double ulx = gt[0] + shift * gt[1], uly = gt[3] + shift * gt[5];
+        // A pixel-is-point file ties the centre of the first pixel; both readers give the
+        // image's outer corner.
+        const double ulx = gt[0], uly = gt[3];
         const double tolerance = 1e-9 * std::max(1.0, std::fabs(ulx) + std::fabs(uly));
         EXPECT_NEAR(c->upperLeft().x, ulx, tolerance) << k.name;
         EXPECT_NEAR(c->upperLeft().y, uly, tolerance) << k.name;

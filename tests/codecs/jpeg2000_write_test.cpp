@@ -354,6 +354,48 @@ TEST_F(Jpeg2000WriteTest, GeoreferencedWritesReadBackAtTheirInsertionPoint)
     EXPECT_NEAR(resolution.y, 10, 1e-9);
 }
 
+TEST_F(Jpeg2000WriteTest, DatumAndProjectionReadBackFromOurOwnBox)
+{
+    Jpeg2000Correlation geo;
+    geo.setInsertionPoint(Imgo::Point3d(1000, 4000, 0));
+    geo.setResolution(Imgo::Vector2d(10, 10));
+    const Jpeg2000StringProperty datum(Imgo::makeStringBuffer(u"NAD83"), Jpeg2000StringProperty::Datum);
+    const Jpeg2000StringProperty projection(Imgo::makeStringBuffer(u"UTM10"), Jpeg2000StringProperty::Projection);
+    const std::string path = dir.file("named.jp2");
+    {
+        auto file = writeFile(path);
+        Write w;
+        w.correlation = &geo;
+        auto frame = frameOf(*file, w);
+        frame->setProperty(&datum);
+        frame->setProperty(&projection);
+        VectorRows rows(w.width, w.height, 1, pattern(w.width, w.height, 1));
+        ASSERT_EQ(file->writeFrame(frame.get(), &rows), 0);
+    }
+    auto file = open(path);
+    std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(file->openFrame(0));
+    ASSERT_NE(frame, nullptr);
+    std::unique_ptr<Imgo::FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
+    std::vector<std::pair<int, std::string>> texts;
+    for (set->start(); !set->endOfList(); set->step())
+        if (auto* text = dynamic_cast<const Jpeg2000StringProperty*>(set->openProperty())) {
+            Imgo::StringBuffer value;
+            text->getValue(value);
+            texts.emplace_back(int(text->typeId()), Imgo::toUtf8(value));
+        }
+    EXPECT_EQ(texts, (std::vector<std::pair<int, std::string>>{{0, "NAD83"}, {1, "UTM10"}}));
+    std::unique_ptr<Imgo::FormatCodecPropertyInterface> property(frame->getProperty(Id::Correlation));
+    auto* correlation = dynamic_cast<Jpeg2000Correlation*>(property.get());
+    ASSERT_NE(correlation, nullptr);
+    Imgo::StringBuffer description;
+    correlation->getCoordinateSystemDescription(description);
+    EXPECT_EQ(Imgo::toUtf8(description), "NAD83 / UTM10");
+    Imgo::Point3d insertion;
+    correlation->getInsertionPoint(insertion);
+    EXPECT_NEAR(insertion.x, 1000, 1e-9);
+    EXPECT_NEAR(insertion.y, 4000, 1e-9);
+}
+
 TEST_F(Jpeg2000WriteTest, WritesOnceAndRemovesFailedOutput)
 {
     const std::string path = dir.file("once.jp2");

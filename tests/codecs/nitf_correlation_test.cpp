@@ -82,6 +82,20 @@ protected:
         EXPECT_NEAR(p.y, y, tolerance);
     }
 
+    // IGEOLO's lower-left corner names the centre of the lower-left pixel: the insertion
+    // point (the image's outer corner) lies half a pixel left of and below it.
+    static void expectLowerLeftCentre(const NITFCorrelation& c, double x, double y, double tolerance = 1e-9)
+    {
+        Imgo::Point3d p;
+        c.getInsertionPoint(p);
+        Imgo::Vector2d size;
+        c.getResolution(size);
+        double r = 0;
+        c.getRotation(r);
+        EXPECT_NEAR(p.x + 0.5 * (size.x * std::cos(r) - size.y * std::sin(r)), x, tolerance);
+        EXPECT_NEAR(p.y + 0.5 * (size.x * std::sin(r) + size.y * std::cos(r)), y, tolerance);
+    }
+
     static int epsgOf(const NITFCorrelation& c)
     {
         int code = 0;
@@ -114,7 +128,7 @@ TEST_F(NitfCorrelationTest, DegreesMinutesSecondsGiveTheLowerLeftCorner)
     const auto set = open(cornered('G', kGeographic));
     const std::unique_ptr<NITFCorrelation> c(NITFCorrelation::createCorrelation(*set, 0));
     ASSERT_NE(c, nullptr);
-    expectPoint(*c, -79.0, 35.0 + 45.0 / 60.0 + 10.0 / 3600.0);
+    expectLowerLeftCentre(*c, -79.0, 35.0 + 45.0 / 60.0 + 10.0 / 3600.0);
     Imgo::FormatCodecCorrelation::Units units{};
     c->getResolutionUnits(units);
     EXPECT_EQ(units, Imgo::FormatCodecCorrelation::Degrees);
@@ -132,7 +146,7 @@ TEST_F(NitfCorrelationTest, DegreesMinutesSecondsGiveTheLowerLeftCorner)
     // No RPC00B: no second correlation.
     EXPECT_EQ(NITFCorrelation::createCorrelationRPC00B(*set, 0), nullptr);
     const std::unique_ptr<NITFCorrelation> copy(c->clone());
-    expectPoint(*copy, -79.0, 35.0 + 45.0 / 60.0 + 10.0 / 3600.0);
+    expectLowerLeftCentre(*copy, -79.0, 35.0 + 45.0 / 60.0 + 10.0 / 3600.0);
     EXPECT_EQ(copy->getNITFPropertyId(), NITFProperty::CorrelationId);
 }
 
@@ -152,7 +166,7 @@ TEST_F(NitfCorrelationTest, GeocentricLatitudeBecomesGeodetic)
     const double pi = std::acos(-1.0);
     const double geocentric = 35.0 + 45.0 / 60.0 + 10.0 / 3600.0;
     const double geodetic = std::atan(std::tan(geocentric * pi / 180.0) * 1.0067394967565868) * 180.0 / pi;
-    expectPoint(*c, -79.0, geodetic, 1e-12);
+    expectLowerLeftCentre(*c, -79.0, geodetic, 1e-12);
     EXPECT_GT(geodetic, geocentric + 0.1);
     EXPECT_EQ(epsgOf(*c), 4326);
 }
@@ -190,7 +204,7 @@ TEST_F(NitfCorrelationTest, UtmZonesAndHemispheres)
         const auto set = open(cornered(k.icords, k.igeolo));
         const std::unique_ptr<NITFCorrelation> c(NITFCorrelation::createCorrelation(*set, 0));
         ASSERT_NE(c, nullptr);
-        expectPoint(*c, k.easting, k.northing);
+        expectLowerLeftCentre(*c, k.easting, k.northing);
         EXPECT_EQ(epsgOf(*c), k.epsg);
         Imgo::FormatCodecCorrelation::Units units{};
         c->getResolutionUnits(units);
@@ -257,6 +271,37 @@ TEST_F(NitfCorrelationTest, CornersGiveThePixelSizeAndTheTurnOfTheRows)
         EXPECT_NEAR(resolution.x, k.across, 1e-9);
         EXPECT_NEAR(resolution.y, k.up, 1e-9);
         EXPECT_NEAR(rotation, k.rotation, 1e-12);
+    }
+}
+
+TEST_F(NitfCorrelationTest, TheInsertionPointIsTheOuterCornerOfTheLowerLeftPixel)
+{
+    // 6 x 4 pixels; the lower-left centre at (400000, 4200000).
+    const auto utm = [](long long e, long long n) {
+        char text[32];
+        std::snprintf(text, sizeof text, "18%06lld%07lld", e, n);
+        return std::string(text);
+    };
+    const long long e = 400000, n = 4200000;
+    const struct {
+        const char* name;
+        std::string igeolo;
+        double x, y;
+    } kCases[] = {
+        // 100 m pixels: half a pixel left and down.
+        {"north up", utm(e, n + 300) + utm(e + 500, n + 300) + utm(e + 500, n) + utm(e, n), e - 50.0, n - 50.0},
+        // 50 m pixels turned by atan(4/3): across (30, 40), up (-40, 30) a pixel.
+        {"turned", utm(e - 120, n + 90) + utm(e - 120 + 150, n + 90 + 200) + utm(e + 150, n + 200) + utm(e, n),
+         e - 0.5 * (30 - 40), n - 0.5 * (40 + 30)},
+        // Corners that give no pixel size leave the point where IGEOLO puts it.
+        {"one point", utm(e, n) + utm(e, n) + utm(e, n) + utm(e, n), double(e), double(n)},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.name);
+        const auto set = open(cornered('N', k.igeolo));
+        const std::unique_ptr<NITFCorrelation> c(NITFCorrelation::createCorrelation(*set, 0));
+        ASSERT_NE(c, nullptr);
+        expectPoint(*c, k.x, k.y);
     }
 }
 
@@ -347,7 +392,7 @@ TEST_F(NitfCorrelationTest, CornersAndRpcTogether)
     const std::unique_ptr<NITFCorrelation> rpc(NITFCorrelation::createCorrelationRPC00B(*set, 0));
     ASSERT_NE(corners, nullptr);
     ASSERT_NE(rpc, nullptr);
-    expectPoint(*corners, 400000, 4200000);
+    expectLowerLeftCentre(*corners, 400000, 4200000);
 
     NITFCorrelationSet both;
     both.appendProperty(corners.get());

@@ -23,7 +23,8 @@ set(layers
 
 # Format folders that build on another format's folder (folder>included folder): the RLC
 # codec reads the IG4 trailer and raster edits; QBTiff is stored inside TIFF and builds on its codec.
-set(format_uses "src/codecs/rlc>src/codecs/ig4" "src/codecs/qbtiff>src/codecs/tiff")
+# A GeoJP2 box is a degenerate GeoTIFF: the JPEG 2000 codec reads it with the GeoTIFF code.
+set(format_uses "src/codecs/rlc>src/codecs/ig4" "src/codecs/qbtiff>src/codecs/tiff" "src/codecs/jpeg2000>src/codecs/tiff")
 
 if(NOT DEFINED ROOT)
   message(FATAL_ERROR "check_layers.cmake needs -DROOT=<source tree>")

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ecwkit/jpeg2000_encoder.h"
 #include "ecwkit/jpeg2000_source.h"
 #include "ecwkit/ncs_file_view.h"
 #include "ecwkit/ncs_kit.h"
@@ -348,6 +349,42 @@ TEST_F(EcwKitTest, WorldFileBesideTheFileFillsOriginAndIncrements)
     ASSERT_TRUE(file.Open(wide(path).c_str(), false, false).ok());
     EXPECT_FALSE(EcwKit::hasGeoreference(*file.GetFileInfo()));
     EXPECT_FALSE(EcwKit::setGeorefSources(3).ok());
+
+    // The rule of the toolkit's side-file reader: numbers followed by a comma still count.
+    ImgoTest::writeBytes(scratch_.file("geo.j2w"), "2.5,\r\n0,\r\n0,\r\n-1.25,\r\n1000.5,\r\n2000.25,\r\n");
+    ASSERT_TRUE(file.Open(wide(path).c_str(), false, false).ok());
+    EXPECT_TRUE(EcwKit::hasGeoreference(*file.GetFileInfo()));
+    EXPECT_DOUBLE_EQ(file.GetFileInfo()->fOriginY, 2000.25 + 0.625);
+}
+
+TEST_F(EcwKitTest, OurOwnBoxGivesTheDatumAndProjectionAndBoxesNeedTheirReader)
+{
+    // Without the codec's reader a GML box places nothing; the world file does, and the
+    // encoder's own box names the texts.
+    EcwKit::setGeorefBoxReader(nullptr);
+    J2kFixture fixture;
+    const auto box = [](const std::string& type, const std::string& payload) {
+        const std::uint32_t size = std::uint32_t(8 + payload.size());
+        std::string out;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += char((size >> shift) & 0xFF);
+        return out + type + payload;
+    };
+    const std::string gml = box("asoc", box("lbl ", std::string("gml.root-instance") + '\0') +
+                                            box("xml ", "<gml:RectifiedGrid/>"));
+    const std::string texts =
+        box("uuid", std::string(reinterpret_cast<const char*>(EcwKit::kGeoTextBoxUuid), 16) + "WGS84" + '\0' +
+                        "UTM" + '\0');
+    const std::string path = scratch_.file("named.jp2");
+    ImgoTest::writeBytes(path, ImgoTest::encodeJ2k(fixture) + gml + texts);
+    ImgoTest::writeBytes(scratch_.file("named.j2w"), "2\n0\n0\n-2\n11\n21\n");
+    CNCSFile file;
+    ASSERT_TRUE(file.Open(wide(path).c_str(), false, false).ok());
+    const NCSFileViewFileInfoEx* info = file.GetFileInfo();
+    EXPECT_STREQ(info->szDatum, "WGS84");
+    EXPECT_STREQ(info->szProjection, "UTM");
+    EXPECT_DOUBLE_EQ(info->fOriginX, 10);
+    EXPECT_DOUBLE_EQ(info->fOriginY, 22);
 }
 
 TEST_F(EcwKitTest, SetViewClampsToTheImageAndEndsWithNoRows)

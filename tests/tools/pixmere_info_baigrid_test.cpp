@@ -72,6 +72,11 @@ TEST_F(PixmereInfoBAIGridTest, PlacementAgreesWithGdalinfo)
         EXPECT_NEAR(resolution[1], -gt[5], 1e-9) << k.name;
         EXPECT_EQ(gt[2], 0) << k.name;
         EXPECT_EQ(gt[4], 0) << k.name;
+        // The geotransform info prints is GDAL's, coefficient for coefficient.
+        const std::vector<double> ours = jsonNumbers(result.out, "geoTransform");
+        ASSERT_EQ(ours.size(), 6u) << result.out;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(ours[i], gt[i], 1e-9 * (gt[i] != 0 ? std::abs(gt[i]) : std::abs(gt[1]))) << k.name << " " << i;
     }
 }
 

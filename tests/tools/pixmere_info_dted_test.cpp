@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/dted_test_support.h"
 #include "tool_test_support.h"
 
 namespace {
@@ -81,6 +82,41 @@ TEST_F(PixmereInfoDtedTest, PlacementAgreesWithGdalinfo)
             EXPECT_NE(result.out.find("\"epsg\": 4326"), std::string::npos) << result.out;
         }
     }
+}
+
+TEST_F(PixmereInfoDtedTest, PropertiesShowHemispheresArcSecondsAndMonths)
+{
+    // A cell south and west of Greenwich, 0 degrees 30 minutes west at its east edge.
+    DtedTest::Cell cell;
+    cell.fill(3, 3, [](int x, int y) { return x + y; });
+    cell.originLatitude = "340000.0S";
+    cell.originLongitude = "0010000.0W";
+    cell.corners[0][0] = "340000S";
+    cell.corners[0][1] = "0010000W";
+    cell.corners[1][0] = "333000S";
+    cell.corners[1][1] = "0010000W";
+    cell.corners[2][0] = "333000S";
+    cell.corners[2][1] = "0003000W";
+    cell.corners[3][0] = "340000S";
+    cell.corners[3][1] = "0003000W";
+    cell.maintenanceDate = "9609";
+    cell.compilationDate = "0211";
+    cell.matchMergeDate = "0000";
+    const std::string path = scratch.file("w001s34.dt1");
+    DtedTest::writeFile(path, cell.bytes());
+    const ImgoTest::ProgramResult result = run({"info", path});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (const char* line : {
+             "    South-west corner = latitude -34, longitude -1\n",
+             "    North-east corner = latitude -33.5, longitude -0.5\n",
+             "    Origin = latitude -34, longitude -1\n",
+             "    Maintenance date = 1996-09\n",
+             "    Compilation date = 2002-11\n",
+             "    Match and merge date = 0000\n",  // no date written
+             "    Spatial resolution = (30, 30)\n",
+             "    Horizontal units = Arc-seconds\n",
+         })
+        EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
 }
 
 }  // namespace

@@ -121,8 +121,9 @@ TEST_F(PixmereInfoNitfTest, PlacementAgreesWithIgeoloAndTheGeotransform)
         ASSERT_EQ(point.size(), 3u) << result.out;
         EXPECT_NE(result.out.find("\"epsg\": " + std::to_string(k.epsg)), std::string::npos) << result.out;
 
-        // The insertion point is IGEOLO's fourth corner, which GDAL writes at the centre
-        // of the lower-left pixel: origin + half a pixel across, 5.5 pixels down.
+        // IGEOLO's fourth corner is the centre of the lower-left pixel (GDAL writes it
+        // there too); the insertion point is the image's outer lower-left corner, half a
+        // pixel left of and below it: the geotransform's origin, 6 rows down.
         const std::string corner = igeolo.substr(45, 15);
         double x = 0, y = 0;
         if (k.icords == 'G') {
@@ -136,10 +137,10 @@ TEST_F(PixmereInfoNitfTest, PlacementAgreesWithIgeoloAndTheGeotransform)
             x = number(corner, 2, 6);
             y = number(corner, 8, 7);
         }
-        EXPECT_NEAR(point[0], x, 1e-9);
-        EXPECT_NEAR(point[1], y, 1e-9);
-        EXPECT_NEAR(point[0], gt[0] + 0.5 * gt[1], 1e-9);
-        EXPECT_NEAR(point[1], gt[2] + 5.5 * gt[3], 1e-9);
+        EXPECT_NEAR(point[0] + 0.5 * gt[1], x, 1e-9);
+        EXPECT_NEAR(point[1] - 0.5 * gt[3], y, 1e-9);
+        EXPECT_NEAR(point[0], gt[0], 1e-9);
+        EXPECT_NEAR(point[1], gt[2] + 6 * gt[3], 1e-9);
         EXPECT_EQ(point[2], 0.0);
         // The pixel size is the corners' spacing over the pixels between their centres:
         // the geotransform's, with rows counted up.

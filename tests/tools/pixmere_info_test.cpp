@@ -316,11 +316,14 @@ TEST_F(PixmereInfoTest, SideFileGeoReferencingIsShown)
                                                          scratch.file("map.pgw") + ")");
     ASSERT_NE(geo, all.end()) << result.out;
     const std::vector<std::string> shown(geo + 1, all.end());
-    ASSERT_EQ(shown.size(), 4u) << result.out;
+    // Today's four lines, then the GIS view: geotransform, four corners, centre, area or point.
+    ASSERT_EQ(shown.size(), 11u) << result.out;
     EXPECT_EQ(shown[0].rfind("  insertion point (lower left): (", 0), 0u) << shown[0];
     EXPECT_EQ(shown[1], "  resolution: 2 x 2 per pixel");
     EXPECT_EQ(shown[2].rfind("  rotation: 30", 0), 0u) << shown[2];
     EXPECT_EQ(shown[3], "  units: none");
+    EXPECT_EQ(shown[4].rfind("  geotransform: ", 0), 0u) << shown[4];
+    EXPECT_EQ(shown[10], "  pixel is: not stated");
     const std::string json = run({"info", "--json", path}).out;
     EXPECT_NE(json.find("\"georeferencing\": {\"source\": \"World file correlation\", \"sideFile\": \"" +
                         scratch.file("map.pgw") + "\", \"insertionPoint\": ["),

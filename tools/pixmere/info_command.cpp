@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/codec_property.h"
@@ -15,6 +16,7 @@
 #include "codec/standard_properties.h"
 #include "codec_property_text.h"
 #include "commands.h"
+#include "placement_facts.h"
 #include "image/color/palette_model.h"
 #include "image/data_model.h"
 #include "runtime/size_offset.h"
@@ -851,6 +853,17 @@ std::unique_ptr<Imgo::FormatCodecCorrelation> frameCorrelation(Imgo::FileReadDes
     return std::unique_ptr<Imgo::FormatCodecCorrelation>(correlation);
 }
 
+// The size of the selected frame as it is shown, which the placement's corners span: a
+// frame stored as columns holds its image's height in its width.
+Imgo::Size firstFrameSize(Imgo::FileReadDescriptor& image)
+{
+    Imgo::Size size;
+    image.getDataSize(size);
+    if (image.dataOrientation() >= Imgo::ColumnsLeftRight)
+        std::swap(size.width, size.height);
+    return size;
+}
+
 // The side file a correlation was read from, as UTF-8; empty for correlations of the
 // image's own header.
 std::string sideFileOf(const Imgo::FormatCodecCorrelation& correlation)
@@ -869,10 +882,10 @@ int epsgOf(const Imgo::FormatCodecCorrelation& correlation)
     if (auto* geo = dynamic_cast<const Imgo::FormatCodecGeoCorrelation*>(&correlation))
         if (geo->hasHorizontalEPSGCode())
             geo->getHorizontalEPSGCode(code);
-    return code;
+    return code != 0 ? code : epsgNamedIn(correlation);
 }
 
-std::string georeferencingText(const Imgo::FormatCodecCorrelation* correlation)
+std::string georeferencingText(const Imgo::FormatCodecCorrelation* correlation, Imgo::Size size)
 {
     if (correlation == nullptr)
         return "geo-referencing: none\n";
@@ -893,10 +906,10 @@ std::string georeferencingText(const Imgo::FormatCodecCorrelation* correlation)
     out += "  units: " + unitsWords(units) + "\n";
     if (const int epsg = epsgOf(*correlation))
         out += "  EPSG: " + std::to_string(epsg) + "\n";
-    return out;
+    return out + placementFactsText(*correlation, size);
 }
 
-std::string georeferencingJson(const Imgo::FormatCodecCorrelation* correlation)
+std::string georeferencingJson(const Imgo::FormatCodecCorrelation* correlation, Imgo::Size size)
 {
     if (correlation == nullptr)
         return "null";
@@ -911,6 +924,7 @@ std::string georeferencingJson(const Imgo::FormatCodecCorrelation* correlation)
     Imgo::FormatCodecCorrelation::Units units = Imgo::FormatCodecCorrelation::Unitless;
     correlation->getResolutionUnits(units);
     const char* unitName = unitsText(units);
+    const std::string unitsJson = unitName != nullptr ? jsonString(unitName) : std::to_string(int(units));
     const int epsg = epsgOf(*correlation);
     return "{\"source\": " + jsonString(nameOf(*correlation)) +
            ", \"sideFile\": " + (side.empty() ? std::string("null") : jsonString(side)) +
@@ -918,7 +932,7 @@ std::string georeferencingJson(const Imgo::FormatCodecCorrelation* correlation)
            "], \"resolution\": [" + number(resolution.x) + ", " + number(resolution.y) + "], \"scale\": [" +
            number(scale.x) + ", " + number(scale.y) + "], \"rotationRadians\": " + number(rotation) +
            ", \"rotationDegrees\": " + number(rotationDegrees(*correlation)) +
-           ", \"units\": " + (unitName != nullptr ? jsonString(unitName) : std::to_string(int(units))) +
+           placementFactsJson(*correlation, size, unitsJson) + ", \"units\": " + unitsJson +
            ", \"epsg\": " + (epsg != 0 ? std::to_string(epsg) : std::string("null")) + "}";
 }
 
@@ -968,8 +982,9 @@ int runInfo(const Arguments& arguments)
                 text += (frame ? ", " : "") + frameJson(*image, frame);
             // Geo-referencing is that of the first frame.
             const auto correlation = frames > 0 && image->setFrame(0) ? frameCorrelation(*image) : nullptr;
+            const Imgo::Size size = correlation != nullptr ? firstFrameSize(*image) : Imgo::Size();
             text += std::string("], \"framesLeftOut\": ") + std::to_string(frames > kMaxShownFrames ? frames - kMaxShownFrames : 0) +
-                    ", \"georeferencing\": " + georeferencingJson(correlation.get()) + "}\n";
+                    ", \"georeferencing\": " + georeferencingJson(correlation.get(), size) + "}\n";
         } else {
             text = "file: " + path + "\nformat: " + format + "\nframes: " + std::to_string(frames) + "\n";
             // A run of frames that cannot be opened is one line, not one line each.
@@ -992,7 +1007,8 @@ int runInfo(const Arguments& arguments)
             if (frames > kMaxShownFrames)
                 text += "(and " + std::to_string(frames - kMaxShownFrames) + " more frames)\n";
             const auto correlation = frames > 0 && image->setFrame(0) ? frameCorrelation(*image) : nullptr;
-            text += georeferencingText(correlation.get());
+            const Imgo::Size size = correlation != nullptr ? firstFrameSize(*image) : Imgo::Size();
+            text += georeferencingText(correlation.get(), size);
             // The budget given with --memory, and what reading the description took of it.
             if (memoryBudget() > 0)
                 text += memoryLine();

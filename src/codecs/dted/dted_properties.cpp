@@ -254,13 +254,18 @@ DtedPropertySetIterator* newDtedPropertySet(const DTEDDataSet* dataSet)
     using P = DtedProperty;
     const auto add = [&set](const FormatCodecPropertyInterface& property) { set->append(&property); };
     const auto date = [&](P::DtedPropertyId id, const DTEDDate& d) {
-        add(DtedDateProperty(id, d.year, d.month, d.day, false));
+        // A YYMM field names a month: the century is that of the DTED products (1970 to
+        // 2069) and there is no day. A field without a month ("0000" of an unset date)
+        // stays a bare year as written.
+        if (d.month >= 1 && d.month <= 12)
+            add(DtedDateProperty(id, d.year < 70 ? 2000 + d.year : 1900 + d.year, d.month, 0, false));
+        else
+            add(DtedDateProperty(id, d.year, 0, -1, false));
     };
     const auto latLon = [&](P::DtedPropertyId id, const DTEDAngle& latitude, const DTEDAngle& longitude) {
         DtedLatLonProperty property(id, false);
-        // The hemisphere letter is not applied: the degrees stay as written.
-        property.setDegreesMinutesSeconds(latitude.degrees, unsigned(latitude.minutes), latitude.seconds,
-                                          longitude.degrees, unsigned(longitude.minutes), longitude.seconds);
+        // South and west letters make the coordinate negative, 0 degrees 30 minutes W included.
+        property.setArcSeconds(latitude.secondsOfArc(), longitude.secondsOfArc());
         add(property);
     };
 
@@ -283,7 +288,8 @@ DtedPropertySetIterator* newDtedPropertySet(const DTEDDataSet* dataSet)
     latLon(P::NorthEastCorner, h.cornerLatitude[DTEDHeader::NorthEast], h.cornerLongitude[DTEDHeader::NorthEast]);
     latLon(P::SouthEastCorner, h.cornerLatitude[DTEDHeader::SouthEast], h.cornerLongitude[DTEDHeader::SouthEast]);
     latLon(P::Origin, h.originLatitude, h.originLongitude);
-    add(DtedPointProperty(P::Resolution, h.longitudeInterval / 3600.0, h.latitudeInterval / 3600.0, true));
+    // In arc-seconds as the file holds them, the unit the horizontal-units set names.
+    add(DtedPointProperty(P::Resolution, h.longitudeInterval, h.latitudeInterval, true));
     add(DtedExclusivePropertySet(P::HorizontalUnits, kHorizontalUnitOptions, 4, kOptionDescription, 3, true));
     add(DtedDoubleProperty(P::VerticalResolution, 1.0, true));
     add(DtedExclusivePropertySet(P::VerticalUnits, kVerticalUnitOptions, 2, kOptionDescription, 1, true));

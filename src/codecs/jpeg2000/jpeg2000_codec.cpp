@@ -12,6 +12,7 @@
 #include "codec/external_correlation.h"
 #include "codec/side_file_correlations.h"
 #include "codec/side_file_io.h"
+#include "codecs/jpeg2000/jpeg2000_georef_boxes.h"
 #include "codecs/jpeg2000/jpeg2000_writer.h"
 #include "ecwkit/ncs_kit.h"
 #include "image/data_buffer.h"
@@ -62,6 +63,7 @@ Jpeg2000FormatCodec::Jpeg2000FormatCodec()
 {
     EcwKit::initialise();
     EcwKit::setGeorefSources(EcwKit::kDefaultGeorefSources);
+    EcwKit::setGeorefBoxReader(&readJpeg2000GeorefBox);
 }
 
 Jpeg2000FormatCodec::~Jpeg2000FormatCodec() { EcwKit::shutDown(); }

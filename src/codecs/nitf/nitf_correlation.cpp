@@ -114,26 +114,27 @@ bool cornerPosition(const std::string& igeolo, int k, int icords, double& x, dou
 
 // Stores a pixel size and turn that describe a real extent; anything else leaves the
 // correlation's own 1 x 1 and 0.
-void setPixelSize(NITFCorrelation& c, double across, double down, double rotation)
+bool setPixelSize(NITFCorrelation& c, double across, double down, double rotation)
 {
     if (!std::isfinite(across) || !std::isfinite(down) || !std::isfinite(rotation) || across <= 0.0 || down <= 0.0)
-        return;
+        return false;
     c.setResolution(Imgo::Vector2d(across, down));
     c.setRotation(rotation);
+    return true;
 }
 
 // The pixel size and the turn of the image's rows from the corners' positions, taken as
-// the centres of the corner pixels. Nothing is set unless the corners lie in one zone and
-// span a real extent.
-void placeByCorners(NITFCorrelation& c, const NITFImageHeader& image)
+// the centres of the corner pixels (IGEOLO gives pixels (0, 0) to (NROWS - 1, NCOLS - 1)).
+// Nothing is set unless the corners lie in one zone and span a real extent.
+bool placeByCorners(NITFCorrelation& c, const NITFImageHeader& image)
 {
     if (image.columns < 2 || image.rows < 2)
-        return;
+        return false;
     double x[4], y[4];
     int zone[4] = {};
     for (int k = 0; k < 4; ++k)
         if (!cornerPosition(image.igeolo, k, image.icords, x[k], y[k], zone[k]) || zone[k] != zone[0])
-            return;
+            return false;
     const bool degrees = image.icords == 2 || image.icords == 3 || image.icords == 6;
     double topX = x[1] - x[0];
     if (degrees && topX < -180.0)  // across the antimeridian
@@ -144,7 +145,23 @@ void placeByCorners(NITFCorrelation& c, const NITFImageHeader& image)
     const double leftX = x[0] - x[3], leftY = y[0] - y[3];
     const double across = std::hypot(topX, topY) / double(image.columns - 1);
     const double down = std::hypot(leftX, leftY) / double(image.rows - 1);
-    setPixelSize(c, across, down, std::atan2(topY, topX));
+    return setPixelSize(c, across, down, std::atan2(topY, topX));
+}
+
+// IGEOLO's lower-left corner is the centre of the lower-left pixel: the image's own corner
+// lies half a pixel further left and down, along the image's turned axes.
+void moveToOuterCorner(NITFCorrelation& c)
+{
+    Imgo::Point3d point;
+    c.getInsertionPoint(point);
+    Imgo::Vector2d size;
+    c.getResolution(size);
+    double rotation = 0;
+    c.getRotation(rotation);
+    const double cosine = std::cos(rotation), sine = std::sin(rotation);
+    point.x -= 0.5 * (size.x * cosine - size.y * sine);
+    point.y -= 0.5 * (size.x * sine + size.y * cosine);
+    c.setInsertionPoint(point);
 }
 
 // The same for the RPC model: the ground distance to the next pixel across and the next
@@ -191,6 +208,7 @@ NITFCorrelation* NITFCorrelation::createCorrelation(const NITFDataSet& dataSet, 
         CS::ReferenceDatum datum = CS::WGS84;
         CS::ReferenceSystem system = CS::NoSystem;
         bool converted = true;
+        bool fromRpc = false;
         double x = 0, y = 0;
         switch (icords) {
         case 1: {
@@ -227,8 +245,10 @@ NITFCorrelation* NITFCorrelation::createCorrelation(const NITFDataSet& dataSet, 
             cornerPosition(igeolo, 3, icords, x, y, zone);
             point = Imgo::Point3d(x, y, 0.0);
             double lon = 0, lat = 0, height = 0;
-            if (icords != 6 && rpcGroundPoint(dataSet, frame, lon, lat, height))
+            if (icords != 6 && rpcGroundPoint(dataSet, frame, lon, lat, height)) {
                 point = Imgo::Point3d(lon, lat, height);
+                fromRpc = true;
+            }
             system = CS::Geographic;
             break;
         }
@@ -241,7 +261,8 @@ NITFCorrelation* NITFCorrelation::createCorrelation(const NITFDataSet& dataSet, 
         c->setScale(Imgo::Vector2d(scale, scale));
 
         if (converted) {
-            placeByCorners(*c, *image);
+            if (placeByCorners(*c, *image) && !fromRpc)
+                moveToOuterCorner(*c);
         } else {
             // An MGRS corner we cannot place: the correlation says so instead of
             // putting the image at the origin.

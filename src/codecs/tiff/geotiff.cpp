@@ -262,7 +262,12 @@ bool GeoTIFFUtils::getCorners(Imgo::Point2d& upperLeft, Imgo::Point2d& upperRigh
                               Imgo::Point2d& lowerRight)
 {
     if (!cornersComputed_) {
-        const double pixels[4][2] = {{0, 0}, {width_, 0}, {0, length_}, {width_, length_}};
+        // A pixel-is-point file ties the centres of its pixels: the image's outer corners
+        // lie half a pixel before the first centre and half a pixel past the last.
+        int type = 0;
+        const double first = getRasterType(type) && type == 2 ? -0.5 : 0.0;
+        const double pixels[4][2] = {
+            {first, first}, {width_ + first, first}, {first, length_ + first}, {width_ + first, length_ + first}};
         if (hasScale_) {
             for (int i = 0; i < 4; ++i) {
                 double x = pixels[i][0], y = pixels[i][1];
@@ -503,14 +508,20 @@ void GeoTIFFUtils::writeGeoInfo()
     const Imgo::Point3d& raster = tiePoints_.front().first;
     const Imgo::Point3d& model = tiePoints_.front().second;
     constexpr double quarter = 1.5707963267948966;
+    // The insertion point is an outer corner; a pixel-is-point file ties the centre of
+    // the first pixel instead, half a pixel across and down from it.
+    const double centre = rasterTypeSet_ && rasterType_ == 2 ? 0.5 : 0.0;
     if (r != 0) {
-        const double m[16] = {std::cos(r) * rx, std::sin(r) * ry, 0, model.x + h * ry * std::cos(r + quarter),
-                              std::sin(r) * rx, -std::cos(r) * ry, 0, model.y + h * ry * std::sin(r + quarter),
-                              0, 0, 1, model.z,
-                              0, 0, 0, 1};
+        double m[16] = {std::cos(r) * rx, std::sin(r) * ry, 0, model.x + h * ry * std::cos(r + quarter),
+                        std::sin(r) * rx, -std::cos(r) * ry, 0, model.y + h * ry * std::sin(r + quarter),
+                        0, 0, 1, model.z,
+                        0, 0, 0, 1};
+        m[3] += centre * (m[0] + m[1]);
+        m[7] += centre * (m[4] + m[5]);
         TIFFSetField(tif_, TIFFTAG_GEOTRANSMATRIX, 16, m);
     } else if (tiePoints_.size() == 1) {
-        const double tie[6] = {raster.x, raster.y - h, raster.z, model.x, model.y + h * ry, model.z};
+        const double tie[6] = {raster.x,  raster.y - h, raster.z, model.x + centre * rx, model.y + h * ry - centre * ry,
+                               model.z};
         const double scale[3] = {rx, ry, 0};
         TIFFSetField(tif_, TIFFTAG_GEOTIEPOINTS, 6, tie);
         TIFFSetField(tif_, TIFFTAG_GEOPIXELSCALE, 3, scale);
