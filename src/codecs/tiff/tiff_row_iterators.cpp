@@ -181,7 +181,9 @@ void TiffRowIterator1BitCCITT::loadStrip(std::uint32_t strip)
         throwCorrupt();
     std::uint64_t bytes = TIFFRawStripSize64(tif_, strip);
     const std::uint64_t offset = TIFFGetStrileOffset(tif_, strip);
-    if (bytes == static_cast<std::uint64_t>(-1) || offset >= fileSize_)
+    // Offset 0 is the entry a short StripOffsets array lacks. A byte count past the end
+    // is cut to the file: the decoder tells whether the rows are all there.
+    if (bytes == static_cast<std::uint64_t>(-1) || offset == 0 || offset >= fileSize_)
         throwCorrupt();
     bytes = std::min<std::uint64_t>({bytes, fileSize_ - offset, static_cast<std::uint64_t>(INT_MAX)});
     try {
