@@ -203,8 +203,14 @@ void TiffRowIterator1BitCCITT::decodeRow()
 {
     if (nextDecoded_ % info_.rowsPerStrip == 0)
         loadStrip(nextDecoded_ / info_.rowsPerStrip);
-    // A strip that ends before its rows is a damaged file, not white rows.
-    if (!decoder_->decode(current_.data(), static_cast<int>(rowBytes_)))
+    // A strip that ends before its rows, or holds bad codes, is a damaged file, not white rows.
+    bool decoded = false;
+    try {
+        decoded = decoder_->decode(current_.data(), static_cast<int>(rowBytes_));
+    } catch (Imgo::IMGOException* e) {
+        delete e;
+    }
+    if (!decoded)
         throwCorrupt();
     if (!info_.minIsWhite)
         for (unsigned char& b : current_)
