@@ -1,9 +1,11 @@
 #include "ecwkit/jpeg2000_encoder.h"
 
+#include <fcntl.h>
 #include <openjpeg.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -28,6 +30,64 @@ struct StreamDeleter {
 };
 struct ImageDeleter {
     void operator()(opj_image_t* image) const { opj_image_destroy(image); }
+};
+
+// The encoder's output file, written through the descriptor so that a refused write keeps
+// its errno: a full disk is then named, not reported as a failed encoder.
+struct FileSink {
+    int fd = -1;
+    int error = 0;  // errno of the first refused write, or 0
+    ~FileSink()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    static OPJ_SIZE_T write(void* buffer, OPJ_SIZE_T size, void* data)
+    {
+        auto* sink = static_cast<FileSink*>(data);
+        const auto* bytes = static_cast<const unsigned char*>(buffer);
+        OPJ_SIZE_T done = 0;
+        while (done < size) {
+            const ssize_t put = ::write(sink->fd, bytes + done, size - done);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                if (sink->error == 0)
+                    sink->error = put < 0 ? errno : ENOSPC;
+                return done > 0 ? done : static_cast<OPJ_SIZE_T>(-1);
+            }
+            done += static_cast<OPJ_SIZE_T>(put);
+        }
+        return done;
+    }
+    static OPJ_OFF_T skip(OPJ_OFF_T bytes, void* data)
+    {
+        const off_t at = ::lseek(static_cast<FileSink*>(data)->fd, static_cast<off_t>(bytes), SEEK_CUR);
+        return at < 0 ? -1 : bytes;
+    }
+    static OPJ_BOOL seek(OPJ_OFF_T offset, void* data)
+    {
+        return ::lseek(static_cast<FileSink*>(data)->fd, static_cast<off_t>(offset), SEEK_SET) >= 0 ? OPJ_TRUE
+                                                                                                    : OPJ_FALSE;
+    }
+    // Closes the file; false when the close reports a write that failed late.
+    bool close()
+    {
+        const int descriptor = fd;
+        fd = -1;
+        if (::close(descriptor) == 0 || errno == EINTR)
+            return true;
+        if (error == 0)
+            error = errno;
+        return false;
+    }
+    // The encoder's failure, named by the system when it refused a write for want of room.
+    CNCSError failure() const
+    {
+        if (error == ENOSPC || error == EFBIG)
+            return CNCSError(Status::FileOpenFailed, std::strerror(error));
+        return CNCSError(Status::DecodeFailed, "The encoder failed.");
+    }
 };
 
 // Decomposition levels a tile of that size can hold (at most five).
@@ -136,10 +196,18 @@ CNCSError encode(const std::string& path, const NCSFileViewFileInfoEx& info, con
     opj_codec_set_threads(codec.get(), int(std::clamp(cores, 1u, 8u)));
     if (!opj_setup_encoder(codec.get(), &parameters, image.get()))
         return CNCSError(Status::InvalidParameter, "The encoder refused the image.");
+    FileSink sink;
+    do {
+        sink.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (sink.fd < 0 && errno == EINTR);
     std::unique_ptr<opj_stream_t, StreamDeleter> stream(
-        opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE));
+        sink.fd >= 0 ? opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE) : nullptr);
     if (!stream)
         return CNCSError(Status::FileOpenFailed, "Could not create the file.");
+    opj_stream_set_user_data(stream.get(), &sink, nullptr);
+    opj_stream_set_write_function(stream.get(), FileSink::write);
+    opj_stream_set_skip_function(stream.get(), FileSink::skip);
+    opj_stream_set_seek_function(stream.get(), FileSink::seek);
     if (!opj_start_compress(codec.get(), image.get(), stream.get()))
         return CNCSError(Status::FileOpenFailed, "Could not start encoding.");
 
@@ -160,11 +228,13 @@ CNCSError encode(const std::string& path, const NCSFileViewFileInfoEx& info, con
                 return status;
         }
         if (!opj_write_tile(codec.get(), t, tile.get(), OPJ_UINT32(plane * bands), stream.get()))
-            return CNCSError(Status::DecodeFailed, "The encoder failed.");
+            return sink.failure();
     }
     if (!opj_end_compress(codec.get(), stream.get()))
-        return CNCSError(Status::DecodeFailed, "The encoder failed.");
+        return sink.failure();
     stream.reset();
+    if (!sink.close())
+        return sink.failure();
     if (hasGeoreference(info)) {
         if (!appendGeoTextBox(path, info) || !writeWorldFile(path, info))
             return CNCSError(Status::FileOpenFailed, "Could not write the geo-referencing.");

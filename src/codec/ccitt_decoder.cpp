@@ -359,7 +359,11 @@ Decoder::Status Decoder::decodeRow2D(int& count, int& stop)
         consume(entry.length);
         switch (entry.kind) {
         case ModeKind::Vertical: {
-            const int a1 = std::clamp(b1 + entry.delta, a0, width);
+            // A change left of a0 is no code of a valid row: the row would have to be
+            // mended to a length the coder never wrote.
+            if (b1 + entry.delta < a0)
+                throwBadCode("MainTable", a0);
+            const int a1 = std::min(b1 + entry.delta, width);
             if (a1 < width)
                 push(changes, count, a1);
             a0 = a1;

@@ -10,6 +10,7 @@
 #include "codec/ccitt_tables.h"
 #include "ccitt_test_support.h"
 #include "runtime/exceptions.h"
+#include "support/imgo_test_support.h"
 #include "runtime/string_buffer.h"
 #include "runtime/text_encoding.h"
 
@@ -217,13 +218,23 @@ TEST(CcittDecoder, ZeroLengthRunsCannotOverrunTheRunBuffer)
 
     // Two-dimensional: row 1 is white 1, black 7; row 2 is thousands of
     // horizontal modes of two empty runs, then VL3 against the change at 1
-    // (a1 = -2, clamped to 0) and V0.
+    // (a1 = -2, left of a0): the pairs pass, and the vertical code is a bad code,
+    // not a row mended to its width.
     BitWriter twoD;
     twoD << "001" "000111" "00011";
     for (int i = 0; i < 5000; ++i)
         twoD << "001" "00110101" "0000110111";
     twoD << "0000010" "1";
-    const Decoded b = decode(CCITTDecoder::Group4, 1, 0, 8, 2, twoD.bytes());
+    const auto bad = ImgoTest::catchImgo([&] { decode(CCITTDecoder::Group4, 1, 0, 8, 2, twoD.bytes()); });
+    EXPECT_TRUE(bad.thrown);
+    EXPECT_EQ(bad.message, "Bad code word in MainTable at scanline (x 0)");
+    // The same pairs, then VL1 (a1 = 0 = a0) and V0: an exact row.
+    BitWriter valid;
+    valid << "001" "000111" "00011";
+    for (int i = 0; i < 5000; ++i)
+        valid << "001" "00110101" "0000110111";
+    valid << "010" "1";
+    const Decoded b = decode(CCITTDecoder::Group4, 1, 0, 8, 2, valid.bytes());
     EXPECT_TRUE(b.complete);
     EXPECT_EQ(b.rows, (Bytes{0x7F, 0xFF}));
 }

@@ -16,6 +16,7 @@
 #include "codecs/baigrid/baigrid_codec.h"
 #include "image/data_buffer.h"
 #include "runtime/unicode.h"
+#include "support/imgo_test_support.h"
 #include "support/session_fixture.h"
 
 namespace BAIGridTest {
@@ -230,6 +231,42 @@ protected:
             }
         }
         return out;
+    }
+
+    // Whether every row of the dataset is reported whole (no damaged tile).
+    static bool rowsWhole(BAIGridDataset& d)
+    {
+        std::vector<unsigned char> row(std::size_t(d.columns()) * 4 + 8, 0xEE);
+        bool whole = true;
+        for (int y = 0; y < d.rows(); ++y)
+            whole = d.readGridRow(y, row.data()) && whole;
+        return whole;
+    }
+
+    // The code of the "Corrupt image file" exception reading the coverage's rows through
+    // the codec throws; -1 when the rows read without one.
+    int corruptRowsCode(const std::string& path)
+    {
+        ImgoTest::ScopedSession session;
+        std::unique_ptr<Imgo::ReadImageFileInterface> file = open(path);
+        std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(file ? file->openFrame(0) : nullptr);
+        if (!frame)
+            return -2;
+        const auto caught = ImgoTest::catchImgo([&] {
+            std::unique_ptr<Imgo::RowIteratorInterface> it(frame->newRowIterator());
+            Imgo::DataBuffer row(it->bytesPerRow());
+            it->start();
+            for (int r = 0; r < it->numRows(); ++r) {
+                if (r > 0)
+                    it->nextRow();
+                it->getRow(row);
+            }
+            it->finish();
+        });
+        if (!caught.thrown)
+            return -1;
+        EXPECT_EQ(caught.message, "Corrupt image file");
+        return caught.code;
     }
 
     ImgoTest::ScratchDirectory dir;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ TEST_F(BAIGridTilesTest, EveryTileTypeDecodes)
     const struct {
         const char* name;
         Bytes tile;
-        std::vector<std::uint32_t> cells;
+        std::vector<std::uint32_t> cells;  // as the dataset leaves them
     } kCases[] = {
         {"type 0, m 2, FF FE", intTile(0, {0xFF, 0xFE}, {}), std::vector<std::uint32_t>(8, u(-2))},
         {"type 0, m 3 negative", intTile(0, {0xFF, 0xFF, 0x00}, {}), std::vector<std::uint32_t>(8, u(-256))},
@@ -64,13 +65,36 @@ TEST_F(BAIGridTilesTest, EveryTileTypeDecodes)
         {"tile below 2 + m", Bytes{0, 3, 1}, {V, V, V, V, V, V, V, V}},
         {"empty tile", Bytes{}, {V, V, V, V, V, V, V, V}},
     };
+    // Tiles whose data ends before their cells, or breaks its coding or header: their
+    // rows are reported damaged, and the codec's rows are "Corrupt image file".
+    const std::set<std::string> damaged = {"type 1 without data",
+                                           "type 8 short data",
+                                           "type 16 values",
+                                           "type 32 wraps",
+                                           "223 run past the end",
+                                           "215 literals then 0x80",
+                                           "215 literals cut by the data",
+                                           "215 void run",
+                                           "207 literals",
+                                           "240: 03 01 00",
+                                           "240 second run past the end",
+                                           "240 value cut by the data",
+                                           "other type: short marker ends",
+                                           "other type: void runs",
+                                           "m above 4 is not decoded",
+                                           "tile below 4 bytes",
+                                           "tile below 2 + m"};
     for (const auto& k : kCases) {
         Coverage c;
         c.tiles = {k.tile};
-        auto d = dataset(write("tile" + std::to_string(&k - kCases), c));
+        const std::string path = write("tile" + std::to_string(&k - kCases), c);
+        auto d = dataset(path);
         ASSERT_TRUE(d->isValid()) << k.name;
         ASSERT_EQ(d->pixelKind(), BAIGridDataset::Kind32) << k.name;
         EXPECT_EQ(cells(*d), k.cells) << k.name;
+        const bool whole = damaged.count(k.name) == 0;
+        EXPECT_EQ(rowsWhole(*d), whole) << k.name;
+        EXPECT_EQ(corruptRowsCode(path), whole ? -1 : 8) << k.name;
     }
 }
 
@@ -136,10 +160,12 @@ TEST_F(BAIGridTilesTest, CcittTileIsOneCodedLine)
     expected[1023] = 21;
     EXPECT_EQ(cells(*d), expected);
 
-    // Codes that are no CCITT codes leave the tile without data.
+    EXPECT_TRUE(rowsWhole(*d));
+    // Codes that are no CCITT codes leave the tile without data: a damaged tile.
     c.tiles = {intTile(255, {20}, Bytes(40, 0x00))};
     auto broken = dataset(write("ccitt-broken", c));
     EXPECT_EQ(cells(*broken), std::vector<std::uint32_t>(std::size_t(cellsPerTile), V));
+    EXPECT_FALSE(rowsWhole(*broken));
 }
 
 TEST_F(BAIGridTilesTest, PartialLastTileColumnAndTileRowsInAnyOrder)
@@ -188,11 +214,15 @@ TEST_F(BAIGridTilesTest, BrokenTileFilesLeaveVoidsAndNoOverrun)
     wrongLength[101] ^= 0x01;
     writeBytes(cov + "/w001001.adf", wrongLength);
     EXPECT_EQ(cells(*dataset(cov)), std::vector<std::uint32_t>(8, V));
+    EXPECT_FALSE(rowsWhole(*dataset(cov)));
 
-    // The file ends inside the tile: the cells that arrived, then voids.
+    // The file ends inside the tile: the cells that arrived, then voids, in rows that are
+    // reported damaged.
     Bytes cut(good.begin(), good.end() - 4);
     writeBytes(cov + "/w001001.adf", cut);
     EXPECT_EQ(cells(*dataset(cov)), (std::vector<std::uint32_t>{1, 2, 3, 4, V, V, V, V}));
+    EXPECT_FALSE(rowsWhole(*dataset(cov)));
+    EXPECT_EQ(corruptRowsCode(cov), 8);
 
     // An index pointing far beyond the tile file, with a huge size.
     writeBytes(cov + "/w001001.adf", good);
@@ -203,10 +233,12 @@ TEST_F(BAIGridTilesTest, BrokenTileFilesLeaveVoidsAndNoOverrun)
     setBe32(index, 104, 0xFFFFFFFF);
     writeBytes(cov + "/w001001x.adf", index);
     EXPECT_EQ(cells(*dataset(cov)), std::vector<std::uint32_t>(8, V));
+    EXPECT_FALSE(rowsWhole(*dataset(cov)));
     // The right offset with a huge size: the size disagrees with the length word.
     setBe32(index, 100, 50);
     writeBytes(cov + "/w001001x.adf", index);
     EXPECT_EQ(cells(*dataset(cov)), std::vector<std::uint32_t>(8, V));
+    EXPECT_FALSE(rowsWhole(*dataset(cov)));
 }
 
 TEST_F(BAIGridTilesTest, FarTileRowsOfAHugeIndexStrideAreVoids)

@@ -150,7 +150,10 @@ TEST_F(CalsRoundTrip, CallersStreamsAreWrittenReadAndLeftToTheCaller)
     EXPECT_TRUE(back.page() == p.bits);
 }
 
-TEST_F(CalsRoundTrip, DamagedDataEndsTheRowsAndNeverRepeatsARow)
+// Data cut short or holding bad codes is "Corrupt image file" (code 8) at the row it
+// spoils, never an image that stops early; a cut that leaves every row's codes (only the
+// end-of-block code lost) gives the page exactly.
+TEST_F(CalsRoundTrip, DamagedDataIsCorruptAndNeverAShortPage)
 {
     const int width = 200, height = 40;
     // Every row holds changes, so that every cut falls inside some row's codes.
@@ -159,39 +162,34 @@ TEST_F(CalsRoundTrip, DamagedDataEndsTheRowsAndNeverRepeatsARow)
     ASSERT_EQ(writePage(codec_, page, width, height, nullptr, file), 1);
     const Bytes whole = readAll(file);
     const size_t data = whole.size() - 2048;
-    int stoppedEarly = 0;
-    for (const size_t keep : {data - 4, data * 3 / 4, data / 2, data / 5, size_t(1), size_t(0)}) {
-        const std::string cut = path("cut" + std::to_string(keep) + ".cal");
-        writeAll(cut, Bytes(whole.begin(), whole.begin() + long(2048 + keep)));
-        const ImgoTest::Caught caught = ImgoTest::catchImgo([&] {
-            const ReadBack back = readFile(cut);
-            EXPECT_LT(back.rows.size(), size_t(height)) << keep;
-            EXPECT_FALSE(back.complete) << keep;
-            // What is delivered is the page's own start.
-            const Bytes got = back.page();
-            EXPECT_TRUE(std::equal(got.begin(), got.end(), page.begin())) << keep;
-            ++stoppedEarly;
-        });
-        if (caught.thrown) {
-            // Data that ends inside the first row.
-            EXPECT_EQ(caught.message, "Corrupt image file") << keep;
-            EXPECT_EQ(caught.code, 8) << keep;
-            EXPECT_LE(keep, size_t(1));
-        }
-    }
-    EXPECT_GE(stoppedEarly, 4);
-
-    // A bad code ends the rows without an exception; in the first row it reaches start.
+    std::vector<std::pair<std::string, Bytes>> damaged;
+    for (const size_t keep : {data - 4, data * 3 / 4, data / 2, data / 5, size_t(1), size_t(0)})
+        damaged.emplace_back("cut to " + std::to_string(keep), Bytes(whole.begin(), whole.begin() + long(2048 + keep)));
+    // A bad code halfway, then zeros; and zeros for all the data.
     Bytes bad = whole;
     std::fill(bad.begin() + long(2048 + data / 2), bad.end(), 0x00);
     std::fill(bad.begin() + long(2048 + data / 2), bad.begin() + long(2048 + data / 2 + 4), 0x02);
-    writeAll(path("bad.cal"), bad);
-    const ReadBack back = readFile(path("bad.cal"));
-    EXPECT_FALSE(back.complete);
-    Bytes garbage = whole;
-    std::fill(garbage.begin() + 2048, garbage.end(), 0x00);
-    writeAll(path("zeros.cal"), garbage);
-    EXPECT_TRUE(ImgoTest::catchImgo([&] { readFile(path("zeros.cal")); }).thrown);
+    damaged.emplace_back("bad code", bad);
+    Bytes zeros = whole;
+    std::fill(zeros.begin() + 2048, zeros.end(), 0x00);
+    damaged.emplace_back("zeros", zeros);
+    int failed = 0;
+    for (const auto& [name, bytes] : damaged) {
+        SCOPED_TRACE(name);
+        const std::string damagedFile = path("damaged.cal");
+        writeAll(damagedFile, bytes);
+        ReadBack back;
+        const ImgoTest::Caught caught = ImgoTest::catchImgo([&] { back = readFile(damagedFile); });
+        if (!caught.thrown) {
+            EXPECT_TRUE(back.complete);
+            EXPECT_TRUE(back.page() == page);
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(caught.message, "Corrupt image file");
+        EXPECT_EQ(caught.code, 8);
+    }
+    EXPECT_GE(failed, 7);
 }
 
 TEST_F(CalsRoundTrip, AFailedOrStoppedWriteIsReportedAndLeavesNoFile)

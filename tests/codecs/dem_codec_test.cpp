@@ -12,6 +12,7 @@
 #include "codecs/dem/dem_codec.h"
 #include "codecs/dem_test_support.h"
 #include "image/data_buffer.h"
+#include "support/imgo_test_support.h"
 #include "support/session_fixture.h"
 
 using namespace DemTest;
@@ -291,4 +292,62 @@ TEST_F(DemCodec, WorldFileFollowsTheDemProperties)
     }
     EXPECT_TRUE(demFirst);
     EXPECT_EQ(correlations, 2);
+}
+
+// Profiles cut short (the file cut inside one, or blank fields before its last elevation)
+// make the elevation rows and the gray rendition "Corrupt image file"; a cut file either
+// fails so or gives its rows exactly.
+TEST_F(DemCodec, ProfilesCutShortAreCorrupt)
+{
+    const auto profiles = gridProfiles(3, 200, [](int c, int r) { return 10 * c + r; });
+    const std::string whole = demFile(recordA(3), profiles, Form::Blocks);
+    const auto rowsOf = [&](const std::string& name, const std::string& bytes, int frameIndex) {
+        std::vector<std::vector<float>> rows;
+        const Imgo::FileSpecifier file = write(name, bytes);
+        std::unique_ptr<Imgo::ReadImageFileInterface> image(codec_.openImage(&file));
+        if (!image || image->numFrames() <= frameIndex)
+            return rows;
+        std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(image->openFrame(frameIndex));
+        if (!frame)
+            return rows;
+        std::unique_ptr<Imgo::RowIteratorInterface> iterator(frame->newRowIterator());
+        iterator->start();
+        for (int r = 0; r < iterator->numRows(); ++r) {
+            std::vector<float> row(static_cast<std::size_t>(iterator->bytesPerRow() + 3) / 4, -1.0f);
+            Imgo::StaticBuffer buffer(reinterpret_cast<unsigned char*>(row.data()), iterator->bytesPerRow());
+            iterator->getRow(buffer);
+            rows.push_back(row);
+            iterator->nextRow();
+        }
+        return rows;
+    };
+    std::vector<std::vector<std::vector<float>>> want;
+    for (int f = 0; f < 2; ++f) {
+        want.push_back(rowsOf("whole.dem", whole, f));
+        ASSERT_EQ(want.back().size(), 3u);
+    }
+    // The record A, then three profiles of two blocks each.
+    std::vector<std::string> damaged;
+    for (const std::size_t size : {std::size_t(1024 + 2048 + 100), std::size_t(1024 + 2048 * 2 + 1024 + 600),
+                                   std::size_t(1024 + 2048 * 3 - 400)})
+        damaged.push_back(whole.substr(0, size));
+    // Blanks over the last elevations of the middle profile, the file left whole.
+    std::string blanked = whole;
+    blanked.replace(1024 + 2048 + 1024 + 200, 6 * 20, std::string(6 * 20, ' '));
+    damaged.push_back(blanked);
+    for (std::size_t k = 0; k < damaged.size(); ++k)
+        for (int f = 0; f < 2; ++f) {
+            SCOPED_TRACE(std::to_string(k) + " frame " + std::to_string(f));
+            std::vector<std::vector<float>> got;
+            const auto caught = ImgoTest::catchImgo([&] { got = rowsOf("damaged.dem", damaged[k], f); });
+            // Refused when opened (no rows at all), failed, or its rows exactly.
+            if (!caught.thrown) {
+                if (!got.empty()) {
+                    EXPECT_EQ(got, want[std::size_t(f)]);
+                }
+                continue;
+            }
+            EXPECT_EQ(caught.code, 8);
+            EXPECT_EQ(caught.message, "Corrupt image file");
+        }
 }

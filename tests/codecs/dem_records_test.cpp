@@ -480,6 +480,7 @@ TEST(DemHostile, TruncatedAndOversizedProfilesReadAsVoid)
     EXPECT_EQ(profile->getElevation(2), 9.0f);
     EXPECT_TRUE(profile->isVoid(3));
     EXPECT_TRUE(profile->isVoid(999998));
+    EXPECT_TRUE(profile->isCutShort());
 
     // Cut in the middle of its second block: the elevations up to the cut read, the rest is void.
     const auto long_ = gridProfiles(1, 400, [](int, int r) { return r + 1; });
@@ -497,7 +498,11 @@ TEST(DemHostile, TruncatedAndOversizedProfilesReadAsVoid)
             ASSERT_EQ(q->getElevation(i), static_cast<float>(i + 1)) << i;
         for (int i = 146 + 60; i < 400; ++i)
             ASSERT_TRUE(q->isVoid(i)) << i;
+        EXPECT_TRUE(q->isCutShort());
     }
+    auto whole = openBytes(demFile(recordA(1), long_, Form::Blocks));
+    ASSERT_NE(whole->getProfile(0), nullptr);
+    EXPECT_FALSE(whole->getProfile(0)->isCutShort());
 }
 
 TEST(DemHostile, LongProfileWithLineBreaksAfterEveryBlock)

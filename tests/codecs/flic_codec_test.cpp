@@ -3,6 +3,8 @@
 // reach outside the frame.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fstream>
 #include <utility>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "codecs/flic/flic_codec.h"
 #include "image/data_buffer.h"
 #include "runtime/file_specifier.h"
+#include "support/imgo_test_support.h"
 #include "support/session_fixture.h"
 
 namespace {
@@ -108,6 +111,16 @@ Bytes cat(std::initializer_list<Bytes> parts)
     for (const Bytes& p : parts)
         all.insert(all.end(), p.begin(), p.end());
     return all;
+}
+
+// The code of the "Corrupt image file" exception the call throws; -1 when it throws none.
+int corruptCode(const std::function<void()>& call)
+{
+    const auto caught = ImgoTest::catchImgo(call);
+    if (!caught.thrown)
+        return -1;
+    EXPECT_EQ(caught.message, "Corrupt image file");
+    return caught.code;
 }
 
 class FlicFiles : public ::testing::Test {
@@ -259,11 +272,13 @@ TEST_F(FlicFiles, CopyAndBlackChunks)
     const Bytes flcRow3 = cat({word(1), word(0xFFFD), word(1), {0, 0xFF, 4, 4}});
     EXPECT_EQ(rows(animation(2, 4, {frameChunk({chunk(7, flcRow3), chunk(13, {})})})),
               (std::vector<Bytes>(4, Bytes{0, 0})));
-    // A COPY chunk cut short leaves the rest as it was; an empty one changes nothing.
-    EXPECT_EQ(rows(animation(3, 2, {frameChunk({chunk(16, pixels), chunk(16, {})})})),
-              (std::vector<Bytes>{{1, 2, 3}, {4, 5, 6}}));
-    EXPECT_EQ(rows(animation(3, 2, {frameChunk({chunk(16, pixels), chunk(16, {9, 9})})})),
-              (std::vector<Bytes>{{9, 9, 3}, {4, 5, 6}}));
+    // A COPY chunk holding fewer bytes than the frame, or none, leaves pixels unwritten:
+    // the frame is corrupt.
+    for (const Bytes& part : {Bytes{}, Bytes{9, 9}}) {
+        auto f = frame(animation(3, 2, {frameChunk({chunk(16, pixels), chunk(16, part)})}));
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(corruptCode([&] { delete f->newRowIterator(); }), 8) << part.size();
+    }
 }
 
 TEST_F(FlicFiles, DeltaFliLines)
@@ -324,10 +339,12 @@ TEST_F(FlicFiles, HostileFiles)
     const Bytes tiny = {2, 0, 0, 0, 13, 0};
     broken.insert(broken.end(), tiny.begin(), tiny.end());
     EXPECT_EQ(rows(broken), (std::vector<Bytes>{{1, 2}, {3, 4}}));
-    // A chunk announcing more than the file holds decodes what is there.
+    // A chunk announcing more than the file holds is a damaged frame.
     Bytes cut = animation(2, 2, {frameChunk({chunk(15, {0, 2, 5, 0, 2, 6, 0, 0, 0})})});
     cut.resize(cut.size() - 6);
-    EXPECT_EQ(rows(cut), (std::vector<Bytes>{{5, 5}, {0, 0}}));
+    auto cutFrame = frame(cut);
+    ASSERT_NE(cutFrame, nullptr);
+    EXPECT_EQ(corruptCode([&] { delete cutFrame->newRowIterator(); }), 8);
     // Sizes whose pixels would not fit the cap give no frame; an empty frame gives no rows.
     for (const auto& [width, height] : {std::pair{65535, 65535}, std::pair{2049, 2048}})
         EXPECT_EQ(open(header(width, height))->openFrame(0), nullptr) << width << " x " << height;
@@ -362,3 +379,59 @@ TEST_F(FlicFiles, CodecAnswers)
 }
 
 }  // namespace
+
+// Every chunk kind cut short, in files cut at several places and with chunks whose data
+// ends early: the frame is "Corrupt image file" (code 8) or gives exactly its pixels.
+TEST_F(FlicFiles, ChunksCutShortAreCorrupt)
+{
+    const Bytes base = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const Bytes runs = {0, 0xFC, 4, 3, 2, 1, 0, 4, 6, 0, 0xFE, 7, 8, 2, 9};
+    const Bytes fli = cat({word(1), word(2), {1, 1, 2, 5, 6}, {1, 0, 0xFD, 9}});
+    const Bytes flc = cat({word(2), word(0x8042), word(1), {0, 0xFF, 7, 8}, word(1), {2, 1, 3, 4}});
+    const Bytes colours = colors({{0, 2, {10, 20, 30, 40, 50, 60}}});
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::size_t chunkData;  // bytes of the last chunk's data
+    };
+    const Case cases[] = {
+        {"palette", animation(4, 3, {frameChunk({chunk(16, base), chunk(4, colours)})}), colours.size()},
+        {"byte runs", animation(4, 3, {frameChunk({chunk(15, runs)})}), runs.size()},
+        {"copy", animation(4, 3, {frameChunk({chunk(16, base)})}), base.size()},
+        {"line deltas", animation(4, 3, {frameChunk({chunk(16, base), chunk(12, fli)})}), fli.size()},
+        {"word deltas", animation(4, 4, {frameChunk({chunk(16, Bytes(16, 1)), chunk(7, flc)})}), flc.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Bytes> want = rows(c.file);
+        const Bytes wantPalette = palette(c.file);
+        ASSERT_FALSE(want.empty());
+        std::vector<Bytes> damaged;
+        // The file cut inside the last chunk's data, at its start and one byte short.
+        for (const std::size_t keep : {std::size_t(0), std::size_t(1), c.chunkData / 2, c.chunkData - 1})
+            damaged.push_back(Bytes(c.file.begin(), c.file.end() - long(c.chunkData - keep)));
+        // The last chunk's data ending early inside a whole file: its size says so.
+        for (const std::size_t keep : {std::size_t(1), c.chunkData - 1}) {
+            Bytes shorter(c.file.begin(), c.file.end() - long(c.chunkData - keep));
+            const std::size_t header = shorter.size() - keep - 6;
+            const std::uint32_t size = static_cast<std::uint32_t>(keep + 6);
+            for (int k = 0; k < 4; ++k)
+                shorter[header + std::size_t(k)] = static_cast<unsigned char>(size >> (8 * k));
+            damaged.push_back(shorter);
+        }
+        for (const Bytes& d : damaged) {
+            SCOPED_TRACE(d.size());
+            auto f = frame(d);
+            if (!f)
+                continue;
+            std::vector<Bytes> got;
+            const int code = corruptCode([&] { got = rows(d); });
+            if (code == -1) {
+                EXPECT_EQ(got, want);
+                EXPECT_EQ(palette(d), wantPalette);
+                continue;
+            }
+            EXPECT_EQ(code, 8);
+        }
+    }
+}

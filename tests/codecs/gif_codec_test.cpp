@@ -344,19 +344,20 @@ TEST_F(GifCodecTest, LzwStreamsOfEveryCodeSizeDecode)
     }
 }
 
-TEST_F(GifCodecTest, EndOfCodesFillsTheRestWith255)
+// Codes that end before the image's last pixel (an early end code, or data that stops)
+// are a damaged file: "Corrupt image file", never rows filled with 255.
+TEST_F(GifCodecTest, CodesEndingBeforeTheLastPixelAreCorrupt)
 {
     const Bytes pixels = pattern(60, 4);
     const Bytes full = GifTest::lzwEncode(pixels, 2, false, false);
     struct Case {
         const char* name;
         Bytes data;
-        std::size_t least, most;  // pixels decoded before the 255s
     } cases[] = {
-        {"code bytes stop", Bytes(full.begin(), full.begin() + 6), 10, 40},
-        {"end code after 7 pixels", GifTest::lzwEncode(Bytes(pixels.begin(), pixels.begin() + 7), 2), 7, 7},
-        {"clear then end", {0x2C}, 0, 0},  // 4 (100) then 5 (101) in 3 bits
-        {"no codes at all", {}, 0, 0},
+        {"code bytes stop", Bytes(full.begin(), full.begin() + 6)},
+        {"end code after 7 pixels", GifTest::lzwEncode(Bytes(pixels.begin(), pixels.begin() + 7), 2)},
+        {"clear then end", {0x2C}},  // 4 (100) then 5 (101) in 3 bits
+        {"no codes at all", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,16 +375,14 @@ TEST_F(GifCodecTest, EndOfCodesFillsTheRestWith255)
             const std::size_t at = bytes.size() - 4;
             bytes.erase(bytes.begin() + long(at), bytes.begin() + long(at) + 2);
         }
-        const Bytes got = pixelsOf(codec_, bytes);
-        ASSERT_EQ(got.size(), 60u);
-        // Pixel values are below 4: the decoded ones match, then only 255 follows.
-        const std::size_t decoded = std::size_t(std::mismatch(got.begin(), got.end(), pixels.begin()).first - got.begin());
-        EXPECT_GE(decoded, c.least);
-        EXPECT_LE(decoded, c.most);
-        EXPECT_EQ(Bytes(got.begin() + long(decoded), got.end()), Bytes(60 - decoded, 255));
+        const auto caught = ImgoTest::catchImgo([&] { pixelsOf(codec_, bytes); });
+        EXPECT_TRUE(caught.thrown);
+        EXPECT_EQ(caught.message, "Corrupt image file");
+        EXPECT_EQ(caught.code, 8);
     }
-    // An image whose data ends inside a sub-block (the file cut short) and an interlaced one.
+    // An image whose data ends inside a sub-block (the file cut short), plain and interlaced.
     for (bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced);
         File f;
         f.width = 6;
         f.height = 10;
@@ -393,10 +392,9 @@ TEST_F(GifCodecTest, EndOfCodesFillsTheRestWith255)
         f.trailer = false;
         Bytes bytes = f.build();
         bytes.resize(bytes.size() - 8);
-        const Bytes got = pixelsOf(codec_, bytes);
-        ASSERT_EQ(got.size(), 60u);
-        EXPECT_EQ(got.back(), 255);
-        EXPECT_EQ(got[0], pixels[0]);
+        const auto caught = ImgoTest::catchImgo([&] { pixelsOf(codec_, bytes); });
+        EXPECT_TRUE(caught.thrown);
+        EXPECT_EQ(caught.code, 8);
     }
 }
 
@@ -578,6 +576,7 @@ TEST_F(GifCodecTest, FilesCutAtEvery7thByteNeverFailBadly)
         f.beforeImage = {0x21, 0xFE, 3, 'a', 'b', 'c', 0};
         f.pixels = pattern(23 * 19, 16, 3);
         const Bytes whole = f.build();
+        const Bytes expected = pixelsOf(codec_, whole);
         for (std::size_t size = 0; size < whole.size(); size += 7) {
             SCOPED_TRACE(size);
             const Bytes cut(whole.begin(), whole.begin() + long(size));
@@ -587,9 +586,15 @@ TEST_F(GifCodecTest, FilesCutAtEvery7thByteNeverFailBadly)
                     return;
                 const std::vector<Bytes> rows = rowsOf(*o.frame);
                 ASSERT_EQ(rows.size(), 19u);
+                // Rows delivered without a failure are the image's own.
+                Bytes all;
+                for (const Bytes& row : rows)
+                    all.insert(all.end(), row.begin(), row.end());
+                EXPECT_TRUE(all == expected);
             });
             if (caught.thrown) {
                 EXPECT_EQ(caught.message, "Corrupt image file");
+                EXPECT_EQ(caught.code, 8);
             }
         }
     }

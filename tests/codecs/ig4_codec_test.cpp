@@ -18,6 +18,7 @@
 #include "codecs/rlc/rlc_codec.h"
 #include "image/data_buffer.h"
 #include "runtime/text_encoding.h"
+#include "support/imgo_test_support.h"
 #include "support/session_fixture.h"
 #include "codecs/ig4_test_support.h"
 
@@ -192,11 +193,12 @@ TEST_F(Ig4Codec, ADamagedStripFailsAtItsFirstRow)
         for (int r = 0; r < 1000 && failedAt < 0; ++r) {
             if (r > 0)
                 it->nextRow();
-            try {
-                it->getRow(row);
-            } catch (Imgo::IMGOException* e) {
-                delete e;
+            const auto caught = ImgoTest::catchImgo([&] { it->getRow(row); });
+            if (caught.thrown) {
                 failedAt = r;
+                // Codes that are no Group 4 codes are a corrupt file like data cut short.
+                EXPECT_EQ(caught.message, "Corrupt image file");
+                EXPECT_EQ(caught.code, 8);
             }
         }
         EXPECT_EQ(failedAt, damaged * 64) << "strip " << damaged;

@@ -2,10 +2,14 @@
 // the codec and read back (bit-exact when lossless, at their place when georeferenced).
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -428,6 +432,28 @@ TEST_F(Jpeg2000WriteTest, WritesOnceAndRemovesFailedOutput)
     auto fourth = writeFile(dir.file("r.jp2"));
     EXPECT_FALSE(fourth->setFileSpecifier(
         Imgo::FileSpecifier(Imgo::makeStringBuffer(u"<ref/>"), Imgo::FileSpecifier::FileReference)));
+}
+
+// A write the system refuses for want of room names its reason: a file-size limit
+// (SIGXFSZ ignored, so writes fail with EFBIG) stands in for a full disk.
+TEST_F(Jpeg2000WriteTest, AFullDiskIsNamedAndLeavesNoFile)
+{
+    const std::string path = dir.file("full.jp2");
+    auto file = writeFile(path);
+    auto frame = frameOf(*file, Write{DMA::Gray, 8, 8, 400, 400, -1, nullptr});
+    VectorRows rows(400, 400, 1, pattern(400, 400, 1));
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 8 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto [code, message] = raised([&] { file->writeFrame(frame.get(), &rows); });
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(code, int(Imgo::FormatCodecException::GeneralFailure));
+    EXPECT_EQ(message, std::string("Could not write JPEG 2000 file: ") + std::strerror(EFBIG));
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 // ---- GDAL as an independent reader

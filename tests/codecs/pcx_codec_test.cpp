@@ -241,3 +241,71 @@ TEST_F(PcxFiles, WritesBitonalAndDensity)
     EXPECT_EQ(pixels.at(0), (Bytes{0x00, 0xC0}));
     EXPECT_EQ(pixels.at(1), (Bytes{0xFF, 0x3F}));
 }
+
+namespace {
+
+// Run-length lines as the format codes them: runs of 2 to 63 and bytes of 0xC0 and up
+// as runs, other bytes as they are.
+Bytes runLengthLines(const Bytes& pixels, int bytesPerLine)
+{
+    Bytes out;
+    for (std::size_t line = 0; line < pixels.size(); line += std::size_t(bytesPerLine)) {
+        std::size_t i = line;
+        const std::size_t end = line + std::size_t(bytesPerLine);
+        while (i < end) {
+            std::size_t run = 1;
+            while (i + run < end && run < 63 && pixels[i + run] == pixels[i])
+                ++run;
+            if (run > 1 || pixels[i] >= 0xC0)
+                out.push_back(static_cast<unsigned char>(0xC0 | run));
+            out.push_back(pixels[i]);
+            i += run;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// Data that ends before the last line, whether the file is cut or the lines would run on
+// into the VGA palette, is "Corrupt image file"; a file either fails so or gives its pixels.
+TEST_F(PcxFiles, LinesEndingEarlyAreCorrupt)
+{
+    const int columns = 12, lines = 7;
+    Bytes pixels(std::size_t(columns * lines));
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<unsigned char>(i % 5 == 0 ? 0xD0 + i % 7 : (i / 4) * 9);
+    const Bytes data = runLengthLines(pixels, columns);
+    const Bytes whole = cat(cat(header(8, 1, columns, lines, columns), data), vgaPalette());
+    std::vector<Bytes> want;
+    for (int r = 0; r < lines; ++r)
+        want.emplace_back(pixels.begin() + r * columns, pixels.begin() + (r + 1) * columns);
+    ASSERT_EQ(rows(write(whole)), want);
+
+    struct Case {
+        std::string name;
+        Bytes bytes;
+    };
+    std::vector<Case> cases;
+    // The palette kept whole: the last lines' data is missing before it.
+    for (const std::size_t missing : {std::size_t(1), std::size_t(5), data.size() / 2, data.size()})
+        cases.push_back({"data short by " + std::to_string(missing),
+                         cat(cat(header(8, 1, columns, lines, columns), Bytes(data.begin(), data.end() - long(missing))),
+                             vgaPalette())});
+    // The file cut at several places.
+    for (const std::size_t size : {std::size_t(128), std::size_t(140), 128 + data.size() - 1, 128 + data.size() + 1,
+                                   whole.size() - 1})
+        cases.push_back({"cut to " + std::to_string(size), Bytes(whole.begin(), whole.begin() + long(size))});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Bytes> got;
+        std::string message;
+        const int code = codeOf([&] { got = rows(write(c.bytes)); }, &message);
+        if (code == -1) {
+            EXPECT_EQ(got, want);
+            continue;
+        }
+        EXPECT_EQ(code, 8);
+        EXPECT_EQ(message, "Corrupt image file");
+    }
+}

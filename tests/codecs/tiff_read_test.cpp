@@ -344,3 +344,180 @@ TEST_F(TiffReadTest, HugeDeclaredSizesAreRefusedWithoutTheirBuffers)
 }
 
 }  // namespace
+
+namespace {
+
+// The place of element `index` of a SHORT or LONG array tag of the first directory of a
+// little-endian classic TIFF (its entry at `entry`), and its width; false when the tag
+// is not there.
+bool locateArrayElement(const Bytes& b, std::uint16_t tag, std::uint32_t index, std::size_t& entry, std::size_t& at,
+                        std::size_t& size)
+{
+    auto u16 = [&](std::size_t p) { return std::uint32_t(b[p] | b[p + 1] << 8); };
+    auto u32 = [&](std::size_t p) { return u16(p) | u16(p + 2) << 16; };
+    const std::size_t ifd = u32(4);
+    for (std::size_t i = 0, n = u16(ifd); i < n; ++i) {
+        entry = ifd + 2 + 12 * i;
+        if (u16(entry) != tag)
+            continue;
+        size = u16(entry + 2) == TIFF_SHORT ? 2 : 4;
+        at = (u32(entry + 4) * size <= 4 ? entry + 8 : u32(entry + 8)) + index * size;
+        return true;
+    }
+    return false;
+}
+
+// Sets element `index` of the array tag to value, or its count to count when that is not 0.
+bool patchArrayTag(Bytes& b, std::uint16_t tag, std::uint32_t index, std::uint32_t value)
+{
+    std::size_t entry = 0, at = 0, size = 0;
+    if (!locateArrayElement(b, tag, index, entry, at, size))
+        return false;
+    for (std::size_t k = 0; k < size; ++k)
+        b[at + k] = static_cast<unsigned char>(value >> (8 * k));
+    return true;
+}
+
+bool patchArrayCount(Bytes& b, std::uint16_t tag, std::uint32_t count)
+{
+    std::size_t entry = 0, at = 0, size = 0;
+    if (!locateArrayElement(b, tag, 0, entry, at, size))
+        return false;
+    for (std::size_t k = 0; k < 4; ++k)
+        b[entry + 4 + k] = static_cast<unsigned char>(count >> (8 * k));
+    return true;
+}
+
+}  // namespace
+
+// libtiff leaves the strips or tiles a short offsets array lacks at offset 0 (the file's
+// header), and reads entries of zero bytes or past the end as it finds them: each is a
+// damaged file, never pixels.
+TEST_F(TiffReadTest, StripsAndTilesWithoutAStoredEntryAreCorrupt)
+{
+    Layout strips;  // 40 x 24, five strips of five rows
+    Layout deflated = strips;
+    deflated.compression = COMPRESSION_ADOBE_DEFLATE;
+    Layout tiles;  // three tiles across, two down
+    tiles.width = 48;
+    tiles.height = 32;
+    tiles.tileWidth = 16;
+    tiles.tileLength = 16;
+    Layout fax;
+    fax.bps = 1;
+    fax.photometric = PHOTOMETRIC_MINISWHITE;
+    fax.compression = COMPRESSION_CCITTFAX4;
+    Layout cmyk;  // read through libtiff's RGBA reader
+    cmyk.spp = 4;
+    cmyk.photometric = PHOTOMETRIC_SEPARATED;
+    Layout cmykTiles = cmyk;  // two tiles across, two down
+    cmykTiles.tileWidth = 16;
+    cmykTiles.tileLength = 16;
+    cmykTiles.width = 32;
+    cmykTiles.height = 32;
+    const std::vector<Case> layoutsToDamage = {{"strips", strips},       {"deflated strips", deflated},
+                                               {"tiles", tiles},         {"group 4 strips", fax},
+                                               {"cmyk strips", cmyk},    {"cmyk tiles", cmykTiles}};
+    struct Damage {
+        const char* name;
+        std::uint32_t strile;  // the first entry spoiled
+        std::function<bool(Bytes&, std::uint16_t offsets, std::uint16_t counts)> apply;
+    };
+    const std::vector<Damage> damages = {
+        {"three offsets where more are needed", 3,
+         [](Bytes& b, std::uint16_t o, std::uint16_t) { return patchArrayCount(b, o, 3); }},
+        {"offset 0", 1, [](Bytes& b, std::uint16_t o, std::uint16_t) { return patchArrayTag(b, o, 1, 0); }},
+        {"no bytes", 1, [](Bytes& b, std::uint16_t, std::uint16_t c) { return patchArrayTag(b, c, 1, 0); }},
+        {"offset past the end", 1,
+         [](Bytes& b, std::uint16_t o, std::uint16_t) {
+             return patchArrayTag(b, o, 1, static_cast<std::uint32_t>(b.size() + 100));
+         }},
+        {"bytes past the end", 1,
+         [](Bytes& b, std::uint16_t, std::uint16_t c) {
+             return patchArrayTag(b, c, 1, static_cast<std::uint32_t>(b.size()));
+         }},
+    };
+    for (const Case& c : layoutsToDamage) {
+        const std::string path = session.directory().file("whole.tif");
+        ASSERT_TRUE(writeTiff(path, c.layout, samples(c.layout))) << c.name;
+        const Bytes whole = readFile(path);
+        std::vector<Bytes> original;
+        {
+            const Imgo::FileSpecifier file = ImgoTest::pathSpecifier(path);
+            std::unique_ptr<Imgo::ReadImageFileInterface> read(codec.openImage(&file));
+            std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(read->openFrame(0));
+            ASSERT_TRUE(frame) << c.name;
+            original = readRows(*frame);
+            ASSERT_EQ(original.size(), c.layout.height) << c.name;
+        }
+        const bool tiled = c.layout.tileWidth != 0;
+        const std::uint16_t offsets = tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS;
+        const std::uint16_t counts = tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS;
+        for (const Damage& d : damages) {
+            SCOPED_TRACE(c.name + std::string(": ") + d.name);
+            Bytes damaged = whole;
+            ASSERT_TRUE(d.apply(damaged, offsets, counts));
+            const std::string spoiled = session.directory().file("damaged.tif");
+            writeFile(spoiled, damaged);
+            const Imgo::FileSpecifier file = ImgoTest::pathSpecifier(spoiled);
+            std::unique_ptr<Imgo::ReadImageFileInterface> read(codec.openImage(&file));
+            ASSERT_TRUE(read);
+            ASSERT_EQ(read->numFrames(), 1);
+            std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(read->openFrame(0));
+            ASSERT_TRUE(frame);
+            // libtiff may mend a byte count from the image's size; the rows are then the
+            // pixels written, never anything else.
+            std::vector<Bytes> rows;
+            const auto failure = ImgoTest::catchImgo([&] { rows = readRows(*frame); });
+            if (!failure.thrown) {
+                EXPECT_TRUE(rows == original);
+                continue;
+            }
+            EXPECT_EQ(failure.code, 8);
+            EXPECT_EQ(failure.message, "Corrupt image file");
+            auto* direct = dynamic_cast<TiffReadFileFrame*>(frame.get());
+            if (tiled && direct != nullptr && direct->tileSize() == 16) {
+                const int across = static_cast<int>(c.layout.width / 16);
+                Bytes tile(16 * 16 * 4, 0xEE);
+                EXPECT_FALSE(direct->readTile(static_cast<int>(d.strile) / across, static_cast<int>(d.strile) % across,
+                                              tile.data()));
+            }
+        }
+    }
+}
+
+// libtiff's RGBA reader stops at the first strip it cannot decode: damaged data, or a
+// compression no codec decodes, is a corrupt file, not rows of fill.
+TEST_F(TiffReadTest, RgbaReaderDecodeFailuresAreCorrupt)
+{
+    Layout cmyk;
+    cmyk.spp = 4;
+    cmyk.photometric = PHOTOMETRIC_SEPARATED;
+    cmyk.compression = COMPRESSION_ADOBE_DEFLATE;
+    cmyk.rowsPerStrip = 24;
+    const std::string path = session.directory().file("cmyk.tif");
+    ASSERT_TRUE(writeTiff(path, cmyk, samples(cmyk)));
+    const Bytes whole = readFile(path);
+    const std::string unknown = session.directory().file("unknown.tif");
+    writeFile(unknown, whole);
+    ASSERT_TRUE(patchTag(unknown, TIFFTAG_COMPRESSION, 40000));
+    Bytes flipped = whole;
+    // The deflated strip follows the 8-byte header.
+    for (std::size_t i = 10; i < 60; i += 7)
+        flipped[i] ^= 0xA5;
+    const std::string damaged = session.directory().file("flipped.tif");
+    writeFile(damaged, flipped);
+    for (const std::string& name : {unknown, damaged}) {
+        SCOPED_TRACE(name);
+        const Imgo::FileSpecifier file = ImgoTest::pathSpecifier(name);
+        std::unique_ptr<Imgo::ReadImageFileInterface> read(codec.openImage(&file));
+        ASSERT_TRUE(read);
+        std::unique_ptr<Imgo::ReadImageFileFrameInterface> frame(read ? read->openFrame(0) : nullptr);
+        if (!frame)
+            continue;  // refused before any row
+        const auto failure = ImgoTest::catchImgo([&] { readRows(*frame); });
+        EXPECT_TRUE(failure.thrown);
+        EXPECT_EQ(failure.code, 8);
+        EXPECT_EQ(failure.message, "Corrupt image file");
+    }
+}

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "codec/side_file_correlations.h"
@@ -729,6 +731,7 @@ TEST_F(TiffWriteTest, AFullDiskIsAFailureAndLeavesNoFile)
     for (const bool tiled : {false, true}) {
         const std::string path = file(tiled ? "full-tiled.tif" : "full.tif");
         int count = -1;
+        ImgoTest::Caught failure;
         {
             // A file-size limit stands in for a full disk.
             const auto previous = std::signal(SIGXFSZ, SIG_IGN);
@@ -740,18 +743,24 @@ TEST_F(TiffWriteTest, AFullDiskIsAFailureAndLeavesNoFile)
             {
                 TiffWriteFile out(&codec);
                 if (out.setFileSpecifier(ImgoTest::pathSpecifier(path)))
-                    count = writeOne(out, rgb, 600, 200, pixels, [&](TiffWriteFileFrame& frame) {
-                        if (!tiled)
-                            return;
-                        TiffDataOrganization organisation(TiffDataOrganization::Tiles, 16);
-                        organisation.setTileDimensions(64, 64);
-                        EXPECT_TRUE(frame.setProperty(&organisation));
+                    failure = ImgoTest::catchImgo([&] {
+                        count = writeOne(out, rgb, 600, 200, pixels, [&](TiffWriteFileFrame& frame) {
+                            if (!tiled)
+                                return;
+                            TiffDataOrganization organisation(TiffDataOrganization::Tiles, 16);
+                            organisation.setTileDimensions(64, 64);
+                            EXPECT_TRUE(frame.setProperty(&organisation));
+                        });
                     });
             }
             setrlimit(RLIMIT_FSIZE, &old);
             std::signal(SIGXFSZ, previous);
         }
-        EXPECT_EQ(count, 0) << tiled;
+        // The system's reason, not a frame count of 0 that says nothing.
+        EXPECT_EQ(count, -1) << tiled;
+        EXPECT_TRUE(failure.thrown) << tiled;
+        EXPECT_EQ(failure.message, std::strerror(EFBIG)) << tiled;
+        EXPECT_EQ(failure.code, 0) << tiled;
         EXPECT_FALSE(std::filesystem::exists(path)) << tiled;
     }
 }

@@ -24,7 +24,7 @@ struct J2kComponent {
 struct J2kFixture {
     std::uint32_t width = 16;
     std::uint32_t height = 16;
-    std::vector<J2kComponent> components{J2kComponent{}};
+    std::vector<J2kComponent> components = std::vector<J2kComponent>(1);
     OPJ_COLOR_SPACE colorSpace = OPJ_CLRSPC_GRAY;
     bool jp2 = true;
     std::uint32_t tileWidth = 0;  // 0: one tile

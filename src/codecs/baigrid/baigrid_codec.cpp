@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "codec/codec_exceptions.h"
 #include "codec/correlation_cs_info.h"
 #include "codec/side_file_correlations.h"
 #include "image/data_buffer.h"
@@ -217,6 +218,13 @@ Imgo::FormatCodecTransparency::Model transparencyModel(const BAIGridDataset& dat
         return Imgo::FormatCodecTransparency::KeyColors;
     return dataset.hasColourTable() ? Imgo::FormatCodecTransparency::PaletteAlphas
                                     : Imgo::FormatCodecTransparency::GrayAlphas;
+}
+
+// A tile that does not hold its cells: the grid's rows are not there.
+[[noreturn]] void throwCorruptTile()
+{
+    throw new Imgo::FormatCodecException(Imgo::AsciiStringBuffer("Corrupt image file"),
+                                         Imgo::FormatCodecException::CorruptFile);
 }
 
 }  // namespace
@@ -505,11 +513,14 @@ void BAIGridRowIterator::getRow(Imgo::DataBuffer& row)
     }
     const int rowBytes = bytesPerRow();
     if (size >= rowBytes) {
-        dataset_->readGridRow(current_, out);
+        if (!dataset_->readGridRow(current_, out))
+            throwCorruptTile();
         return;
     }
     if (scratch_ == nullptr)
         scratch_ = std::make_unique<unsigned char[]>(std::size_t(rowBytes));
-    dataset_->readGridRow(current_, scratch_.get());
+    const bool whole = dataset_->readGridRow(current_, scratch_.get());
     std::memcpy(out, scratch_.get(), std::size_t(size));
+    if (!whole)
+        throwCorruptTile();
 }

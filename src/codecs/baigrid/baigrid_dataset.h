@@ -95,7 +95,10 @@ public:
     // Grid row `row` (0 .. rows - 1) into out: columns cells of 1, 2 or 4 bytes by pixel
     // kind (voids 255, 0x8000, the marker, or the float's bits). Loads its tile row when
     // another one is held. Nothing happens for an invalid dataset or a row outside.
-    void readGridRow(int row, void* out);
+    // False when a tile of the row's tile row is damaged (its stored data ends before its
+    // cells, breaks its coding or its header): its cells are then voids or the cells that
+    // arrived, which are not the grid's.
+    bool readGridRow(int row, void* out);
 
 private:
     std::u16string filePath(const char* name) const;
@@ -117,7 +120,8 @@ private:
 
     void loadTileRow(int tileRow);
     bool readTileHeader(int tileColumn);
-    void decodeTile(const BAIGridTileRecord& record, int tileColumn);
+    // False when the tile's data does not cover its cells.
+    bool decodeTile(const BAIGridTileRecord& record, int tileColumn);
 
     FormatStreamIo tiles_;
     FormatStreamIo index_;
@@ -127,6 +131,7 @@ private:
     std::vector<Imgo::FileSpecifier> closure_;
     std::unique_ptr<std::int32_t[]> band_;
     int loadedTileRow_ = -1;
+    bool loadedTileRowDamaged_ = false;
     int tilesPerRow_ = 0;
     std::u16string folder_;
     CellType cellType_ = IntegerCells;

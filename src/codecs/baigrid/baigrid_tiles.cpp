@@ -40,8 +40,9 @@ inline std::int32_t plus(std::int32_t minimum, std::uint32_t value)
 
 constexpr std::int32_t kVoid = BAIGridDataset::kVoidMarker;
 
-// Run-length codes into `cells` cells of out; cells no code reaches are left alone.
-void decodeRuns(int type, std::int32_t minimum, const unsigned char* p, const unsigned char* end,
+// Run-length codes into `cells` cells of out; cells no code reaches are left alone. False
+// when the codes end, or stop being codes, before the last cell.
+bool decodeRuns(int type, std::int32_t minimum, const unsigned char* p, const unsigned char* end,
                 std::int32_t* out, std::int64_t cells)
 {
     std::int64_t k = 0;
@@ -52,7 +53,7 @@ void decodeRuns(int type, std::int32_t minimum, const unsigned char* p, const un
         if (type == 224 || type == 240 || type == 248 || type == 252) {
             const std::ptrdiff_t need = type == 224 ? 4 : type == 240 ? 2 : 1;
             if (end - p < need)
-                return;
+                return false;
             value = plus(minimum, need == 4 ? be32(p) : need == 2 ? be16(p) : *p);
             p += need;
         } else if (n < 128) {
@@ -60,7 +61,7 @@ void decodeRuns(int type, std::int32_t minimum, const unsigned char* p, const un
                 value = minimum;
             } else if (type == 215 || type == 207) {
                 if (count > cells - k)
-                    return;
+                    return false;
                 const std::ptrdiff_t width = type == 215 ? 1 : 2;
                 const std::int64_t have = std::min<std::int64_t>(count, (end - p) / width);
                 std::int32_t* at = out + k;
@@ -74,30 +75,31 @@ void decodeRuns(int type, std::int32_t minimum, const unsigned char* p, const un
                 p += have * width;
                 k += have;
                 if (have < count)
-                    return;
+                    return false;
                 continue;
             } else {
-                return;  // a short marker ends tiles of other types
+                return false;  // a short marker ends tiles of other types
             }
         } else {
             if (n == 128)
-                return;
+                return false;
             count = 256 - n;
             value = kVoid;
         }
         if (count > cells - k)
-            return;
+            return false;
         std::fill_n(out + k, count, value);
         k += count;
     }
+    return k == cells;
 }
 
 }  // namespace
 
-void BAIGridDataset::readGridRow(int row, void* out)
+bool BAIGridDataset::readGridRow(int row, void* out)
 {
     if (!valid_ || band_ == nullptr || row < 0 || row >= rows_ || out == nullptr)
-        return;
+        return true;
     const int tileRow = row / tileHeight_;
     if (tileRow != loadedTileRow_) {
         loadTileRow(tileRow);
@@ -122,12 +124,14 @@ void BAIGridDataset::readGridRow(int row, void* out)
         std::memcpy(out, cell, std::size_t(n) * 4);
         break;
     }
+    return !loadedTileRowDamaged_;
 }
 
 void BAIGridDataset::loadTileRow(int tileRow)
 {
     std::fill_n(band_.get(), bandWidth_ * tileHeight_, missingCell());
     std::fill(indexBuffer_.begin(), indexBuffer_.end(), 0);
+    loadedTileRowDamaged_ = false;
     const std::uint64_t entry = std::uint64_t(indexTilesPerRow_) * std::uint64_t(tileRow);
     if (entry > (std::uint64_t(1) << 56))
         return;  // beyond any index file
@@ -140,8 +144,12 @@ void BAIGridDataset::loadTileRow(int tileRow)
         record = BAIGridTileRecord{};
         record.tileOffset = std::int64_t(be32(indexBuffer_.data() + std::size_t(t) * 8)) * 2;
         record.tileSize = std::int64_t(be32(indexBuffer_.data() + std::size_t(t) * 8 + 4)) * 2;
-        if (readTileHeader(t))
-            decodeTile(record, t);
+        // A tile of no bytes holds no data (its cells are voids); any other tile must
+        // hold its header and its cells.
+        if (record.tileSize == 0)
+            continue;
+        if (!readTileHeader(t) || !decodeTile(record, t))
+            loadedTileRowDamaged_ = true;
     }
 }
 
@@ -180,7 +188,7 @@ bool BAIGridDataset::readTileHeader(int tileColumn)
     return true;
 }
 
-void BAIGridDataset::decodeTile(const BAIGridTileRecord& record, int tileColumn)
+bool BAIGridDataset::decodeTile(const BAIGridTileRecord& record, int tileColumn)
 {
     // The data stops where the file does, and no coding needs more than 5 bytes a cell
     // (a 32-bit run of one), so a tile cannot make us read or hold more.
@@ -190,7 +198,7 @@ void BAIGridDataset::decodeTile(const BAIGridTileRecord& record, int tileColumn)
     try {
         tileData_.resize(std::size_t(size));
     } catch (const std::bad_alloc&) {
-        return;
+        return false;
     }
     std::size_t got = 0;
     if (size > 0 && tiles_.seek64(record.dataOffset, Stream::FromStart) == record.dataOffset)
@@ -200,8 +208,12 @@ void BAIGridDataset::decodeTile(const BAIGridTileRecord& record, int tileColumn)
     std::int32_t* out = tileCells_.data();
     std::fill_n(out, cells, missingCell());
     const std::int32_t minimum = record.minimum;
+    // Bytes the cells need, for the codings of fixed width.
+    const auto holds = [&](std::int64_t bitsPerCell) { return std::int64_t(got) * 8 >= cells * bitsPerCell; };
+    bool whole = true;
 
     if (cellType_ == FloatCells) {
+        whole = holds(32);
         const std::int64_t n = std::min<std::int64_t>(cells, std::int64_t(got) / 4);
         for (std::int64_t k = 0; k < n; ++k)
             out[k] = static_cast<std::int32_t>(be32(p + 4 * k));
@@ -211,30 +223,35 @@ void BAIGridDataset::decodeTile(const BAIGridTileRecord& record, int tileColumn)
             std::fill_n(out, cells, minimum);
             break;
         case 1: {
+            whole = holds(1);
             const std::int64_t n = std::min<std::int64_t>(cells, std::int64_t(got) * 8);
             for (std::int64_t k = 0; k < n; ++k)
                 out[k] = plus(minimum, (p[k >> 3] >> (7 - (k & 7))) & 1u);
             break;
         }
         case 4: {
+            whole = holds(4);
             const std::int64_t n = std::min<std::int64_t>(cells, std::int64_t(got) * 2);
             for (std::int64_t k = 0; k < n; ++k)
                 out[k] = plus(minimum, (k & 1) ? (p[k >> 1] & 0x0Fu) : (p[k >> 1] >> 4));
             break;
         }
         case 8: {
+            whole = holds(8);
             const std::int64_t n = std::min<std::int64_t>(cells, std::int64_t(got));
             for (std::int64_t k = 0; k < n; ++k)
                 out[k] = plus(minimum, p[k]);
             break;
         }
         case 16: {
+            whole = holds(16);
             const std::int64_t n = std::min<std::int64_t>(cells, std::int64_t(got) / 2);
             for (std::int64_t k = 0; k < n; ++k)
                 out[k] = plus(minimum, be16(p + 2 * k));
             break;
         }
         case 32: {
+            whole = holds(32);
             const std::int64_t n = std::min<std::int64_t>(cells, std::int64_t(got) / 4);
             for (std::int64_t k = 0; k < n; ++k)
                 out[k] = plus(minimum, be32(p + 4 * k));
@@ -251,6 +268,7 @@ void BAIGridDataset::decodeTile(const BAIGridTileRecord& record, int tileColumn)
                 delete e;
             }
             // A tile whose code ends before its last cell is not written either.
+            whole = decoded;
             if (decoded) {
                 const unsigned char* bits = bitmap_.data();
                 for (std::int64_t k = 0; k < cells; ++k)
@@ -259,7 +277,7 @@ void BAIGridDataset::decodeTile(const BAIGridTileRecord& record, int tileColumn)
             break;
         }
         default:
-            decodeRuns(record.type, minimum, p, end, out, cells);
+            whole = decodeRuns(record.type, minimum, p, end, out, cells);
             break;
         }
     }
@@ -269,4 +287,5 @@ void BAIGridDataset::decodeTile(const BAIGridTileRecord& record, int tileColumn)
     for (int line = 0; line < tileHeight_; ++line)
         std::memcpy(band + std::int64_t(line) * bandWidth_, out + std::int64_t(line) * tileWidth_,
                     std::size_t(tileWidth_) * 4);
+    return whole;
 }

@@ -197,8 +197,14 @@ void CalsRowIterator::start()
     }
     decoder_->setup(CCITTDecoder::Group4, 1, 0, columns_);
     decoder_->start(stream_);
-    // A first row that the data does not complete is no image.
-    if (!decoder_->decode(row_.data(), bytesPerRow_)) {
+    // A first row that the data does not complete, or whose codes are bad, is no image.
+    bool decoded = false;
+    try {
+        decoded = decoder_->decode(row_.data(), bytesPerRow_);
+    } catch (Imgo::IMGOException* e) {
+        delete e;
+    }
+    if (!decoded) {
         ended_ = true;
         throwCorrupt();
     }
@@ -215,16 +221,17 @@ bool CalsRowIterator::nextRow()
 {
     if (ended_ || !decoder_ || currentRow_ + 1 >= rows_)
         return false;
+    // A row the data ends in, or whose codes are no Group 4 codes, is a damaged file:
+    // "Corrupt image file", not an image that stops early.
+    bool decoded = false;
     try {
-        // A row the data ends in is not delivered: the image stops there.
-        if (!decoder_->decode(row_.data(), bytesPerRow_)) {
-            ended_ = true;
-            return false;
-        }
+        decoded = decoder_->decode(row_.data(), bytesPerRow_);
     } catch (Imgo::IMGOException* e) {
         delete e;
+    }
+    if (!decoded) {
         ended_ = true;
-        return false;
+        throwCorrupt();
     }
     ++currentRow_;
     return true;

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "codec/codec_exceptions.h"
 #include "codec/external_correlation.h"
 #include "codec/format_string.h"
 #include "codec/side_file_correlations.h"
@@ -305,12 +306,16 @@ std::unique_ptr<Grid::PropertySet> DemReadFileFrame::newOwnProperties()
 
 namespace {
 
-// A column of cells for row r (profile r); false when the profile cannot be loaded.
+// A column of cells for row r (profile r); false when the profile cannot be loaded. A
+// profile cut short is "Corrupt image file".
 bool columnOf(DEMDataSet* dataSet, int row, float* cells, int count)
 {
     const DEMProfile* profile = dataSet->getProfile(row);
     if (profile == nullptr || !profile->isLoaded())
         return false;
+    if (profile->isCutShort())
+        throw new Imgo::FormatCodecException(Imgo::AsciiStringBuffer("Corrupt image file"),
+                                             Imgo::FormatCodecException::CorruptFile);
     profile->copyCells(cells, count, dataSet->firstCellOf(*profile));
     return true;
 }

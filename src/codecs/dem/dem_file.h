@@ -159,6 +159,9 @@ public:
     bool writeRecord(Imgo::SeekableDataStreamInterface& stream) const;
 
     bool isLoaded() const { return loaded_; }
+    // A loaded profile whose elevations end (a blank field, or the end of the file) before
+    // its m x n: the cells past the end are the file's damage, not void.
+    bool isCutShort() const { return loaded_ && elevations_.size() < static_cast<std::size_t>(numElevations()); }
     int rowId() const { return rowId_; }
     int columnId() const { return columnId_; }
     int m() const { return m_; }

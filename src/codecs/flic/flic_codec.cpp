@@ -7,6 +7,7 @@
 #include <new>
 
 #include "codec/codec_api_versions.h"
+#include "codec/codec_exceptions.h"
 #include "codec/format_stream_io.h"
 #include "codec/side_file_correlations.h"
 #include "image/data_buffer.h"
@@ -89,16 +90,16 @@ private:
     const unsigned char* end_;
 };
 
-void applyColors(flic::Canvas& canvas, ChunkReader& in, int scale)
+bool applyColors(flic::Canvas& canvas, ChunkReader& in, int scale)
 {
     unsigned packets = 0;
     if (!in.word(packets))
-        return;
+        return false;
     int index = 0;
     for (unsigned k = 0; k < packets; ++k) {
         int skip = 0, count = 0;
         if (!in.byte(skip) || !in.byte(count))
-            return;
+            return false;
         index += skip;
         if (count == 0)
             count = 256;
@@ -108,15 +109,15 @@ void applyColors(flic::Canvas& canvas, ChunkReader& in, int scale)
             for (int c = 0; c < 3; ++c) {
                 int v = 0;
                 if (!in.byte(v))
-                    return;
+                    return false;
                 canvas.palette[(index + i) * 3 + c] = static_cast<unsigned char>(v * scale);
             }
         }
         index += count;
-    }
+    }    return true;
 }
 
-void applyByteRun(flic::Canvas& canvas, ChunkReader& in)
+bool applyByteRun(flic::Canvas& canvas, ChunkReader& in)
 {
     const int width = canvas.columns;
     canvas.touch(0, canvas.rows);
@@ -124,12 +125,12 @@ void applyByteRun(flic::Canvas& canvas, ChunkReader& in)
         unsigned char* row = canvas.pixels + std::size_t(y) * std::size_t(width);
         int ignored = 0;
         if (!in.byte(ignored))
-            return;
+            return false;
         int x = 0;
         while (x < width) {
             int c = 0;
             if (!in.byte(c))
-                return;
+                return false;
             const int count = static_cast<signed char>(c);
             if (count < 0) {
                 const int n = -count;
@@ -138,39 +139,39 @@ void applyByteRun(flic::Canvas& canvas, ChunkReader& in)
                 std::memcpy(row + x, in.at(), std::size_t(available));
                 in.advance(std::size_t(n));
                 if (available < kept)
-                    return;
+                    return false;
                 x += n;
             } else {
                 int v = 0;
                 if (!in.byte(v))
-                    return;
+                    return false;
                 std::memset(row + x, v, std::size_t(std::min(count, width - x)));
                 x += count;
             }
         }
-    }
+    }    return true;
 }
 
-void applyDeltaFli(flic::Canvas& canvas, ChunkReader& in)
+bool applyDeltaFli(flic::Canvas& canvas, ChunkReader& in)
 {
     unsigned first = 0, lines = 0;
     if (!in.word(first) || !in.word(lines))
-        return;
+        return false;
     const int width = canvas.columns;
     for (unsigned line = 0; line < lines; ++line) {
         const std::int64_t y = std::int64_t(first) + line;
         if (y >= canvas.rows)
-            return;
+            return true;  // lines past the last row write nothing
         canvas.touch(int(y), int(y) + 1);
         unsigned char* row = canvas.pixels + std::size_t(y) * std::size_t(width);
         int packets = 0;
         if (!in.byte(packets))
-            return;
+            return false;
         int x = 0;
         for (int k = 0; k < packets; ++k) {
             int skip = 0, c = 0;
             if (!in.byte(skip) || !in.byte(c))
-                return;
+                return false;
             x += skip;
             const int size = static_cast<signed char>(c);
             const int n = size < 0 ? -size : size;
@@ -178,7 +179,7 @@ void applyDeltaFli(flic::Canvas& canvas, ChunkReader& in)
             if (size < 0) {
                 int v = 0;
                 if (!in.byte(v))
-                    return;
+                    return false;
                 if (kept > 0)
                     std::memset(row + x, v, std::size_t(kept));
             } else {
@@ -186,26 +187,26 @@ void applyDeltaFli(flic::Canvas& canvas, ChunkReader& in)
                 if (available > 0)
                     std::memcpy(row + x, in.at(), std::size_t(available));
                 if (in.left() < std::size_t(n))
-                    return;
+                    return false;
                 in.advance(std::size_t(n));
             }
             x += n;
         }
-    }
+    }    return true;
 }
 
-void applyDeltaFlc(flic::Canvas& canvas, ChunkReader& in)
+bool applyDeltaFlc(flic::Canvas& canvas, ChunkReader& in)
 {
     unsigned lines = 0;
     if (!in.word(lines))
-        return;
+        return false;
     const int width = canvas.columns;
     std::int64_t y = 0;
     for (unsigned line = 0; line < lines; ++line) {
         unsigned word = 0;
         for (;;) {
             if (!in.word(word))
-                return;
+                return false;
             if ((word & 0xC000) == 0)
                 break;
             if ((word & 0xC000) == 0xC000) {
@@ -217,24 +218,24 @@ void applyDeltaFlc(flic::Canvas& canvas, ChunkReader& in)
                         static_cast<unsigned char>(word & 0xFF);
                 }
             } else {
-                return;  // 0x4000 words are not defined
+                return false;  // 0x4000 words are not defined: damaged data
             }
         }
         if (y >= canvas.rows)
-            return;
+            return true;  // lines past the last row write nothing
         canvas.touch(int(y), int(y) + 1);
         unsigned char* row = canvas.pixels + std::size_t(y) * std::size_t(width);
         std::int64_t x = 0;
         for (unsigned k = 0; k < word; ++k) {
             int skip = 0, c = 0;
             if (!in.byte(skip) || !in.byte(c))
-                return;
+                return false;
             x += skip;
             const int count = static_cast<signed char>(c);
             if (count >= 0) {
                 const std::size_t bytes = std::size_t(count) * 2;
                 if (in.left() < bytes)
-                    return;
+                    return false;
                 const std::int64_t kept = std::max<std::int64_t>(0, std::min<std::int64_t>(std::int64_t(bytes), width - x));
                 if (kept > 0)
                     std::memcpy(row + x, in.at(), std::size_t(kept));
@@ -243,7 +244,7 @@ void applyDeltaFlc(flic::Canvas& canvas, ChunkReader& in)
             } else {
                 int a = 0, b = 0;
                 if (!in.byte(a) || !in.byte(b))
-                    return;
+                    return false;
                 const std::int64_t end = x + 2 * std::int64_t(-count);
                 for (; x < end && x < width; x += 2) {
                     row[x] = static_cast<unsigned char>(a);
@@ -254,35 +255,35 @@ void applyDeltaFlc(flic::Canvas& canvas, ChunkReader& in)
             }
         }
         ++y;
-    }
+    }    return true;
 }
 
 }  // namespace
 
 namespace flic {
 
-void applyChunk(Canvas& canvas, int type, const unsigned char* data, std::size_t size)
+bool applyChunk(Canvas& canvas, int type, const unsigned char* data, std::size_t size)
 {
     ChunkReader in(data, size);
     const std::size_t total = std::size_t(canvas.rows) * std::size_t(canvas.columns);
     switch (type) {
-    case Color256: applyColors(canvas, in, 1); break;
-    case Color64: applyColors(canvas, in, 4); break;
+    case Color256: return applyColors(canvas, in, 1);
+    case Color64: return applyColors(canvas, in, 4);
     case Black:
         if (canvas.dirtyFirst < canvas.dirtyEnd)
             std::memset(canvas.pixels + std::size_t(canvas.dirtyFirst) * std::size_t(canvas.columns), 0,
                         std::size_t(canvas.dirtyEnd - canvas.dirtyFirst) * std::size_t(canvas.columns));
         canvas.dirtyFirst = canvas.dirtyEnd = 0;
-        break;
-    case ByteRun: applyByteRun(canvas, in); break;
+        return true;
+    case ByteRun: return applyByteRun(canvas, in);
     case Copy:
         canvas.touch(0, canvas.rows);
         if (size > 0)
             std::memcpy(canvas.pixels, data, std::min(total, size));
-        break;
-    case DeltaFli: applyDeltaFli(canvas, in); break;
-    case DeltaFlc: applyDeltaFlc(canvas, in); break;
-    default: break;
+        return size >= total;
+    case DeltaFli: return applyDeltaFli(canvas, in);
+    case DeltaFlc: return applyDeltaFlc(canvas, in);
+    default: return true;
     }
 }
 
@@ -474,7 +475,11 @@ FlicReadFileFrame::FlicReadFileFrame(const FileSpecifier& file, int index,
             type == DeltaFli || type == DeltaFlc) {
             data.resize(std::size_t(payload));
             const int got = readSome(stream, int(payload), data.data());
-            flic::applyChunk(canvas, type, data.data(), std::size_t(got));
+            // A chunk the file cuts short, or whose data ends before its pixels or colours
+            // do, leaves the frame unfinished.
+            if (payload < (long long)size - kChunkHeaderSize || got < payload ||
+                !flic::applyChunk(canvas, type, data.data(), std::size_t(got)))
+                damaged_ = true;
         }
         position += (long long)size;
     }
@@ -509,6 +514,9 @@ void FlicReadFileFrame::getPalette(int count, unsigned char* rgb)
 
 Imgo::RowIteratorInterface* FlicReadFileFrame::newRowIterator()
 {
+    if (damaged_)
+        throw new Imgo::FormatCodecException(Imgo::AsciiStringBuffer("Corrupt image file"),
+                                             Imgo::FormatCodecException::CorruptFile);
     return new FlicRowIterator(pixels_.data(), pixels_.empty() ? 0 : rows_, columns_);
 }
 

@@ -108,6 +108,7 @@ private:
     int index_;
     std::array<unsigned char, 768> palette_{};
     std::vector<unsigned char> pixels_;
+    bool damaged_ = false;  // a chunk of the frame was cut short: rows are refused
 };
 
 class FlicRowIterator final : public Imgo::RowIteratorInterface {
@@ -151,7 +152,8 @@ struct Canvas {
     }
 };
 
-// Applies one chunk of that type to the canvas; a chunk cut short applies what it holds.
-void applyChunk(Canvas& canvas, int type, const unsigned char* data, std::size_t size);
+// Applies one chunk of that type to the canvas: what it holds, and false when its data ends
+// before its colours, rows or lines do (a chunk cut short).
+bool applyChunk(Canvas& canvas, int type, const unsigned char* data, std::size_t size);
 
 }  // namespace flic

@@ -333,11 +333,10 @@ void GifDecoder::decodeTo(std::int64_t target)
     const int clear = clear_;
     std::int64_t filled = filled_;
     while (filled < target) {
-        if (exhausted_) {
-            std::memset(window + (filled - base), 255, std::size_t(target - filled));
-            filled = target;
-            break;
-        }
+        // Codes that end (an end code, or the data itself) before the image's last
+        // pixel leave pixels the file does not hold: a damaged file, not fill.
+        if (exhausted_)
+            throwCorrupt();
         int code = readCode();
         if (code < 0 || code == endCode_) {
             exhausted_ = true;

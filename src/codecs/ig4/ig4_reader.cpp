@@ -331,7 +331,14 @@ void Ig4RowIteratorUC_1_1::loadStrip(int strip)
     if (!ig4::readAt(*stream_, offsets_[s], size, coded_.data()))
         throwCorrupt();
     const int rowsHeld = std::min(rowsPerStrip_, rows_ - strip * rowsPerStrip_);
-    if (!decoder_->decodeBlock(coded_.data(), size, decoded_.data(), rowsHeld * bytesPerRow_))
+    // Data that ends before the strip's rows, or codes that are no Group 4 codes.
+    bool decoded = false;
+    try {
+        decoded = decoder_->decodeBlock(coded_.data(), size, decoded_.data(), rowsHeld * bytesPerRow_);
+    } catch (Imgo::IMGOException* e) {
+        delete e;
+    }
+    if (!decoded)
         throwCorrupt();
     loadedStrip_ = strip;
 }

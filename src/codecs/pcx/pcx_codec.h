@@ -138,6 +138,7 @@ private:
     int modelType_ = 0;
     std::array<unsigned char, 768> palette_{};
     bool vgaPalette_ = false;
+    long long dataEnd_ = -1;  // where a marked VGA palette starts, or -1
     bool valid_ = false;
 };
 
@@ -146,8 +147,9 @@ class PcxRowIteratorUC : public Imgo::RowIteratorInterface {
 public:
     enum Layout : int { Planar, OneBit, FourBits, EightBits, TwentyFourBits };
 
+    // dataEnd: the stream offset where the pixel data must end, or -1 (the stream's end).
     PcxRowIteratorUC(Layout layout, const pcx::Header& header, Imgo::SeekableDataStreamInterface* stream,
-                     bool gray, const std::array<unsigned char, 768>& palette);
+                     bool gray, const std::array<unsigned char, 768>& palette, long long dataEnd = -1);
     int bytesPerRow() override;
     void getRow(Imgo::DataBuffer& row) override;
     bool nextRow() override;

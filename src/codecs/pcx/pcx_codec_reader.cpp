@@ -119,7 +119,8 @@ PcxReadFileFrame::PcxReadFileFrame(std::unique_ptr<FormatStreamIo> ownedStream,
         if (header_.version() == 5) {
             unsigned char vga[769];
             int done = 0;
-            if (stream_->seek64(-769, Imgo::SeekableDataStreamInterface::FromEnd) >= 0) {
+            const long long paletteAt = stream_->seek64(-769, Imgo::SeekableDataStreamInterface::FromEnd);
+            if (paletteAt >= 0) {
                 while (done < 769) {
                     int got = 0;
                     stream_->read(769 - done, vga + done, got);
@@ -131,6 +132,10 @@ PcxReadFileFrame::PcxReadFileFrame(std::unique_ptr<FormatStreamIo> ownedStream,
             vgaPalette_ = done == 769;
             if (vgaPalette_)
                 std::memcpy(palette_.data(), vga + 1, 768);
+            // Behind its marker the palette is not pixel data: lines that would run into
+            // it end early.
+            if (vgaPalette_ && vga[0] == 0x0C)
+                dataEnd_ = paletteAt;
         } else {
             std::memcpy(palette_.data(), map, 48);
         }
@@ -229,7 +234,7 @@ Imgo::RowIteratorInterface* PcxReadFileFrame::newRowIterator()
     } else {
         return nullptr;
     }
-    return new PcxRowIteratorUC(layout, header_, stream_, modelType_ == DMA::Gray, palette_);
+    return new PcxRowIteratorUC(layout, header_, stream_, modelType_ == DMA::Gray, palette_, dataEnd_);
 }
 
 bool PcxReadFileFrame::isTiled(int /*count*/, const int* /*tileEdges*/) { return false; }
@@ -288,7 +293,7 @@ FormatCodecPropertyInterface* PcxReadFileFrame::getProperty(FormatCodecPropertyI
 // ---- PcxRowIteratorUC
 
 PcxRowIteratorUC::PcxRowIteratorUC(Layout layout, const pcx::Header& header, Imgo::SeekableDataStreamInterface* stream,
-                                   bool gray, const std::array<unsigned char, 768>& palette)
+                                   bool gray, const std::array<unsigned char, 768>& palette, long long dataEnd)
     : layout_(layout),
       rows_(header.rows()),
       columns_(header.columns()),
@@ -312,6 +317,7 @@ PcxRowIteratorUC::PcxRowIteratorUC(Layout layout, const pcx::Header& header, Img
     const int linePlanes = layout_ == Planar ? planes_ : layout_ == TwentyFourBits ? 3 : 1;
     lines_.assign(std::size_t(linePlanes) * std::size_t(bytesPerLine_), 0);
     row_.assign(std::size_t(bytesPerRow_), 0);
+    decoder_.setDataEnd(dataEnd);
 }
 
 int PcxRowIteratorUC::bytesPerRow() { return bytesPerRow_; }

@@ -65,15 +65,22 @@ void LineDecoder::start()
     buffer_.assign(kInputBufferSize, 0);
     position_ = end_ = 0;
     pendingCount_ = 0;
+    left_ = dataEnd_ < 0 ? -1 : std::max(0LL, dataEnd_ - kHeaderSize);
 }
 
 unsigned char LineDecoder::nextByte()
 {
     if (position_ >= end_) {
+        int want = int(buffer_.size());
+        if (left_ >= 0)
+            want = int(std::min<long long>(want, left_));
         int got = 0;
-        stream_->read(int(buffer_.size()), buffer_.data(), got);
+        if (want > 0)
+            stream_->read(want, buffer_.data(), got);
         if (got <= 0)
             throwCodec("Corrupt image file", Imgo::FormatCodecException::CorruptFile);
+        if (left_ >= 0)
+            left_ -= got;
         position_ = 0;
         end_ = std::size_t(got);
     }

@@ -58,6 +58,9 @@ public:
     // codec exception "PcxRowIteratorUC::Invalid Frame -- out of buffer bound" (code 0)
     // for a run that starts past them, and "Corrupt image file" (code 8) when the data ends.
     void decodeLine(unsigned char* out, int n);
+    // The stream offset where the pixel data ends (the VGA palette's marker), or -1 for
+    // the end of the stream: data that runs on past it is "Corrupt image file".
+    void setDataEnd(long long end) { dataEnd_ = end; }
 
 private:
     unsigned char nextByte();
@@ -70,6 +73,8 @@ private:
     std::size_t end_ = 0;
     int pendingCount_ = 0;
     unsigned char pendingByte_ = 0;
+    long long dataEnd_ = -1;
+    long long left_ = -1;  // bytes of data still to read from the stream, -1 unbounded
 };
 
 }  // namespace pcx

@@ -642,6 +642,17 @@ void tiffConvertRow(const TiffFrameInfo& f, const unsigned char* in, std::uint32
 
 // ---- row decoder
 
+bool tiffStrileStored(TIFF* tif, std::uint32_t index)
+{
+    if (index >= (TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif)))
+        return false;
+    const std::uint64_t offset = TIFFGetStrileOffset(tif, index);
+    const std::uint64_t count = TIFFGetStrileByteCount(tif, index);
+    const TIFFSizeProc size = TIFFGetSizeProc(tif);
+    const toff_t fileSize = size != nullptr ? size(TIFFClientdata(tif)) : 0;
+    return offset != 0 && count != 0 && offset < fileSize && count <= fileSize - offset;
+}
+
 TiffRowDecoder::TiffRowDecoder(TIFF* tif, const TiffFrameInfo& info, std::uint64_t cap)
     : tif_(tif), info_(info), cap_(cap)
 {
@@ -689,7 +700,7 @@ const unsigned char* TiffRowDecoder::mappedRow(std::uint32_t r) const
     // The whole strip must be there, as libtiff reads (and refuses) strips whole.
     const std::uint32_t first = strip * info_.rowsPerStrip;
     const std::uint64_t whole = std::uint64_t(std::min(info_.rowsPerStrip, info_.rows - first)) * scanlineBytes_;
-    if (whole > count || offset > mappedBytes_ || whole > mappedBytes_ - offset)
+    if (offset == 0 || whole > count || offset > mappedBytes_ || whole > mappedBytes_ - offset)
         return nullptr;
     return mapped_ + offset + std::uint64_t(r - first) * scanlineBytes_;
 }
@@ -702,7 +713,7 @@ bool TiffRowDecoder::prepare()
     try {
         if (f.rowKind == TiffRowKind::RgbaImage) {
             char message[1024] = {};
-            if (!TIFFRGBAImageOK(tif_, message) || !TIFFRGBAImageBegin(&rgba_, tif_, 0, message))
+            if (!TIFFRGBAImageOK(tif_, message) || !TIFFRGBAImageBegin(&rgba_, tif_, 1, message))
                 return false;
             rgbaBegun_ = true;
             rgba_.req_orientation = ORIENTATION_TOPLEFT;
@@ -781,6 +792,8 @@ bool TiffRowDecoder::loadStrip(std::uint32_t strip)
     const int planes = planar ? f.samplesPerPixel : 1;
     for (int s = 0; s < planes; ++s) {
         const std::uint32_t index = TIFFComputeStrip(tif_, first, static_cast<std::uint16_t>(s));
+        if (!tiffStrileStored(tif_, index))
+            return false;
         const tmsize_t got =
             TIFFReadEncodedStrip(tif_, index, block_.data() + std::size_t(s) * planeBytes_, static_cast<tmsize_t>(planeBytes_));
         if (got < 0 || std::uint64_t(got) < planeScanline * rows)
@@ -801,7 +814,7 @@ bool TiffRowDecoder::loadTileRow(std::uint32_t tileRow)
         for (std::uint32_t t = 0; t < f.tilesAcross; ++t) {
             const std::uint32_t index = TIFFComputeTile(tif_, t * f.tileWidth, y, 0, static_cast<std::uint16_t>(s));
             unsigned char* target = block_.data() + std::size_t(s) * planeBytes_ + std::size_t(t) * f.tileBytes;
-            if (TIFFReadEncodedTile(tif_, index, target, static_cast<tmsize_t>(f.tileBytes)) < 1)
+            if (!tiffStrileStored(tif_, index) || TIFFReadEncodedTile(tif_, index, target, static_cast<tmsize_t>(f.tileBytes)) < 1)
                 return false;
         }
     blockFirst_ = y;
@@ -814,6 +827,8 @@ bool TiffRowDecoder::loadRgbaBlock(std::uint32_t row)
     const std::uint64_t rowBytes = std::uint64_t(info_.columns) * 4;
     const std::uint32_t chunk = static_cast<std::uint32_t>(block_.size() / rowBytes);
     const std::uint32_t rows = std::min(chunk, info_.rows - row);
+    if (!rgbaRowsStored(row, rows))
+        return false;
     rgba_.row_offset = static_cast<int>(row);
     rgba_.col_offset = 0;
     std::memset(block_.data(), 0, block_.size());
@@ -821,6 +836,26 @@ bool TiffRowDecoder::loadRgbaBlock(std::uint32_t row)
         return false;
     blockFirst_ = row;
     blockRows_ = rows;
+    return true;
+}
+
+// Every strip or tile (of every plane) holding rows row ... row + rows - 1 is stored.
+bool TiffRowDecoder::rgbaRowsStored(std::uint32_t row, std::uint32_t rows) const
+{
+    const TiffFrameInfo& f = info_;
+    const int planes = f.planar == PLANARCONFIG_SEPARATE ? f.samplesPerPixel : 1;
+    const std::uint32_t step = f.tiled ? f.tileLength : f.rowsPerStrip;
+    for (int s = 0; s < planes; ++s)
+        for (std::uint32_t y = row - row % step; y < row + rows; y += step) {
+            if (!f.tiled) {
+                if (!tiffStrileStored(tif_, TIFFComputeStrip(tif_, y, static_cast<std::uint16_t>(s))))
+                    return false;
+                continue;
+            }
+            for (std::uint32_t x = 0; x < f.columns; x += f.tileWidth)
+                if (!tiffStrileStored(tif_, TIFFComputeTile(tif_, x, y, 0, static_cast<std::uint16_t>(s))))
+                    return false;
+        }
     return true;
 }
 
@@ -833,8 +868,11 @@ const unsigned char* TiffRowDecoder::row(std::uint32_t r)
         if (const unsigned char* in = mappedRow(r))
             return in;
     }
-    if (scanlineMode_)
+    if (scanlineMode_) {
+        if (!tiffStrileStored(tif_, TIFFComputeStrip(tif_, r, 0)))
+            return nullptr;
         return TIFFReadScanline(tif_, scanline_.data(), r, 0) == 1 ? scanline_.data() : nullptr;
+    }
     const bool held = blockRows_ != 0 && r >= blockFirst_ && r - blockFirst_ < blockRows_;
     if (f.rowKind == TiffRowKind::RgbaImage) {
         if (!held && !loadRgbaBlock(r))
@@ -976,7 +1014,7 @@ bool tiffReadTile(TIFF* tif, const TiffFrameInfo& f, std::uint32_t tileRow, std:
         if (f.rowKind == TiffRowKind::RgbaImage) {
             TIFFRGBAImage image{};
             char message[1024] = {};
-            if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&image, tif, 0, message))
+            if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&image, tif, 1, message))
                 return false;
             image.req_orientation = ORIENTATION_TOPLEFT;
             image.row_offset = static_cast<int>(y);
@@ -984,7 +1022,11 @@ bool tiffReadTile(TIFF* tif, const TiffFrameInfo& f, std::uint32_t tileRow, std:
             const std::uint32_t w = std::min(f.tileWidth, f.columns - x);
             const std::uint32_t h = std::min(f.tileLength, f.rows - y);
             std::vector<std::uint32_t> raster(std::size_t(w) * h, 0);
-            const int ok = TIFFRGBAImageGet(&image, raster.data(), w, h);
+            bool stored = true;
+            const int planes = f.planar == PLANARCONFIG_SEPARATE ? f.samplesPerPixel : 1;
+            for (int s = 0; s < planes; ++s)
+                stored = stored && tiffStrileStored(tif, TIFFComputeTile(tif, x, y, 0, static_cast<std::uint16_t>(s)));
+            const int ok = stored && TIFFRGBAImageGet(&image, raster.data(), w, h);
             TIFFRGBAImageEnd(&image);
             if (!ok) {
                 std::memset(buffer, 0, outBytes);
@@ -1008,7 +1050,7 @@ bool tiffReadTile(TIFF* tif, const TiffFrameInfo& f, std::uint32_t tileRow, std:
         std::vector<unsigned char> tiles(f.tileBytes * planes, 0);
         for (int s = 0; s < planes; ++s) {
             const std::uint32_t index = TIFFComputeTile(tif, x, y, 0, static_cast<std::uint16_t>(s));
-            if (TIFFReadEncodedTile(tif, index, tiles.data() + std::size_t(s) * f.tileBytes,
+            if (!tiffStrileStored(tif, index) || TIFFReadEncodedTile(tif, index, tiles.data() + std::size_t(s) * f.tileBytes,
                                     static_cast<tmsize_t>(f.tileBytes)) < 1)
                 return false;
         }

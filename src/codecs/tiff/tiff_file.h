@@ -154,6 +154,7 @@ private:
     bool loadStrip(std::uint32_t strip);
     bool loadTileRow(std::uint32_t tileRow);
     bool loadRgbaBlock(std::uint32_t row);
+    bool rgbaRowsStored(std::uint32_t row, std::uint32_t rows) const;
 
     TIFF* tif_;
     const TiffFrameInfo& info_;
@@ -186,6 +187,12 @@ public:
 // pixels); false (buffer zeroed) on failure.
 bool tiffReadTile(TIFF* tif, const TiffFrameInfo& info, std::uint32_t tileRow, std::uint32_t tileColumn,
                   unsigned char* buffer, std::uint64_t cap);
+
+// Whether stored strip or tile `index` has an entry libtiff can read from: a non-zero
+// offset and byte count lying inside the file. libtiff leaves the entries a short
+// StripOffsets or TileOffsets array lacks at 0, so such a strip would decode the file's
+// header as pixels.
+bool tiffStrileStored(TIFF* tif, std::uint32_t index);
 
 // The private-tag name's number, or 0 when the name is not one.
 int tiffPrivateTagNumber(const char* name, std::size_t length);

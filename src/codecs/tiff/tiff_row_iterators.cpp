@@ -181,7 +181,9 @@ void TiffRowIterator1BitCCITT::loadStrip(std::uint32_t strip)
         throwCorrupt();
     std::uint64_t bytes = TIFFRawStripSize64(tif_, strip);
     const std::uint64_t offset = TIFFGetStrileOffset(tif_, strip);
-    if (bytes == static_cast<std::uint64_t>(-1) || offset >= fileSize_)
+    // Offset 0 is the entry a short StripOffsets array lacks. A byte count past the end
+    // is cut to the file: the decoder tells whether the rows are all there.
+    if (bytes == static_cast<std::uint64_t>(-1) || offset == 0 || offset >= fileSize_)
         throwCorrupt();
     bytes = std::min<std::uint64_t>({bytes, fileSize_ - offset, static_cast<std::uint64_t>(INT_MAX)});
     try {
@@ -201,8 +203,14 @@ void TiffRowIterator1BitCCITT::decodeRow()
 {
     if (nextDecoded_ % info_.rowsPerStrip == 0)
         loadStrip(nextDecoded_ / info_.rowsPerStrip);
-    // A strip that ends before its rows is a damaged file, not white rows.
-    if (!decoder_->decode(current_.data(), static_cast<int>(rowBytes_)))
+    // A strip that ends before its rows, or holds bad codes, is a damaged file, not white rows.
+    bool decoded = false;
+    try {
+        decoded = decoder_->decode(current_.data(), static_cast<int>(rowBytes_));
+    } catch (Imgo::IMGOException* e) {
+        delete e;
+    }
+    if (!decoded)
         throwCorrupt();
     if (!info_.minIsWhite)
         for (unsigned char& b : current_)

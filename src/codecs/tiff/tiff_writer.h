@@ -35,7 +35,9 @@ public:
     Imgo::FileSpecifier getClosureSetFilename(int index) override;
     // Answers the number of frames written; a frame whose size differs from the rows',
     // a failed write or a request to stop leaves the count unchanged, and a file with
-    // a failed frame is removed when this object is destroyed.
+    // a failed frame is removed when this object is destroyed. A write the system
+    // refuses for want of room (ENOSPC, EFBIG) throws FormatCodecException code 0 with
+    // the system's text ("No space left on device", "File too large").
     int writeFrame(Imgo::WriteImageFileFrameInterface* frame, Imgo::RowIteratorInterface* rows) override;
 
 private:
@@ -44,8 +46,12 @@ private:
     Imgo::FileSpecifier file_;
     int framesWritten_ = 0;
     TIFF* tif_ = nullptr;
+    int fd_ = -1;
+    int writeError_ = 0;  // errno of the first write the system refused, or 0
     bool created_ = false;
     bool failed_ = false;
+
+    friend struct TiffWriteFileIo;
 };
 
 class TiffWriteFileFrame final : public Imgo::WriteImageFileFrameInterface {
