@@ -761,7 +761,7 @@ std::string frameText(Imgo::FileReadDescriptor& image, int frame)
     return out + propertiesText(image);
 }
 
-std::string georeferencingJson(const Imgo::FormatCodecCorrelation* correlation);
+std::string georeferencingJson(const Imgo::FormatCodecCorrelation* correlation, Imgo::Size size);
 std::unique_ptr<Imgo::FormatCodecCorrelation> frameCorrelation(Imgo::FileReadDescriptor& image);
 
 // The frame's void (no-data) value as a JSON number, null without one.
@@ -787,7 +787,7 @@ std::string frameJson(Imgo::FileReadDescriptor& image, int frame)
            ", \"dataModel\": " + modelJson(model, frameWords(image)) +
            ", \"storedAs\": " + jsonString(order != nullptr ? order : "rows top to bottom") +
            ", \"voidValue\": " + voidValueJson(image) +
-           ", \"georeferencing\": " + georeferencingJson(frameCorrelation(image).get()) +
+           ", \"georeferencing\": " + georeferencingJson(frameCorrelation(image).get(), size) +
            ", \"properties\": " + propertiesJson(image) + "}";
 }
 
