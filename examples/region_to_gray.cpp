@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "example_support.h"
+
 #include <pixmere/codec/file_read_descriptor.h>
 #include <pixmere/codec/file_write_descriptor.h>
 #include <pixmere/codec/image_format_codec.h>
@@ -21,34 +23,12 @@
 
 namespace {
 
-// A path as the command line gives it: its bytes, labelled UTF-8, reach open() unchanged.
-Imgo::FileSpecifier pathSpecifier(const std::string& path)
-{
-    return Imgo::FileSpecifier(Imgo::makeStringBuffer(path, Imgo::StringBuffer::Utf8), Imgo::FileSpecifier::FilePath);
-}
-
-// The first registered codec that writes files with this extension ("png"), or null.
-const Imgo::ImageFormatCodec* writerFor(const std::string& path)
-{
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos)
-        return nullptr;
-    const std::string extension = path.substr(dot + 1);
-    Imgo::IMGOSettingsInterface* session = zqimgoGetImgoSession();
-    for (int i = 0; session != nullptr && i < session->numFormatCodecs(); ++i) {
-        const Imgo::ImageFormatCodec* codec = session->formatCodec(i);
-        auto* writable = const_cast<Imgo::ImageFormatCodec*>(codec);
-        if (codec->isExtensionMatch(extension.c_str()) &&
-            (writable->codecCapability() & Imgo::ImageFormatCodec::Writes) != 0)
-            return codec;
-    }
-    return nullptr;
-}
+using Example::pathSpecifier;
+using Example::writerFor;
 
 int fail(const std::string& message)
 {
-    std::fprintf(stderr, "region_to_gray: %s\n", message.c_str());
-    return 1;
+    return Example::fail("region_to_gray", message);
 }
 
 int run(const std::string& in, const std::string& out, Imgo::Offset origin, Imgo::Size region)

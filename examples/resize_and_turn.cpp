@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "example_support.h"
+
 #include <pixmere/codec/file_read_descriptor.h>
 #include <pixmere/codec/file_write_descriptor.h>
 #include <pixmere/codec/image_format_codec.h>
@@ -25,32 +27,12 @@
 
 namespace {
 
-Imgo::FileSpecifier pathSpecifier(const std::string& path)
-{
-    return Imgo::FileSpecifier(Imgo::makeStringBuffer(path, Imgo::StringBuffer::Utf8), Imgo::FileSpecifier::FilePath);
-}
-
-const Imgo::ImageFormatCodec* writerFor(const std::string& path)
-{
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos)
-        return nullptr;
-    const std::string extension = path.substr(dot + 1);
-    Imgo::IMGOSettingsInterface* session = zqimgoGetImgoSession();
-    for (int i = 0; session != nullptr && i < session->numFormatCodecs(); ++i) {
-        const Imgo::ImageFormatCodec* codec = session->formatCodec(i);
-        auto* writable = const_cast<Imgo::ImageFormatCodec*>(codec);
-        if (codec->isExtensionMatch(extension.c_str()) &&
-            (writable->codecCapability() & Imgo::ImageFormatCodec::Writes) != 0)
-            return codec;
-    }
-    return nullptr;
-}
+using Example::pathSpecifier;
+using Example::writerFor;
 
 int fail(const std::string& message)
 {
-    std::fprintf(stderr, "resize_and_turn: %s\n", message.c_str());
-    return 1;
+    return Example::fail("resize_and_turn", message);
 }
 
 // Writes the rows (consumed) to path; "" or the reason.

@@ -31,6 +31,7 @@
 #include "host/host_services.h"
 #include "carry_over.h"
 #include "narrowing.h"
+#include "forwarding_rows.h"
 #include "output_file.h"
 #include "output_format.h"
 #include "size_option.h"
@@ -314,10 +315,10 @@ private:
 
 // The read descriptor's rows as they go to the writer, watched: its provider tells when
 // the codec's decoder gave up and the rows after are not the file's.
-class WatchedRows : public Imgo::RowProviderInterface {
+class WatchedRows : public ForwardingRows {
 public:
     WatchedRows(Imgo::RowProviderInterface* rows, ReadState& state)
-        : rows_(rows), reader_(dynamic_cast<Imgo::ReadRowProviderImp*>(rows)), state_(state)
+        : ForwardingRows(rows), reader_(dynamic_cast<Imgo::ReadRowProviderImp*>(rows)), state_(state)
     {
     }
 
@@ -348,18 +349,8 @@ public:
         if (reader_ != nullptr && reader_->decodingStopped())
             state_.decodingStopped = true;
     }
-    int rowsRemaining() override { return rows_->rowsRemaining(); }
-    Imgo::Size size() override { return rows_->size(); }
-    const Imgo::DataModel& dataModel() const override { return rows_->dataModel(); }
-    bool hasSpanInfo() const override { return rows_->hasSpanInfo(); }
-    bool getNextSpan(int& start, int& length) override { return rows_->getNextSpan(start, length); }
-    void restartSpans() override { rows_->restartSpans(); }
-    int numSpans() override { return rows_->numSpans(); }
-    int bytesPerRow() const override { return rows_->bytesPerRow(); }
-    bool isValid() const override { return rows_->isValid(); }
 
 private:
-    std::unique_ptr<Imgo::RowProviderInterface> rows_;
     Imgo::ReadRowProviderImp* reader_;
     ReadState& state_;
 };

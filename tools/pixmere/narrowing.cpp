@@ -6,6 +6,7 @@
 #include <new>
 
 #include "codec/file_write_descriptor.h"
+#include "forwarding_rows.h"
 #include "image/color/color_model.h"
 #include "image/color/gray_models.h"
 #include "image/color/hdr_display.h"
@@ -24,21 +25,12 @@ using ModelPointer = std::shared_ptr<const Imgo::DataModel>;
 
 // Rows of another provider, owned, handed on with a model of their own: the base of the
 // two host-side steps (offset and relabel). Spans pass through.
-class PassedRows : public Imgo::RowProviderInterface {
+class PassedRows : public ForwardingRows {
 public:
-    PassedRows(Imgo::RowProviderInterface* rows, ModelPointer model) : rows_(rows), model_(std::move(model)) {}
-    int rowsRemaining() override { return rows_->rowsRemaining(); }
-    Imgo::Size size() override { return rows_->size(); }
+    PassedRows(Imgo::RowProviderInterface* rows, ModelPointer model) : ForwardingRows(rows), model_(std::move(model)) {}
     const Imgo::DataModel& dataModel() const override { return *model_; }
-    bool hasSpanInfo() const override { return rows_->hasSpanInfo(); }
-    bool getNextSpan(int& start, int& length) override { return rows_->getNextSpan(start, length); }
-    void restartSpans() override { rows_->restartSpans(); }
-    int numSpans() override { return rows_->numSpans(); }
-    int bytesPerRow() const override { return rows_->bytesPerRow(); }
-    bool isValid() const override { return rows_->isValid(); }
 
 protected:
-    std::unique_ptr<Imgo::RowProviderInterface> rows_;
     ModelPointer model_;
 };
 
