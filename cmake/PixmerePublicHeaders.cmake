@@ -152,6 +152,7 @@ set(PIXMERE_PUBLIC_HEADERS
   codecs/rlc/rlc_codec.h
   codecs/targa/targa_codec.h
   codecs/targa/targa_file.h
+  codecs/tiff/tiff_format_codec.h
 )
 
 # Codec headers that declare exported classes but still hold the types of a library the
@@ -166,7 +167,6 @@ set(PIXMERE_UNINSTALLED_EXPORTING_HEADERS
   codecs/qbtiff/qbtiff_codec.h
   codecs/qbtiff/qbtiff_properties.h
   codecs/tiff/geotiff.h
-  codecs/tiff/tiff_codec.h
   codecs/tiff/tiff_oxt_correlation.h
   codecs/tiff/tiff_properties.h
 )

@@ -50,7 +50,7 @@ if(STEP STREQUAL "prefix")
   endforeach()
   # The codec classes a host calls come with their headers.
   foreach(header codecs/aaigrid/aaigrid_codec.h codecs/dted/dted_properties.h codecs/doq/doq_properties.h
-          codecs/dem/dem_properties.h codecs/jpeg2000/jpeg2000_properties.h)
+          codecs/dem/dem_properties.h codecs/jpeg2000/jpeg2000_properties.h codecs/tiff/tiff_format_codec.h)
     if(NOT EXISTS ${PREFIX}/include/pixmere/${header})
       message(FATAL_ERROR "${header} is not installed")
     endif()

@@ -34,6 +34,7 @@
 #include <pixmere/codecs/psd/psd_codec.h>
 #include <pixmere/codecs/rlc/rlc_codec.h>
 #include <pixmere/codecs/targa/targa_codec.h>
+#include <pixmere/codecs/tiff/tiff_format_codec.h>
 #include <pixmere/runtime/string_buffer.h>
 
 namespace {
@@ -83,9 +84,14 @@ int main()
     checkCodec<PsdFormatCodec>("PsdFormatCodec::getNumExtensions");
     checkCodec<RlcFormatCodec>("RlcFormatCodec::getNumExtensions");
     checkCodec<TargaFormatCodec>("TargaFormatCodec::getNumExtensions");
+    TiffFormatCodec tiff(1);
+    tiff.setPathToCsvFiles(Imgo::AsciiStringBuffer("/usr/share/epsg_csv"));
+    Imgo::StringBuffer csv;
+    tiff.getPathToCsvFiles(csv);
+    check(tiff.getNumExtensions() > 0 && csv.numDataBytes() > 1, "TiffFormatCodec::setPathToCsvFiles");
     for (const Imgo::FormatCodecApiVersionInterface* version :
-         {pngApiVersion(), tiffApiVersion(), QBTiffApiVersion(), ecwApiVersion(), jpeg2000ApiVersion()})
-        check(version != nullptr && version->majorVersion() == 7, "the API version of PNG, TIFF, QBTiff, ECW or JPEG 2000");
+         {pngApiVersion(), QBTiffApiVersion(), ecwApiVersion(), jpeg2000ApiVersion()})
+        check(version != nullptr && version->majorVersion() == 7, "the API version of PNG, QBTiff, ECW or JPEG 2000");
 
     AAIGridFormatCodec grid;
     check(!grid.enableCorrelationUnitsHeuristic(true) && grid.isCorrelationUnitsHeuristicEnabled(),
