@@ -127,6 +127,7 @@ set(PIXMERE_PUBLIC_HEADERS
   codecs/dted/dted_codec.h
   codecs/dted/dted_file.h
   codecs/dted/dted_properties.h
+  codecs/ecw/ecw_codec.h
   codecs/exr/exr_codec.h
   codecs/fast/fast_codec.h
   codecs/fast/fast_header.h
@@ -159,7 +160,6 @@ set(PIXMERE_PUBLIC_HEADERS
 # toolkit uses (libpng, libtiff) or of an imaging kit's stand-in in their declarations,
 # so they cannot be installed yet.
 set(PIXMERE_UNINSTALLED_EXPORTING_HEADERS
-  codecs/ecw/ecw_codec.h
   codecs/jpeg2000/jpeg2000_codec.h
   codecs/nitf/nitf_read_file.h
   codecs/png/png_codec.h

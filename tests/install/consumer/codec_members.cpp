@@ -17,6 +17,7 @@
 #include <pixmere/codecs/doq/doq_properties.h>
 #include <pixmere/codecs/dted/dted_codec.h>
 #include <pixmere/codecs/dted/dted_properties.h>
+#include <pixmere/codecs/ecw/ecw_codec.h>
 #include <pixmere/codecs/exr/exr_codec.h>
 #include <pixmere/codecs/fast/fast_codec.h>
 #include <pixmere/codecs/fast/fast_properties.h>
@@ -69,6 +70,7 @@ int main()
     checkCodec<DemFormatCodec>("DemFormatCodec::getNumExtensions");
     checkCodec<DoqFormatCodec>("DoqFormatCodec::getNumExtensions");
     checkCodec<DtedFormatCodec>("DtedFormatCodec::getNumExtensions");
+    checkCodec<EcwFormatCodec>("EcwFormatCodec::getNumExtensions");
     checkCodec<EXRFormatCodec>("EXRFormatCodec::getNumExtensions");
     checkCodec<FASTFormatCodec>("FASTFormatCodec::getNumExtensions");
     checkCodec<FlicFormatCodec>("FlicFormatCodec::getNumExtensions");
@@ -90,8 +92,8 @@ int main()
     tiff.getPathToCsvFiles(csv);
     check(tiff.getNumExtensions() > 0 && csv.numDataBytes() > 1, "TiffFormatCodec::setPathToCsvFiles");
     for (const Imgo::FormatCodecApiVersionInterface* version :
-         {pngApiVersion(), QBTiffApiVersion(), ecwApiVersion(), jpeg2000ApiVersion()})
-        check(version != nullptr && version->majorVersion() == 7, "the API version of PNG, QBTiff, ECW or JPEG 2000");
+         {pngApiVersion(), QBTiffApiVersion(), jpeg2000ApiVersion()})
+        check(version != nullptr && version->majorVersion() == 7, "the API version of PNG, QBTiff or JPEG 2000");
 
     AAIGridFormatCodec grid;
     check(!grid.enableCorrelationUnitsHeuristic(true) && grid.isCorrelationUnitsHeuristicEnabled(),
