@@ -33,6 +33,7 @@
 #include <pixmere/codecs/pcx/pcx_codec.h>
 #include <pixmere/codecs/pict/pict_codec.h>
 #include <pixmere/codecs/psd/psd_codec.h>
+#include <pixmere/codecs/qbtiff/qbtiff_format_codec.h>
 #include <pixmere/codecs/rlc/rlc_codec.h>
 #include <pixmere/codecs/targa/targa_codec.h>
 #include <pixmere/codecs/tiff/tiff_format_codec.h>
@@ -84,6 +85,7 @@ int main()
     checkCodec<PcxFormatCodec>("PcxFormatCodec::getNumExtensions");
     checkCodec<PictFormatCodec>("PictFormatCodec::getNumExtensions");
     checkCodec<PsdFormatCodec>("PsdFormatCodec::getNumExtensions");
+    checkCodec<QBTiffFormatCodec>("QBTiffFormatCodec::getNumExtensions");
     checkCodec<RlcFormatCodec>("RlcFormatCodec::getNumExtensions");
     checkCodec<TargaFormatCodec>("TargaFormatCodec::getNumExtensions");
     TiffFormatCodec tiff(1);
@@ -92,8 +94,8 @@ int main()
     tiff.getPathToCsvFiles(csv);
     check(tiff.getNumExtensions() > 0 && csv.numDataBytes() > 1, "TiffFormatCodec::setPathToCsvFiles");
     for (const Imgo::FormatCodecApiVersionInterface* version :
-         {pngApiVersion(), QBTiffApiVersion(), jpeg2000ApiVersion()})
-        check(version != nullptr && version->majorVersion() == 7, "the API version of PNG, QBTiff or JPEG 2000");
+         {pngApiVersion(), jpeg2000ApiVersion()})
+        check(version != nullptr && version->majorVersion() == 7, "the API version of PNG or JPEG 2000");
 
     AAIGridFormatCodec grid;
     check(!grid.enableCorrelationUnitsHeuristic(true) && grid.isCorrelationUnitsHeuristicEnabled(),
