@@ -141,6 +141,7 @@ set(PIXMERE_PUBLIC_HEADERS
   codecs/ig4/raster_edits.h
   codecs/jfif/jfif_codec.h
   codecs/jfif/jfif_properties.h
+  codecs/jpeg2000/jpeg2000_format_codec.h
   codecs/jpeg2000/jpeg2000_properties.h
   codecs/mrsid/mrsid_codec.h
   codecs/nitf/nitf_codec.h
@@ -161,7 +162,6 @@ set(PIXMERE_PUBLIC_HEADERS
 # toolkit uses (libpng, libtiff) or of an imaging kit's stand-in in their declarations,
 # so they cannot be installed yet.
 set(PIXMERE_UNINSTALLED_EXPORTING_HEADERS
-  codecs/jpeg2000/jpeg2000_codec.h
   codecs/nitf/nitf_read_file.h
   codecs/png/png_codec.h
   codecs/png/png_properties.h

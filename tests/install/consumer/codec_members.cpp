@@ -1,6 +1,6 @@
 // A host program's use of the exported codec classes, built on the installed headers
 // and linked against the installed libpixmere.so only: one member of each codec family
-// (the API-version function of the families whose headers are not installed), and the
+// (the API-version function of PNG, whose codec header is not installed), and the
 // DOQ, FAST, Geospot and JPEG 2000 property members defined out of line for hosts.
 #include <cstdio>
 #include <memory>
@@ -27,6 +27,7 @@
 #include <pixmere/codecs/hdr/hdr_codec.h>
 #include <pixmere/codecs/ig4/ig4_codec.h>
 #include <pixmere/codecs/jfif/jfif_codec.h>
+#include <pixmere/codecs/jpeg2000/jpeg2000_format_codec.h>
 #include <pixmere/codecs/jpeg2000/jpeg2000_properties.h>
 #include <pixmere/codecs/mrsid/mrsid_codec.h>
 #include <pixmere/codecs/nitf/nitf_codec.h>
@@ -80,6 +81,7 @@ int main()
     checkCodec<HDRFormatCodec>("HDRFormatCodec::getNumExtensions");
     checkCodec<Ig4FormatCodec>("Ig4FormatCodec::getNumExtensions");
     checkCodec<JfifFormatCodec>("JfifFormatCodec::getNumExtensions");
+    checkCodec<Jpeg2000FormatCodec>("Jpeg2000FormatCodec::getNumExtensions");
     checkCodec<MrSidFormatCodec>("MrSidFormatCodec::getNumExtensions");
     checkCodec<NITFFormatCodec>("NITFFormatCodec::getNumExtensions");
     checkCodec<PcxFormatCodec>("PcxFormatCodec::getNumExtensions");
@@ -93,9 +95,8 @@ int main()
     Imgo::StringBuffer csv;
     tiff.getPathToCsvFiles(csv);
     check(tiff.getNumExtensions() > 0 && csv.numDataBytes() > 1, "TiffFormatCodec::setPathToCsvFiles");
-    for (const Imgo::FormatCodecApiVersionInterface* version :
-         {pngApiVersion(), jpeg2000ApiVersion()})
-        check(version != nullptr && version->majorVersion() == 7, "the API version of PNG or JPEG 2000");
+    const Imgo::FormatCodecApiVersionInterface* png = pngApiVersion();
+    check(png != nullptr && png->majorVersion() == 7, "pngApiVersion");
 
     AAIGridFormatCodec grid;
     check(!grid.enableCorrelationUnitsHeuristic(true) && grid.isCorrelationUnitsHeuristicEnabled(),
