@@ -150,6 +150,7 @@ set(PIXMERE_PUBLIC_HEADERS
   codecs/pcx/pcx_codec.h
   codecs/pcx/pcx_file.h
   codecs/pict/pict_codec.h
+  codecs/png/png_format_codec.h
   codecs/psd/psd_codec.h
   codecs/qbtiff/qbtiff_format_codec.h
   codecs/rlc/rlc_codec.h
@@ -163,7 +164,6 @@ set(PIXMERE_PUBLIC_HEADERS
 # so they cannot be installed yet.
 set(PIXMERE_UNINSTALLED_EXPORTING_HEADERS
   codecs/nitf/nitf_read_file.h
-  codecs/png/png_codec.h
   codecs/png/png_properties.h
   codecs/qbtiff/qbtiff_properties.h
   codecs/tiff/geotiff.h

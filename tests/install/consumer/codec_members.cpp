@@ -1,11 +1,9 @@
 // A host program's use of the exported codec classes, built on the installed headers
-// and linked against the installed libpixmere.so only: one member of each codec family
-// (the API-version function of PNG, whose codec header is not installed), and the
-// DOQ, FAST, Geospot and JPEG 2000 property members defined out of line for hosts.
+// and linked against the installed libpixmere.so only: one member of each codec family,
+// and the DOQ, FAST, Geospot and JPEG 2000 property members defined out of line for hosts.
 #include <cstdio>
 #include <memory>
 
-#include <pixmere/codec/codec_api_versions.h>
 #include <pixmere/codecs/aaigrid/aaigrid_codec.h>
 #include <pixmere/codecs/baigrid/baigrid_codec.h>
 #include <pixmere/codecs/bmp/bmp_codec.h>
@@ -33,6 +31,7 @@
 #include <pixmere/codecs/nitf/nitf_codec.h>
 #include <pixmere/codecs/pcx/pcx_codec.h>
 #include <pixmere/codecs/pict/pict_codec.h>
+#include <pixmere/codecs/png/png_format_codec.h>
 #include <pixmere/codecs/psd/psd_codec.h>
 #include <pixmere/codecs/qbtiff/qbtiff_format_codec.h>
 #include <pixmere/codecs/rlc/rlc_codec.h>
@@ -86,6 +85,7 @@ int main()
     checkCodec<NITFFormatCodec>("NITFFormatCodec::getNumExtensions");
     checkCodec<PcxFormatCodec>("PcxFormatCodec::getNumExtensions");
     checkCodec<PictFormatCodec>("PictFormatCodec::getNumExtensions");
+    checkCodec<PngFormatCodec>("PngFormatCodec::getNumExtensions");
     checkCodec<PsdFormatCodec>("PsdFormatCodec::getNumExtensions");
     checkCodec<QBTiffFormatCodec>("QBTiffFormatCodec::getNumExtensions");
     checkCodec<RlcFormatCodec>("RlcFormatCodec::getNumExtensions");
@@ -95,8 +95,6 @@ int main()
     Imgo::StringBuffer csv;
     tiff.getPathToCsvFiles(csv);
     check(tiff.getNumExtensions() > 0 && csv.numDataBytes() > 1, "TiffFormatCodec::setPathToCsvFiles");
-    const Imgo::FormatCodecApiVersionInterface* png = pngApiVersion();
-    check(png != nullptr && png->majorVersion() == 7, "pngApiVersion");
 
     AAIGridFormatCodec grid;
     check(!grid.enableCorrelationUnitsHeuristic(true) && grid.isCorrelationUnitsHeuristicEnabled(),
