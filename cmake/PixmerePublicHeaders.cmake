@@ -1,5 +1,6 @@
 # The public headers of libpixmere.so, relative to src/: every header that declares an
-# exported name (IMGO_API, EZXML_API) and every header those include. They are installed under
+# exported name (IMGO_API, EZXML_API) and every header those include, the codec classes'
+# headers among them. They are installed under
 # include/pixmere/ and included as <pixmere/...>. The check in cmake/PublicHeaders.cmake
 # (test install.public_headers) keeps this list closed and free of private headers.
 set(PIXMERE_PUBLIC_HEADERS
@@ -102,4 +103,70 @@ set(PIXMERE_PUBLIC_HEADERS
   filters/convex_hull.h
   filters/gradients.h
   filters/pixel_selectors.h
+  # The codec classes the host reaches (property, correlation and API-version classes
+  # with them), and the codec headers those include.
+  codec/checked_sizes.h
+  codec/grid_codec_skeleton.h
+  codecs/aaigrid/aaigrid_codec.h
+  codecs/aaigrid/aaigrid_file.h
+  codecs/baigrid/baigrid_codec.h
+  codecs/baigrid/baigrid_dataset.h
+  codecs/bmp/bmp_codec.h
+  codecs/bmp/bmp_file.h
+  codecs/cals/cals_codec.h
+  codecs/cals/cals_header.h
+  codecs/dds/dds_codec.h
+  codecs/dds/dds_filter.h
+  codecs/dds/dds_properties.h
+  codecs/dem/dem_codec.h
+  codecs/dem/dem_file.h
+  codecs/dem/dem_properties.h
+  codecs/dem/dem_viz.h
+  codecs/doq/doq_codec.h
+  codecs/doq/doq_properties.h
+  codecs/dted/dted_codec.h
+  codecs/dted/dted_file.h
+  codecs/dted/dted_properties.h
+  codecs/ecw/ecw_codec.h
+  codecs/exr/exr_codec.h
+  codecs/fast/fast_codec.h
+  codecs/fast/fast_header.h
+  codecs/fast/fast_properties.h
+  codecs/flic/flic_codec.h
+  codecs/geospot/geospot_codec.h
+  codecs/gif/gif_codec.h
+  codecs/hdr/hdr_codec.h
+  codecs/ig4/ig4_codec.h
+  codecs/ig4/ig4_trailer.h
+  codecs/ig4/raster_edits.h
+  codecs/jfif/jfif_codec.h
+  codecs/jfif/jfif_properties.h
+  codecs/jpeg2000/jpeg2000_format_codec.h
+  codecs/jpeg2000/jpeg2000_properties.h
+  codecs/mrsid/mrsid_codec.h
+  codecs/nitf/nitf_codec.h
+  codecs/nitf/nitf_correlation.h
+  codecs/nitf/nitf_properties.h
+  codecs/pcx/pcx_codec.h
+  codecs/pcx/pcx_file.h
+  codecs/pict/pict_codec.h
+  codecs/png/png_format_codec.h
+  codecs/psd/psd_codec.h
+  codecs/qbtiff/qbtiff_format_codec.h
+  codecs/rlc/rlc_codec.h
+  codecs/targa/targa_codec.h
+  codecs/targa/targa_file.h
+  codecs/tiff/tiff_format_codec.h
+)
+
+# Codec headers that declare exported classes but still hold the types of a library the
+# toolkit uses (libpng, libtiff) or of an imaging kit's stand-in in their declarations,
+# so they cannot be installed yet.
+set(PIXMERE_UNINSTALLED_EXPORTING_HEADERS
+  codecs/nitf/nitf_read_file.h
+  codecs/png/png_properties.h
+  codecs/qbtiff/qbtiff_properties.h
+  codecs/tiff/geotiff.h
+  codecs/tiff/tiff_oxt_correlation.h
+  codecs/tiff/tiff_properties.h
 )

@@ -1,9 +1,10 @@
 # Checks the public header list and, given STAGE_DIR, writes the tree that is installed.
 #   cmake -DSOURCE_DIR=<src> -DHEADER_LIST=<PixmerePublicHeaders.cmake> [-DSTAGE_DIR=<dir>] -P PublicHeaders.cmake
 # The list must be closed (a listed header includes only listed headers), hold nothing
-# private (codecs, *_imp.h, platform stand-ins, third-party headers) and hold every header
-# that declares an exported name. The staged copies include each other as <pixmere/...>,
-# so a user needs only <prefix>/include on the include path.
+# private (*_imp.h, platform stand-ins, third-party headers) and hold every header that
+# declares an exported name, codec headers too, but those listed as not installable yet.
+# The staged copies include each other as <pixmere/...>, so a user needs only
+# <prefix>/include on the include path.
 cmake_minimum_required(VERSION 3.25)
 
 get_filename_component(SOURCE_DIR ${SOURCE_DIR} ABSOLUTE)
@@ -18,7 +19,7 @@ endmacro()
 set(third_party_headers "png\\.h|pngconf\\.h|tiff|geotiff|xtiffio|geo_|jpeglib|jerror|zlib|zconf|Imath/|OpenEXR/|openjpeg|liburing|dlfcn")
 
 foreach(header IN LISTS PIXMERE_PUBLIC_HEADERS)
-  if(header MATCHES "^codecs/|_imp\\.h$|^platform/|^(deved|zqdb|kernel)/")
+  if(header MATCHES "_imp\\.h$|^platform/|^(deved|zqdb|kernel|ecwkit|mrsidkit)/")
     problem("${header} is private and must not be installed")
   endif()
   if(NOT EXISTS ${SOURCE_DIR}/${header})
@@ -40,10 +41,15 @@ foreach(header IN LISTS PIXMERE_PUBLIC_HEADERS)
   endforeach()
 endforeach()
 
-# Every header outside the private areas that exports a name is public.
+# Every header that exports a name is public, but the codec headers not installable yet.
 file(GLOB_RECURSE all_headers RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h)
+foreach(header IN LISTS PIXMERE_UNINSTALLED_EXPORTING_HEADERS)
+  if(header IN_LIST PIXMERE_PUBLIC_HEADERS)
+    problem("${header} is listed both as installed and as not installable")
+  endif()
+endforeach()
 foreach(header IN LISTS all_headers)
-  if(header MATCHES "^codecs/|_imp\\.h$" OR header IN_LIST PIXMERE_PUBLIC_HEADERS)
+  if(header MATCHES "_imp\\.h$" OR header IN_LIST PIXMERE_PUBLIC_HEADERS OR header IN_LIST PIXMERE_UNINSTALLED_EXPORTING_HEADERS)
     continue()
   endif()
   file(STRINGS ${SOURCE_DIR}/${header} exports REGEX "IMGO_API|IMGO_C_API|EZXML_API|visibility\\(\"default\"\\)")

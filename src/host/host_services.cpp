@@ -2,11 +2,15 @@
 // codecs), the cached filter and extension texts, teardown, and the exported entry points.
 #include "host/host_services_imp.h"
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstdio>
 #include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "codec/format_codec_library.h"
 #include "codec/image_format_codec.h"
@@ -78,6 +82,22 @@ ResourceLibrary& resourceLibrary()
 {
     static ResourceLibrary library;
     return library;
+}
+
+// Without its resource library the toolkit still starts, but without format names and
+// with the codecs that need their texts missing: the host's diagnostics hear of it once.
+void reportMissingResources(const std::vector<std::string>& searched)
+{
+    static std::atomic<bool> told{false};
+    if (told.exchange(true))
+        return;
+    std::string paths;
+    for (const std::string& path : searched)
+        paths += (paths.empty() ? "" : ", ") + path;
+    if (paths.empty())
+        paths = "(no folder of the library was found)";
+    std::fprintf(stderr, "Pixmere: the resource library was not found (searched %s); format names and texts are missing.\n",
+                 paths.c_str());
 }
 
 // A text's UTF-16 characters when it holds any: more than one byte, and more than
@@ -206,13 +226,22 @@ void NuHostImageAppServicesFabric::createSession(int readAheadKilobytes)
     // the one without locale; the provider only when one of them loaded.
     ResourceLibrary& library = resourceLibrary();
     if (library.instance == nullptr) {
-        bool loaded = library.load(&PAL::Locale::getProductLocale());
+        std::vector<std::string> searched;
+        const auto tried = [&](bool loaded) {
+            if (!loaded && library.instance != nullptr && !library.instance->path().empty() &&
+                std::find(searched.begin(), searched.end(), library.instance->path()) == searched.end())
+                searched.push_back(library.instance->path());
+            return loaded;
+        };
+        bool loaded = tried(library.load(&PAL::Locale::getProductLocale()));
         if (!loaded)
-            loaded = library.load(&PAL::Locale::getProductDefaultLocale());
+            loaded = tried(library.load(&PAL::Locale::getProductDefaultLocale()));
         if (!loaded)
-            loaded = library.load(nullptr);
+            loaded = tried(library.load(nullptr));
         if (loaded)
             ImgoFormatCodecLibrary::registerPropertyStringProvider(this);
+        else
+            reportMissingResources(searched);
     }
     sessionCreated_ = true;
 }

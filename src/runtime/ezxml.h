@@ -4,10 +4,12 @@
 
 #include <stddef.h>
 
+#include "runtime/imgo_api.h"
+
 #if defined(__cplusplus)
-#define EZXML_API extern "C" __attribute__((visibility("default")))
+#define EZXML_API extern "C" IMGO_API
 #else
-#define EZXML_API extern __attribute__((visibility("default")))
+#define EZXML_API extern IMGO_API
 #endif
 
 #define EZXML_BUFSIZE 1024 /* the writer's growth step */

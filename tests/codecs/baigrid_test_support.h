@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -59,9 +61,13 @@ inline void setDouble(Bytes& out, std::size_t at, double d)
 // An integer tile's data: type, m, the m bytes of the minimum, then the cell bytes.
 inline Bytes intTile(int type, const Bytes& minimum, const Bytes& cells)
 {
-    Bytes t{static_cast<unsigned char>(type), static_cast<unsigned char>(minimum.size())};
-    t.insert(t.end(), minimum.begin(), minimum.end());
-    t.insert(t.end(), cells.begin(), cells.end());
+    // Sized once and copied into: GCC 12 at -O3 takes an insert after a two-byte list
+    // for a copy past the old buffer (-Warray-bounds).
+    Bytes t(2 + minimum.size() + cells.size());
+    t[0] = static_cast<unsigned char>(type);
+    t[1] = static_cast<unsigned char>(minimum.size());
+    std::copy(minimum.begin(), minimum.end(), t.begin() + 2);
+    std::copy(cells.begin(), cells.end(), t.begin() + 2 + std::ptrdiff_t(minimum.size()));
     return t;
 }
 

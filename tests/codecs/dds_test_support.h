@@ -60,7 +60,10 @@ struct Layout {
 
 inline Bytes build(const Layout& l)
 {
-    Bytes b(128, 0);
+    // Sized once: GCC 12 at -O3 takes the copies of a grown vector for writes past the
+    // old buffer (-Warray-bounds).
+    const std::size_t header = l.dxgi >= 0 ? 148 : 128;
+    Bytes b(header + l.data.size(), 0);
     std::memcpy(b.data(), "DDS ", 4);
     put32(b, 4, l.headerSize);
     put32(b, 8, l.flags);
@@ -78,12 +81,11 @@ inline Bytes build(const Layout& l)
     put32(b, 108, 0x1000);
     put32(b, 112, l.caps2);
     if (l.dxgi >= 0) {
-        b.resize(148, 0);
         put32(b, 128, std::uint32_t(l.dxgi));
         put32(b, 132, 3);
         put32(b, 140, 1);
     }
-    b.insert(b.end(), l.data.begin(), l.data.end());
+    std::copy(l.data.begin(), l.data.end(), b.begin() + std::ptrdiff_t(header));
     return b;
 }
 

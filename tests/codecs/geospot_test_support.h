@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codecs/geospot/geospot_codec.h"
+#include "codecs/geospot/geospot_header.h"
 #include "codec/resource_finder.h"
 #include "image/data_buffer.h"
 #include "runtime/unicode.h"

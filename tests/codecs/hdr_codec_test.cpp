@@ -14,6 +14,7 @@
 #include "codec/codec_exceptions.h"
 #include "codec/format_codec_library.h"
 #include "codecs/hdr/hdr_codec.h"
+#include "codecs/hdr/hdr_file.h"
 #include "image/data_buffer.h"
 #include "runtime/file_specifier.h"
 #include "runtime/text_encoding.h"

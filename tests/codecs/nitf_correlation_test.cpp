@@ -418,19 +418,25 @@ TEST_F(NitfCorrelationTest, RpcReplacesGeographicCorners)
     expectPoint(*c, lon, lat);
 }
 
-TEST_F(NitfCorrelationTest, UnpopulatedRpcPrintsAndGivesNoCorrelation)
+TEST_F(NitfCorrelationTest, UnpopulatedRpcTellsStandardErrorOnceAndGivesNoCorrelation)
 {
     Rpc rpc = affine();
     rpc.success = 0;
     const auto set = open(withRpc(rpc));
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const std::unique_ptr<NITFCorrelation> c(NITFCorrelation::createCorrelationRPC00B(*set, 0));
     NITFRPC00BInfo info;
     const bool parsed = parseRPC00B(*set, 0, info);
+    const bool again = parseRPC00B(*set, 0, info);
+    const std::string err = testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(c, nullptr);
     EXPECT_TRUE(parsed);
-    EXPECT_EQ(out, "RPC Extension not Populated!\nRPC Extension not Populated!\n");
+    EXPECT_TRUE(again);
+    EXPECT_EQ(info.success, 0);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "RPC Extension not Populated!\n");
 }
 
 TEST_F(NitfCorrelationTest, DegenerateModelsGiveNoCorrelation)

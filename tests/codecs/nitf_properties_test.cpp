@@ -256,8 +256,13 @@ TEST_F(NitfPropertiesTest, ChipOfAFlaggedExtensionIsStillReported)
     flagged.udid = NitfTest::tre("ICHIPB", "01" + chip.substr(2));
     const auto set = open(flagged);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     properties = propertiesOf(*set);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Chip is already de-warpped?\n");
+    const auto propertiesAgain = propertiesOf(*set);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    // Told once for the file, however often its properties are built.
+    EXPECT_EQ(err, "Chip is already de-warpped?\n");
     const auto* dewarped = find<NITFICHIPBProperty>(properties, 36);
     ASSERT_NE(dewarped, nullptr);
     EXPECT_EQ(dewarped->values.xfrmFlag, 1);

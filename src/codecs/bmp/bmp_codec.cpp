@@ -45,6 +45,8 @@ void throwBmpCorrupt()
 
 // ---- stream source
 
+BmpStreamSource::BmpStreamSource(Imgo::SeekableDataStreamInterface* stream) : stream_(stream) {}
+
 long BmpStreamSource::read(unsigned char* buffer, long bytes)
 {
     long total = 0;

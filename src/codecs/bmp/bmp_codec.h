@@ -98,7 +98,7 @@ public:
 // The file layer's source over a toolkit stream.
 class BmpStreamSource final : public BmpFormat::Source {
 public:
-    explicit BmpStreamSource(Imgo::SeekableDataStreamInterface* stream) : stream_(stream) {}
+    explicit BmpStreamSource(Imgo::SeekableDataStreamInterface* stream);
     long read(unsigned char* buffer, long bytes) override;
     bool seek(std::uint64_t offset) override;
     std::int64_t length() override;

@@ -176,7 +176,7 @@ private:
 
 class DDSWriteFile final : public Imgo::WriteImageFileInterface {
 public:
-    explicit DDSWriteFile(const DDSFormatCodec* codec) : codec_(codec) {}
+    explicit DDSWriteFile(const DDSFormatCodec* codec);
     ~DDSWriteFile() override;
     DDSWriteFile(const DDSWriteFile&) = delete;
     DDSWriteFile& operator=(const DDSWriteFile&) = delete;

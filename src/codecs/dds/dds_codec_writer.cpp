@@ -180,6 +180,8 @@ bool DDSWriteFileFrame::setProperty(const FormatCodecPropertyInterface* property
 
 // ---- DDSWriteFile
 
+DDSWriteFile::DDSWriteFile(const DDSFormatCodec* codec) : codec_(codec) {}
+
 DDSWriteFile::~DDSWriteFile()
 {
     // Only a file this writer created, and only when its frame was not written whole.

@@ -219,6 +219,7 @@ DoqStateList::DoqStateList(Imgo::StringBuffer** states, int count)
 }
 
 DoqStateList* DoqStateList::clone() const { return new DoqStateList(*this); }
+int DoqStateList::numStates() const { return getNumProperties(); }
 
 Imgo::FormatCodecStringProperty* DoqStateList::state(int index) const { return stringMember(*this, index); }
 
@@ -231,6 +232,7 @@ DoqNationList::DoqNationList(Imgo::StringBuffer** nations, int count)
 }
 
 DoqNationList* DoqNationList::clone() const { return new DoqNationList(*this); }
+int DoqNationList::numNations() const { return getNumProperties(); }
 
 Imgo::FormatCodecStringProperty* DoqNationList::nation(int index) const { return stringMember(*this, index); }
 
@@ -314,6 +316,8 @@ Wanted* firstMemberOf(const Imgo::FormatCodecInclusivePropertySetInterface& list
 }
 
 }  // namespace
+
+int DoqImageIdList::numImages() const { return getNumProperties(); }
 
 Imgo::FormatCodecStringProperty* DoqImageIdList::imageId(int index) const
 {

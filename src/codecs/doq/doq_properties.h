@@ -101,7 +101,7 @@ class IMGO_API DoqStateList final : public DoqPropertySet {
 public:
     DoqStateList(Imgo::StringBuffer** states, int count);
     DoqStateList* clone() const override;
-    int numStates() const { return getNumProperties(); }
+    int numStates() const;
     Imgo::FormatCodecStringProperty* state(int index) const;
 };
 
@@ -109,7 +109,7 @@ class IMGO_API DoqNationList final : public DoqPropertySet {
 public:
     DoqNationList(Imgo::StringBuffer** nations, int count);
     DoqNationList* clone() const override;
-    int numNations() const { return getNumProperties(); }
+    int numNations() const;
     Imgo::FormatCodecStringProperty* nation(int index) const;
 };
 
@@ -143,7 +143,7 @@ public:
 
 class IMGO_API DoqImageIdList : public DoqPropertySet {
 public:
-    int numImages() const { return getNumProperties(); }
+    int numImages() const;
     Imgo::FormatCodecStringProperty* imageId(int index) const;
     Imgo::FormatCodecDateProperty* imageDate(int index) const;
 

@@ -10,6 +10,7 @@
 #include "codec/codec_exceptions.h"
 #include "codec/side_file_correlations.h"
 #include "ecwkit/ecw_source.h"
+#include "ecwkit/ncs_kit.h"
 #include "ecwkit/view_source.h"
 #include "image/blitter/rgb_expansion.h"
 #include "image/data_buffer.h"

@@ -9,10 +9,14 @@
 #include "codec/grid_codec_skeleton.h"
 #include "codec/image_format_codec.h"
 #include "codec/row_iterator.h"
-#include "ecwkit/ncs_kit.h"
 #include "runtime/imgo_api.h"
 
 class CorrelationPropertySetIterator;
+// The kit's record and view, named only: the installed header needs no kit header.
+struct NCSFileViewFileInfoEx;
+namespace EcwKit {
+struct View;
+}
 
 class IMGO_API EcwFormatCodec : public Imgo::ImageFormatCodec {
 public:

@@ -43,6 +43,7 @@ StringBuffer asciiText(const char* text)
 }  // namespace
 
 FASTCustomProperty::~FASTCustomProperty() = default;
+FASTCustomProperty::FASTPropertyId FASTCustomProperty::getFASTId() const { return fastId_; }
 
 int loadFASTPropertyName(FASTCustomProperty::FASTPropertyId id, StringBuffer& text)
 {

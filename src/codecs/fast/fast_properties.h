@@ -46,7 +46,7 @@ public:
 
     explicit FASTCustomProperty(FASTPropertyId id) : fastId_(id) {}
     virtual ~FASTCustomProperty();
-    FASTPropertyId getFASTId() const { return fastId_; }
+    FASTPropertyId getFASTId() const;
 
 private:
     FASTPropertyId fastId_;

@@ -11,6 +11,7 @@
 #include "codec/correlation_cs_info.h"
 #include "codec/find_file_interface.h"
 #include "codec/side_file_correlations.h"
+#include "codecs/geospot/geospot_header.h"
 #include "image/blitter/rgb_expansion.h"
 #include "image/data_buffer.h"
 #include "runtime/exceptions.h"
@@ -358,6 +359,8 @@ SpotTableLookup::SpotTableLookup(const unsigned char* table) : GeospotCustomProp
 SpotTableLookup::~SpotTableLookup() = default;
 SpotTableLookup* SpotTableLookup::clone() const { return new SpotTableLookup(*this); }
 
+int SpotTableLookup::numTableEnties() const { return 256; }
+
 void SpotTableLookup::getLookupTable(int count, unsigned char* out) const
 {
     if (count < 1 || out == nullptr)
@@ -376,6 +379,7 @@ SpotPlanarMapping::SpotPlanarMapping(Plane plane)
 
 SpotPlanarMapping::~SpotPlanarMapping() = default;
 SpotPlanarMapping* SpotPlanarMapping::clone() const { return new SpotPlanarMapping(*this); }
+void SpotPlanarMapping::getPlane(Plane& plane) const { plane = Plane(getValue()); }
 
 namespace {
 
@@ -558,6 +562,8 @@ Imgo::ReadImageFileFrameInterface* SpotReadFile::newFrame(int index)
 }
 
 // ---- frames
+
+bool SpotFrameBase::sampleFormatOffered() const { return header_->bits() == 16 || header_->bits() == 32; }
 
 SpotFrameBase::SpotFrameBase(const SpotHeader* header, const Imgo::FileSpecifier& dataFile)
     : ReadFileFrame(nullptr), header_(header)

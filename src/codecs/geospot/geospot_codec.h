@@ -14,8 +14,10 @@
 #include "codec/image_format_codec.h"
 #include "codec/row_iterator.h"
 #include "codec/standard_properties.h"
-#include "codecs/geospot/geospot_header.h"
 #include "runtime/imgo_api.h"
+
+// The parsed header stays private to the codec.
+class SpotHeader;
 
 class IMGO_API GeospotFormatCodec : public Imgo::ImageFormatCodec {
 public:
@@ -74,7 +76,7 @@ public:
     ~SpotTableLookup() override;
     SpotTableLookup* clone() const override;
     void getLookupTable(int count, unsigned char* out) const;
-    int numTableEnties() const { return 256; }
+    int numTableEnties() const;
 
 private:
     unsigned char table_[256];
@@ -90,7 +92,7 @@ public:
     explicit SpotPlanarMapping(Plane plane);
     ~SpotPlanarMapping() override;
     SpotPlanarMapping* clone() const override;
-    void getPlane(Plane& plane) const { plane = Plane(getValue()); }
+    void getPlane(Plane& plane) const;
 };
 
 class IMGO_API SpotSampleFormat final : public Imgo::FormatCodecSampleFormatProperty {
@@ -189,7 +191,7 @@ protected:
     // The band frame's planar mapping and table lookup; none for the composite.
     virtual Imgo::FormatCodecPropertyInterface* newBandProperty(const Imgo::StringBuffer& name) const;
     virtual void appendBandProperties(Imgo::GridCodec::PropertySet& set) const;
-    bool sampleFormatOffered() const { return header_->bits() == 16 || header_->bits() == 32; }
+    bool sampleFormatOffered() const;
 
     const SpotHeader* header_;
     FormatStreamIo stream_;

@@ -13,7 +13,7 @@ class FindFileInterface;
 }
 class GeospotFormatCodec;
 
-class IMGO_API SpotHeader {
+class SpotHeader {
 public:
     enum Layout : int {
         LineInterleaved = 0,   // "bil" and every other word

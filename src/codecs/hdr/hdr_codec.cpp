@@ -11,6 +11,7 @@
 #include "codec/external_correlation.h"
 #include "codec/format_stream_io.h"
 #include "codec/side_file_correlations.h"
+#include "codecs/hdr/hdr_file.h"
 #include "image/data_buffer.h"
 #include "runtime/exceptions.h"
 #include "runtime/text_encoding.h"

@@ -9,9 +9,12 @@
 #include "codec/read_image_file_frame.h"
 #include "codec/row_iterator.h"
 #include "codec/standard_properties.h"
-#include "codecs/hdr/hdr_file.h"
 #include "runtime/file_specifier.h"
 #include "runtime/imgo_api.h"
+
+namespace hdr {
+class HdrHeader;
+}
 
 class CorrelationPropertySetIterator;
 

@@ -1,5 +1,6 @@
 // The JPEG 2000 codec: one frame of 8-bit gray or RGB pixels read through the imaging
 // kit at full or reduced size over any rectangle, and writes through its encoder.
+// Jpeg2000FormatCodec itself is declared in jpeg2000_format_codec.h, which hosts include.
 #pragma once
 
 #include <memory>
@@ -7,42 +8,12 @@
 #include "codec/grid_codec_skeleton.h"
 #include "codec/image_format_codec.h"
 #include "codec/row_iterator.h"
+#include "codecs/jpeg2000/jpeg2000_format_codec.h"
 #include "codecs/jpeg2000/jpeg2000_properties.h"
 #include "ecwkit/ncs_file_view.h"
 #include "runtime/imgo_api.h"
 
 class CorrelationPropertySetIterator;
-
-class IMGO_API Jpeg2000FormatCodec : public Imgo::ImageFormatCodec {
-public:
-    Jpeg2000FormatCodec();
-    ~Jpeg2000FormatCodec() override;
-    void getLibVersionInfo(unsigned int& codecMajor, unsigned int& codecMinor, unsigned int& build1,
-                           unsigned int& build2, unsigned int& build3) const override;
-    CodecCapability codecCapability() override;
-    bool isValidFileName(const Imgo::FileSpecifier& file) const override;
-    FormatType getFormatDecodabilityType() override;
-    FormatOrganization getFormatOrganization() override;
-    FormatFrameType getFormatFrameType() override;
-    bool isFormatFeature(FormatFeature feature) const override;
-    // The datum and projection texts (1), Compression and Correlation.
-    bool isSupportedProperty(Imgo::FormatCodecPropertyInterface::PropertyIdentifier id,
-                             Imgo::StringBuffer* name) const override;
-    int getNumExtensions() const override;
-    void getExtensionText(int index, Imgo::StringBuffer& text) const override;
-    void getFormatName(Imgo::StringBuffer& text) const override;
-    void getDescriptionText(Imgo::StringBuffer& text) const override;
-    void getCopyrightText(Imgo::StringBuffer& text) const override;
-    // Decodable when the kit opens the file as JPEG 2000; ECW files are not this codec's.
-    FormatDecodability isDecodableFile(const Imgo::FileSpecifier& file, Imgo::FindFileInterface* finder) override;
-    // 8-bit gray, and RGB in 32 bits with 24 or 32 used.
-    bool isEncodableImage(const Imgo::DataModelAttributes& model, Imgo::Size size) const override;
-    Imgo::ReadImageFileInterface* openImage(const Imgo::FileSpecifier* file,
-                                            Imgo::FindFileInterface& finder) const override;
-    Imgo::ReadImageFileInterface* openImage(const Imgo::FileSpecifier* file) const override;
-    Imgo::WriteImageFileInterface* writeImage() const override;
-    bool isExtensionMatch(const char* extension) const override;
-};
 
 class Jpeg2000ReadFile final : public Imgo::GridCodec::ReadFile {
 public:

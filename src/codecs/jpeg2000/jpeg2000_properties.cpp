@@ -96,6 +96,7 @@ Jpeg2000StringProperty::Jpeg2000StringProperty(const Imgo::StringBuffer& text, T
 
 Jpeg2000StringProperty::~Jpeg2000StringProperty() = default;
 Jpeg2000StringProperty* Jpeg2000StringProperty::clone() const { return new Jpeg2000StringProperty(*this); }
+Jpeg2000StringProperty::TypeId Jpeg2000StringProperty::getTypeId() const { return type_; }
 
 // ---- Jpeg2000CompressionType
 
@@ -113,6 +114,7 @@ Jpeg2000CompressionType::Jpeg2000CompressionType(Compression type) : type_(type)
 
 Jpeg2000CompressionType::~Jpeg2000CompressionType() = default;
 Jpeg2000CompressionType* Jpeg2000CompressionType::clone() const { return new Jpeg2000CompressionType(*this); }
+Jpeg2000CompressionType::Compression Jpeg2000CompressionType::type() const { return type_; }
 
 // ---- Jpeg2000Compression
 

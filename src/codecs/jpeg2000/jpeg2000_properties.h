@@ -34,7 +34,8 @@ public:
     Jpeg2000StringProperty(const Imgo::StringBuffer& text, TypeId type);
     ~Jpeg2000StringProperty() override;
     Jpeg2000StringProperty* clone() const override;
-    TypeId typeId() const { return type_; }
+    TypeId getTypeId() const;
+    TypeId typeId() const { return getTypeId(); }
 
 private:
     TypeId type_;
@@ -47,7 +48,7 @@ public:
     explicit Jpeg2000CompressionType(Compression type);
     ~Jpeg2000CompressionType() override;
     Jpeg2000CompressionType* clone() const override;
-    Compression type() const { return type_; }
+    Compression type() const;
 
 private:
     Compression type_;

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 
 #include "codec/correlation_cs_info.h"
+#include "codecs/nitf/nitf_extension_memo.h"
 #include "codecs/nitf/nitf_file.h"
 #include "codecs/nitf/nitf_image.h"
 
@@ -332,13 +334,14 @@ void NITFCorrelationSet::appendProperty(const Imgo::FormatCodecPropertyInterface
 
 // ---- RPC00B
 
-bool parseRPC00B(const NITFDataSet& dataSet, int frame, NITFRPC00BInfo& info)
+namespace {
+
+// SUCCESS 0 (an extension the producer left empty) still fills the info; the
+// notice goes where a host's diagnostics go, once for the file.
+bool readRPC00B(const NITFDataSet& dataSet, const NITFImageHeader& image, NITFRPC00BInfo& info)
 {
-    const NITFImageHeader* image = dataSet.imageHeaderOfFrame(frame);
-    if (image == nullptr || !image->valid)
-        return false;
     std::int64_t length = 0;
-    const unsigned char* d = findImageTRE(*image, "RPC00B", length);
+    const unsigned char* d = findImageTRE(image, "RPC00B", length);
     if (d == nullptr || length < 1041)
         return false;
     info = NITFRPC00BInfo{};
@@ -361,10 +364,23 @@ bool parseRPC00B(const NITFDataSet& dataSet, int frame, NITFRPC00BInfo& info)
         info.sampNum[k] = decimalField(d + 561 + 12 * k, 12);
         info.sampDen[k] = decimalField(d + 801 + 12 * k, 12);
     }
-    if (info.success == 0) {
-        std::fputs("RPC Extension not Populated!\n", stdout);
-        std::fflush(stdout);
-    }
+    if (info.success == 0 && dataSet.firstNotice(NITFDataSet::Notice::EmptyRpc))
+        std::fputs("RPC Extension not Populated!\n", stderr);
+    return true;
+}
+
+}  // namespace
+
+bool parseRPC00B(const NITFDataSet& dataSet, int frame, NITFRPC00BInfo& info)
+{
+    const NITFImageHeader* image = dataSet.imageHeaderOfFrame(frame);
+    NITFExtensionMemo* memo = dataSet.extensionMemo(frame);
+    if (image == nullptr || !image->valid || memo == nullptr)
+        return false;
+    std::call_once(memo->rpcParsed, [&] { memo->hasRpc = readRPC00B(dataSet, *image, memo->rpc); });
+    if (!memo->hasRpc)
+        return false;
+    info = memo->rpc;
     return true;
 }
 

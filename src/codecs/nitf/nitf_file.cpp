@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "codecs/nitf/nitf_extension_memo.h"
 #include "codecs/nitf/nitf_fields.h"
 #include "codecs/nitf/nitf_image.h"
 #include "codecs/nitf/nitf_j2k.h"
@@ -463,6 +464,25 @@ NITFDataSet::~NITFDataSet()
     header_.reset();
     if (io_ != nullptr)
         io_->close();
+}
+
+NITFExtensionMemo* NITFDataSet::extensionMemo(int frame) const
+{
+    if (frame < 0 || frame >= numFrames())
+        return nullptr;
+    const std::lock_guard<std::mutex> lock(memoLock_);
+    if (memos_.empty())
+        memos_.resize(std::size_t(numFrames()));
+    std::unique_ptr<NITFExtensionMemo>& memo = memos_[std::size_t(frame)];
+    if (memo == nullptr)
+        memo = std::make_unique<NITFExtensionMemo>();
+    return memo.get();
+}
+
+bool NITFDataSet::firstNotice(Notice notice) const
+{
+    std::atomic<bool>& told = notice == Notice::EmptyRpc ? emptyRpcTold_ : dewarpedChipTold_;
+    return !told.exchange(true);
 }
 
 void NITFDataSet::open()

@@ -4,8 +4,10 @@
 // file: reads are bounded by the buffer that holds them and file offsets are 64-bit.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,8 @@ public:
     std::string title;
 };
 
+struct NITFExtensionMemo;
+
 class NITFDataSet {
 public:
     explicit NITFDataSet(const Imgo::FileSpecifier& file);
@@ -133,8 +137,19 @@ public:
     std::unique_ptr<NITFJ2K> openJ2K(const NITFImageHeader& image) const;
     std::unique_ptr<NITFJ2K> openJ2KForFrame(int frame) const;
 
+    // The frame's parsed RPC00B and ICHIPB extensions, kept so that each is read once
+    // however many properties and correlations ask; null for a frame that does not exist.
+    NITFExtensionMemo* extensionMemo(int frame) const;
+    // True the first time only: a notice about the file is given once, not per frame or read.
+    enum class Notice { EmptyRpc, DewarpedChip };
+    bool firstNotice(Notice notice) const;
+
 private:
     void open();
+    mutable std::mutex memoLock_;
+    mutable std::vector<std::unique_ptr<NITFExtensionMemo>> memos_;
+    mutable std::atomic<bool> emptyRpcTold_{false};
+    mutable std::atomic<bool> dewarpedChipTold_{false};
     Imgo::FileSpecifier file_;
     std::unique_ptr<FormatStreamIo> io_;
     Imgo::SeekableDataStreamInterface* stream_ = nullptr;

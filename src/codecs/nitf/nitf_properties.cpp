@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "codec/format_string.h"
 #include "codec/image_format_codec.h"
+#include "codecs/nitf/nitf_extension_memo.h"
 #include "codecs/nitf/nitf_file.h"
 #include "codecs/nitf/nitf_image.h"
 
@@ -373,22 +375,19 @@ char** parseFixedTRE(const NITFDataSet& dataSet, int frame, const char* tag, std
     return list;
 }
 
-}  // namespace
-
-bool parseICHIPB(const NITFDataSet& dataSet, int frame, NITFICHIPBInfo& info)
+// A chip already transformed (XFRM_FLAG not 0) is read no further; the notice goes where
+// a host's diagnostics go, once for the file.
+bool readICHIPB(const NITFDataSet& dataSet, const NITFImageHeader& image, NITFICHIPBInfo& info)
 {
-    const NITFImageHeader* image = validImage(dataSet, frame);
-    if (image == nullptr)
-        return false;
     std::int64_t length = 0;
-    const unsigned char* data = findImageTRE(*image, "ICHIPB", length);
+    const unsigned char* data = findImageTRE(image, "ICHIPB", length);
     if (data == nullptr || length < 224)
         return false;
     info = NITFICHIPBInfo{};
     info.xfrmFlag = intField(data, 2);
     if (info.xfrmFlag != 0) {
-        std::fputs("Chip is already de-warpped?\n", stdout);
-        std::fflush(stdout);
+        if (dataSet.firstNotice(NITFDataSet::Notice::DewarpedChip))
+            std::fputs("Chip is already de-warpped?\n", stderr);
         return true;
     }
     info.scaleFactor = decimalField(data + 2, 10);
@@ -401,6 +400,21 @@ bool parseICHIPB(const NITFDataSet& dataSet, int frame, NITFICHIPBInfo& info)
         *corners[k] = decimalField(data + 16 + 12 * k, 12);
     info.fiRow = intField(data + 208, 8);
     info.fiCol = intField(data + 216, 8);
+    return true;
+}
+
+}  // namespace
+
+bool parseICHIPB(const NITFDataSet& dataSet, int frame, NITFICHIPBInfo& info)
+{
+    const NITFImageHeader* image = validImage(dataSet, frame);
+    NITFExtensionMemo* memo = dataSet.extensionMemo(frame);
+    if (image == nullptr || memo == nullptr)
+        return false;
+    std::call_once(memo->chipParsed, [&] { memo->hasChip = readICHIPB(dataSet, *image, memo->chip); });
+    if (!memo->hasChip)
+        return false;
+    info = memo->chip;
     return true;
 }
 

@@ -1,5 +1,6 @@
-// The PNG codec: PngFormatCodec and the read and write files, frames and row iterators
-// that adapt the PNG format layer (png_file.h) to the toolkit's codec interfaces.
+// The PNG codec's read and write files, frames and row iterators that adapt the PNG
+// format layer (png_file.h) to the toolkit's codec interfaces; PngFormatCodec itself is
+// declared in png_format_codec.h, which hosts include.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include "codec/row_iterator.h"
 #include "codec/write_image_file.h"
 #include "codecs/png/png_file.h"
+#include "codecs/png/png_format_codec.h"
 #include "codecs/png/png_frame_writer.h"
 #include "codecs/png/png_properties.h"
 #include "runtime/file_specifier.h"
@@ -22,54 +24,6 @@ namespace Imgo {
 class FormatCodecExternalCorrelationBase;
 }
 class PngDataStreamSource;
-
-// Reads and writes PNG files and callers' streams. Files given by path have their side
-// files (world, resource and TAB files) read, and world and resource files written.
-class IMGO_API PngFormatCodec : public Imgo::ImageFormatCodec, public Imgo::ImageFormatCodecStreamingInterface {
-public:
-    using PngIdentifier = PngIds::PngIdentifier;
-
-    PngFormatCodec() = default;
-    ~PngFormatCodec() override;
-
-    void getLibVersionInfo(unsigned int& codecMajor, unsigned int& codecMinor, unsigned int& build1,
-                           unsigned int& build2, unsigned int& build3) const override;
-    CodecCapability codecCapability() override;
-    FormatType getFormatDecodabilityType() override;
-    FormatOrganization getFormatOrganization() override;
-    FormatFrameType getFormatFrameType() override;
-    // The host's feature 0 and data streams.
-    bool isFormatFeature(FormatFeature feature) const override;
-    bool isSupportedProperty(Imgo::FormatCodecPropertyInterface::PropertyIdentifier id,
-                             Imgo::StringBuffer* name) const override;
-    int getNumExtensions() const override;
-    void getExtensionText(int index, Imgo::StringBuffer& text) const override;
-    void getFormatName(Imgo::StringBuffer& text) const override;
-    void getDescriptionText(Imgo::StringBuffer& text) const override;
-    // libpng's own notice, as single-byte text with its terminator.
-    void getCopyrightText(Imgo::StringBuffer& text) const override;
-    // 0 decodable, 1 a compression or filter method other than 0, 2 not a readable PNG
-    // path, 3 a PNG whose header libpng rejects.
-    FormatDecodability isDecodableFile(const Imgo::FileSpecifier& file, Imgo::FindFileInterface* finder) override;
-    bool isEncodableImage(const Imgo::DataModelAttributes& model, Imgo::Size size) const override;
-    // A read file over the path; it has no frame when the file cannot be opened or its
-    // header cannot be read. Null only for a null specifier.
-    Imgo::ReadImageFileInterface* openImage(const Imgo::FileSpecifier* file,
-                                            Imgo::FindFileInterface& finder) const override;
-    Imgo::ReadImageFileInterface* openImage(const Imgo::FileSpecifier* file) const override;
-    Imgo::WriteImageFileInterface* writeImage() const override;
-    // After one optional '.', the letters "png" (what follows is not looked at).
-    bool isExtensionMatch(const char* extension) const override;
-
-    // The codec's own properties: 0 to 16; the name text of one (false above 16).
-    virtual bool isSupportedProperty(PngIdentifier id) const;
-    virtual bool getPngPropertyName(PngIdentifier id, Imgo::StringBuffer& name) const;
-
-    // Streaming base: the stream stays the caller's (it is closed when the read or
-    // write file is done with it, never deleted). Null for a null stream.
-    Imgo::ReadImageFileInterface* openImage(Imgo::DataStreamInterface* stream) const override;
-    Imgo::WriteImageFileInterface* writeImage(Imgo::DataStreamInterface* stream) const override;
-};
 
 // One opened PNG file or stream: the header is read on construction; the file has one
 // frame when that succeeded. A file is opened again for each further pass over its rows;

@@ -9,32 +9,9 @@
 
 #include "codec/codec_property.h"
 #include "codec/standard_properties.h"
+#include "codecs/png/png_format_codec.h"
 #include "runtime/imgo_api.h"
 #include "runtime/string_buffer.h"
-
-// The codec's own property identifiers (PngFormatCodec::PngIdentifier).
-struct PngIds {
-    enum PngIdentifier : int {
-        Gamma = 0,
-        Scale = 1,
-        PageOffset = 2,
-        SRGB = 3,
-        Histogram = 4,
-        GraySignificantBits = 5,
-        TextAuthor = 6,
-        TextDescription = 7,
-        TextCopyright = 8,
-        TextCreationTime = 9,
-        TextSoftware = 10,
-        TextDisclaimer = 11,
-        TextWarning = 12,
-        TextSource = 13,
-        TextComment = 14,
-        TextTitle = 15,
-        Interlacing = 16,
-    };
-    static constexpr int kLast = Interlacing;
-};
 
 // Resource text ids of the codec (block 11100).
 namespace PngTextIds {
