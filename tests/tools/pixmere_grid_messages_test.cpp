@@ -1,6 +1,6 @@
 // Files that look like Arc/Info grids but that the grid codecs do not recognise are told
-// as such, with the check they fail, rather than as files of no format; grids that are
-// recognised open however short they are.
+// as such, with the check they fail, rather than as files of no format; recognised ASCII
+// grids without pixels say why; grids that are whole open however short they are.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,6 +48,36 @@ TEST_F(PixmereGridMessagesTest, AsciiGridsThatFailACheckSayWhich)
     const std::string other = scratch.file("notes.asc");
     BAIGridTest::writeText(other, "nothing to see\n");
     EXPECT_NE(run({"info", other}).err.find("is not a file of any registered format"), std::string::npos);
+}
+
+TEST_F(PixmereGridMessagesTest, RecognisedAsciiGridsWithoutPixelsSayWhy)
+{
+    const std::string corner = "xllcorner 0\nyllcorner 0\ncellsize 1\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* says;
+    } kCases[] = {
+        {"nrows-0", "ncols 2\nnrows 0\n" + corner + "1 2\n", "nrows is 0"},
+        {"ncols-negative", "ncols -4\nnrows 2\n" + corner + "1 2\n", "ncols is -4"},
+        {"both-pairs", "ncols 2\nnrows 1\n" + corner + "xllcenter 0\nyllcenter 0\n1 2\n",
+         "its header has both an xllcorner/yllcorner and an xllcenter/yllcenter pair"},
+        {"no-cells", "ncols 2\nnrows 1\n" + corner, "no line of cells follows its header"},
+        {"cut-after-row-3", "ncols 3\nnrows 10\n" + corner + "1 2 3\n4 5 6\n7 8 9\n1\n",
+         "the data ends after row 3 of 10"},
+        {"cut-in-row-1", "ncols 3\nnrows 10\n" + corner + "1 2\n", "the data ends in row 1 of 10"},
+        {"all-void", "ncols 2\nnrows 2\n" + corner + "NODATA_value -9999\n-9999 -9999\n-9999 -9999\n",
+         "every cell is the no-data value -9999"},
+    };
+    for (const auto& k : kCases) {
+        const std::string path = scratch.file(std::string(k.name) + ".asc");
+        BAIGridTest::writeText(path, k.text);
+        const ImgoTest::ProgramResult result = run({"convert", path, scratch.file(std::string(k.name) + ".png")});
+        EXPECT_EQ(result.exitCode, 1) << k.name;
+        EXPECT_NE(result.err.find("frame 0 is 0 x 0 (" + std::string(k.says) + ")"), std::string::npos)
+            << k.name << ": " << result.err;
+        EXPECT_FALSE(std::filesystem::exists(scratch.file(std::string(k.name) + ".png"))) << k.name;
+    }
 }
 
 TEST_F(PixmereGridMessagesTest, CoveragesThatFailACheckNameTheFile)

@@ -26,35 +26,58 @@ bool sameIgnoringCase(std::string_view a, std::string_view b)
 
 // As the ASCII grid codec finds a key: the first token that is the key or a leading part
 // of it, without regard to case; its value is the next token.
-bool hasValue(const std::vector<std::string_view>& tokens, std::string_view key)
+// The value token after a key: the first token that is the key or a leading part of it,
+// without regard to case, as the ASCII grid codec finds keys. Empty when there is none.
+std::string_view valueOf(const std::vector<std::string_view>& tokens, std::string_view key)
 {
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const std::string_view token = tokens[i];
         if (token.size() <= key.size() && sameIgnoringCase(token, key.substr(0, token.size())))
-            return i + 1 < tokens.size();
+            return i + 1 < tokens.size() ? tokens[i + 1] : std::string_view();
     }
-    return false;
+    return {};
 }
 
-std::string asciiGridCheck(const std::string& path)
+bool hasValue(const std::vector<std::string_view>& tokens, std::string_view key)
 {
-    char head[1024];
+    return !valueOf(tokens, key).empty();
+}
+
+// The first 1024 bytes of a file (up to a NUL byte) and their tokens.
+struct Head {
+    char bytes[1024];
+    std::size_t size = 0;
+    std::vector<std::string_view> tokens;
+};
+
+bool readHead(const std::string& path, Head& head)
+{
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
-        return {};
-    const std::size_t got = std::fread(head, 1, sizeof head, file);
+        return false;
+    head.size = std::fread(head.bytes, 1, sizeof head.bytes, file);
     std::fclose(file);
-    std::string_view text(head, got);
+    std::string_view text(head.bytes, head.size);
     text = text.substr(0, text.find('\0'));
-    std::vector<std::string_view> tokens;
     for (std::size_t i = 0; i < text.size();) {
         i = text.find_first_not_of(" \t\r\n", i);
         if (i == std::string_view::npos)
             break;
         const std::size_t end = std::min(text.find_first_of(" \t\r\n", i), text.size());
-        tokens.push_back(text.substr(i, end - i));
+        head.tokens.push_back(text.substr(i, end - i));
         i = end;
     }
+    return true;
+}
+
+std::string asciiGridCheck(const std::string& path)
+{
+    Head head;
+    if (!readHead(path, head))
+        return {};
+    const std::vector<std::string_view>& tokens = head.tokens;
+    const std::size_t got = head.size;
+    const char (&headBytes)[1024] = head.bytes;
     static const char* const kKeys[] = {"ncols",     "nrows",     "xllcorner", "yllcorner",
                                         "xllcenter", "yllcenter", "cellsize"};
     bool looksLikeGrid = false;
@@ -66,7 +89,7 @@ std::string asciiGridCheck(const std::string& path)
     for (const char* key : {"ncols", "nrows", "cellsize"})
         if (!hasValue(tokens, key))
             missing += std::string(missing.empty() ? "" : " or ") + key;
-    const std::string where = got == sizeof head ? " in its first 1024 bytes" : "";
+    const std::string where = got == sizeof headBytes ? " in its first 1024 bytes" : "";
     if (!missing.empty())
         return "an Arc/Info ASCII grid whose header has no " + missing + where;
     const bool corner = hasValue(tokens, "xllcorner") && hasValue(tokens, "yllcorner");
@@ -75,6 +98,18 @@ std::string asciiGridCheck(const std::string& path)
         return "an Arc/Info ASCII grid whose header has neither an xllcorner/yllcorner nor an xllcenter/yllcenter "
                "pair" + where;
     return {};
+}
+
+long long headerNumber(std::string_view text)
+{
+    long long value = 0;
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+        ++i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && value < (1LL << 40); ++i)
+        value = value * 10 + (text[i] - '0');
+    return negative ? -value : value;
 }
 
 // A coverage file by its name, or the folder's entry that differs from it only in case.
@@ -130,6 +165,83 @@ std::string binaryGridCheck(const std::string& path)
 }
 
 }  // namespace
+
+std::string asciiGridDamage(const std::string& path)
+{
+    Head head;
+    if (!readHead(path, head) || !asciiGridCheck(path).empty())
+        return {};
+    const std::vector<std::string_view>& tokens = head.tokens;
+    if (!hasValue(tokens, "ncols") || !hasValue(tokens, "nrows") || !hasValue(tokens, "cellsize"))
+        return {};
+    const long long columns = headerNumber(valueOf(tokens, "ncols"));
+    const long long rows = headerNumber(valueOf(tokens, "nrows"));
+    if (columns < 1)
+        return "ncols is " + std::to_string(columns);
+    if (rows < 1)
+        return "nrows is " + std::to_string(rows);
+    if (columns > 0x7fffffff / 4 || rows > 0x7fffffff)
+        return "the grid of " + std::to_string(columns) + " x " + std::to_string(rows) + " cells is too large";
+    if (hasValue(tokens, "xllcorner") && hasValue(tokens, "yllcorner") && hasValue(tokens, "xllcenter") &&
+        hasValue(tokens, "yllcenter"))
+        return "its header has both an xllcorner/yllcorner and an xllcenter/yllcenter pair";
+
+    // The cells start at the first line that does not begin with a letter.
+    const std::string_view all(head.bytes, head.size);
+    const std::string_view text = all.substr(0, all.find('\0'));
+    std::size_t start = 0;
+    for (std::size_t i = 2; i < text.size() && start == 0; ++i) {
+        const char c = text[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if ((text[i - 1] == '\n' || text[i - 2] == '\n') && !letter)
+            start = i;
+    }
+    if (start == 0)
+        return "no line of cells follows its header";
+
+    const std::string_view nodata = valueOf(tokens, "NODATA_value");
+    const std::string voidText(nodata.empty() ? tokens.front() : nodata);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr || std::fseek(file, long(start), SEEK_SET) != 0) {
+        if (file != nullptr)
+            std::fclose(file);
+        return {};
+    }
+    const unsigned long long cells = (unsigned long long)columns * (unsigned long long)rows;
+    unsigned long long count = 0;
+    bool allVoid = true;
+    std::string value;
+    bool tooLong = false;
+    for (int c = std::fgetc(file);; c = std::fgetc(file)) {
+        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+        if (c == EOF || space) {
+            if (!value.empty()) {
+                allVoid = allVoid && value == voidText;
+                ++count;
+                value.clear();
+            }
+            if (c == EOF || count == cells)
+                break;
+            continue;
+        }
+        if (value.size() == 498) {
+            tooLong = true;
+            break;
+        }
+        value.push_back(char(c));
+    }
+    std::fclose(file);
+    if (tooLong)
+        return "the value after cell " + std::to_string(count) + " is longer than 498 characters";
+    if (count < cells) {
+        const unsigned long long complete = count / (unsigned long long)columns;
+        return complete == 0 ? "the data ends in row 1 of " + std::to_string(rows)
+                             : "the data ends after row " + std::to_string(complete) + " of " + std::to_string(rows);
+    }
+    if (allVoid)
+        return "every cell is the no-data value " + voidText;
+    return {};
+}
 
 std::string gridLookAlike(const std::string& path)
 {

@@ -13,4 +13,9 @@ namespace PixmereTool {
 // of each coverage file.
 std::string gridLookAlike(const std::string& path);
 
+// For an ASCII grid whose header the codec recognises but whose frame has no pixels, the
+// check it fails ("nrows is 0", "the data ends after row 3 of 10"); "" when none is found
+// or the file is no ASCII grid. Reads the file up to its last cell at most.
+std::string asciiGridDamage(const std::string& path);
+
 }  // namespace PixmereTool
