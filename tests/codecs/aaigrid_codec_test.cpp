@@ -77,7 +77,7 @@ TEST(AAIGridNumbers, ReadAsTheCLibraryReadsThem)
     }
 }
 
-TEST_F(AAIGridCodecTest, RecognitionNeedsAFullHeaderInTheFirst1024Bytes)
+TEST_F(AAIGridCodecTest, RecognitionNeedsAFullHeaderInTheFirst1024BytesOrTheWholeOfAShorterFile)
 {
     const std::string cells = "1 2 3\n4 5 6\n";
     const struct {
@@ -86,7 +86,12 @@ TEST_F(AAIGridCodecTest, RecognitionNeedsAFullHeaderInTheFirst1024Bytes)
         Imgo::ImageFormatCodec::FormatDecodability answer;
     } kCases[] = {
         {"plain", gridText(header(3, 2), cells), AAIGridFormatCodec::Decodable},
-        {"short-1000-bytes", gridText(header(3, 2), cells, 1000), AAIGridFormatCodec::NotThisFormat},
+        {"short-1000-bytes", gridText(header(3, 2), cells, 1000), AAIGridFormatCodec::Decodable},
+        {"short-unpadded", header(3, 2) + cells, AAIGridFormatCodec::Decodable},
+        {"short-without-cellsize", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\n1 2 3\n",
+         AAIGridFormatCodec::NotThisFormat},
+        {"short-key-without-value", "ncols", AAIGridFormatCodec::NotThisFormat},
+        {"header-after-1024-bytes", std::string(1030, '\n') + header(3, 2) + cells, AAIGridFormatCodec::NotThisFormat},
         {"upper-case", gridText("NCOLS 3\nNROWS 2\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 1\n", cells),
          AAIGridFormatCodec::Decodable},
         {"centre-pair", gridText("ncols 3\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 1\n", cells),
@@ -161,6 +166,12 @@ TEST_F(AAIGridCodecTest, InvalidHeadersGiveAFrameWithoutSizeRowsOrProperties)
         {"cells-beyond-the-file", gridText(header(100, 100), "1 2 3\n", 5000)},
         {"value-too-long", gridText(header(2, 1), std::string(499, '7') + " 1\n")},
         {"no-data-line", gridText(header(2, 1), "", 1100)},
+        // Short files are judged on the bytes they have.
+        {"short-no-data-line", header(2, 1)},
+        {"short-nrows-0", header(2, 0) + "1 2\n"},
+        {"short-cells-beyond-the-file", header(2, 2) + "1 2 3\n"},
+        {"short-all-void", header(2, 1, 0, 0, 1, "-1") + "-1 -1"},
+        {"short-header-cut-in-a-key", header(2, 1) + "NODATA_va"},
     };
     for (const auto& k : kCases) {
         auto file = open(write(std::string(k.name) + ".asc", k.text));

@@ -2,12 +2,14 @@
 // projection file, colour sources and hostile headers.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "baigrid_test_support.h"
 #include "runtime/exceptions.h"
@@ -61,6 +63,48 @@ TEST_F(BAIGridDatasetTest, FolderAndItsFilesOpenTheSameCoverage)
         EXPECT_EQ(d->columns(), 4) << path;
         EXPECT_EQ(cells(*d), std::vector<std::uint32_t>(8, 7)) << path;
     }
+}
+
+TEST_F(BAIGridDatasetTest, AnyFileOfTheCoverageOpensItWhateverTheCaseOfItsNames)
+{
+    const char* const kFiles[] = {"hdr.adf", "w001001.adf", "w001001x.adf", "dblbnd.adf", "sta.adf", "prj.adf"};
+    const Coverage c = constantCoverage(7, 7);
+    const std::string lower = write("lower", c);
+    writeText(lower + "/prj.adf", "Projection UTM\nZone 17\nUnits METERS\n");
+    // The same coverage as a case-blind file system's copy names it.
+    const std::string upper = write("upper", c);
+    writeText(upper + "/prj.adf", "Projection UTM\nZone 17\nUnits METERS\n");
+    for (const char* name : kFiles) {
+        std::string big(name);
+        for (char& ch : big)
+            ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        std::filesystem::rename(upper + "/" + name, upper + "/" + big);
+    }
+    for (const std::string& cov : {lower, upper}) {
+        std::vector<std::string> paths{cov, cov + "/"};
+        for (const auto& entry : std::filesystem::directory_iterator(cov))
+            paths.push_back(entry.path().string());
+        ASSERT_EQ(paths.size(), 8u) << cov;
+        for (const std::string& path : paths) {
+            EXPECT_EQ(codec.isDecodableFile(ImgoTest::pathSpecifier(path), nullptr), BAIGridFormatCodec::Decodable)
+                << path;
+            auto d = dataset(path);
+            ASSERT_TRUE(d->isValid()) << path;
+            EXPECT_EQ(d->columns(), 4) << path;
+            EXPECT_EQ(d->rows(), 2) << path;
+            EXPECT_EQ(cells(*d), std::vector<std::uint32_t>(8, 7)) << path;
+            ASSERT_NE(d->projection(), nullptr) << path;
+            EXPECT_EQ(d->projection()->zone, 17) << path;
+            // Six files, under the names the folder gives them.
+            ASSERT_EQ(d->numClosureFiles(), 6) << path;
+            for (int i = 0; i < d->numClosureFiles(); ++i)
+                EXPECT_TRUE(std::filesystem::exists(Imgo::toUtf8(d->closureFile(i).string()))) << path << " " << i;
+        }
+    }
+    // Only names that differ in case alone stand in for a missing file.
+    const std::string other = write("other", c);
+    std::filesystem::rename(other + "/sta.adf", other + "/sta.adf.bak");
+    EXPECT_EQ(codec.isDecodableFile(ImgoTest::pathSpecifier(other), nullptr), BAIGridFormatCodec::NotThisFormat);
 }
 
 TEST_F(BAIGridDatasetTest, BareFileNameUsesTheWorkingFolder)

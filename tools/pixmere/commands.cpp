@@ -16,6 +16,7 @@
 #include "codec/image_format_codec.h"
 #include "codec/read_image_file_frame.h"
 #include "host/host_services.h"
+#include "grid_facts.h"
 #include "png_facts.h"
 #include "image/data_model.h"
 #include "image/image_exceptions.h"
@@ -449,7 +450,9 @@ std::unique_ptr<Imgo::FileReadDescriptor> openImageFile(const std::string& path,
         return nullptr;
     }
     if (codec == nullptr || answer == Imgo::ImageFormatCodec::NotThisFormat) {
-        const std::string variant = unreadVariant(path);
+        std::string variant = unreadVariant(path);
+        if (variant.empty())
+            variant = gridLookAlike(path);
         reason = inQuotes(path) + (variant.empty() ? " is not a file of any registered format (see 'pixmere formats')"
                                                    : " is " + variant);
         return nullptr;

@@ -28,6 +28,7 @@
 #include "codec/data_stream.h"
 #include "band_renderer.h"
 #include "commands.h"
+#include "grid_facts.h"
 #include "host/host_services.h"
 #include "carry_over.h"
 #include "narrowing.h"
@@ -610,10 +611,12 @@ int runConvert(const Arguments& arguments)
     Imgo::Size frameSize;
     image->getOrientedSize(frameSize);
     // A frame without pixels is the reader's failure, whatever the output could hold.
-    if (frameSize.width < 1 || frameSize.height < 1)
+    if (frameSize.width < 1 || frameSize.height < 1) {
+        const std::string check = asciiGridDamage(options.in);
         return fail("cannot read the pixels of " + inQuotes(options.in) + ": frame " + std::to_string(options.frame) +
-                    " is " + std::to_string(frameSize.width) + " x " + std::to_string(frameSize.height) +
-                    " (the file is damaged or cut short)");
+                    " is " + std::to_string(frameSize.width) + " x " + std::to_string(frameSize.height) + " (" +
+                    (check.empty() ? "the file is damaged or cut short" : check) + ")");
+    }
     if (options.sizeRequest.given()) {
         options.size = resolveSize(options.sizeRequest, frameSize, kMaxSide);
         if (options.size.width < 1)

@@ -126,10 +126,10 @@ bool isAsciiGridHeader(const Imgo::FileSpecifier& file)
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (got < kHeaderBytes)
-        return false;
+    // A grid shorter than the 1024 bytes looked at (a 1 x 1 grid takes a few dozen) is
+    // judged on the bytes it has.
     try {
-        const std::vector<std::string_view> tokens = tokenizeString(head, kHeaderBytes);
+        const std::vector<std::string_view> tokens = tokenizeString(head, got);
         return hasKey(tokens, "ncols") && hasKey(tokens, "nrows") && hasKey(tokens, "cellsize") &&
                ((hasKey(tokens, "xllcorner") && hasKey(tokens, "yllcorner")) ||
                 (hasKey(tokens, "xllcenter") && hasKey(tokens, "yllcenter")));
@@ -211,9 +211,8 @@ void AAIGridFile::parse()
     if (size < 0 || stream_.seek64(0, Imgo::SeekableDataStreamInterface::FromStart) != 0)
         return;
     char head[kHeaderBytes];
-    if (readFully(stream_, head, kHeaderBytes) < kHeaderBytes)
-        return;
-    const std::vector<std::string_view> tokens = tokenizeString(head, kHeaderBytes);
+    const std::size_t headBytes = readFully(stream_, head, kHeaderBytes);
+    const std::vector<std::string_view> tokens = tokenizeString(head, headBytes);
     const std::string_view ncols = valueOf(tokens, "ncols");
     const std::string_view nrows = valueOf(tokens, "nrows");
     const std::string_view cellsize = valueOf(tokens, "cellsize");
@@ -251,8 +250,8 @@ void AAIGridFile::parse()
     }
 
     // Row 0 starts at the first line that does not begin with a keyword.
-    const char* nul = static_cast<const char*>(std::memchr(head, '\0', kHeaderBytes));
-    const std::size_t limit = nul != nullptr ? std::size_t(nul - head) : kHeaderBytes;
+    const char* nul = static_cast<const char*>(std::memchr(head, '\0', headBytes));
+    const std::size_t limit = nul != nullptr ? std::size_t(nul - head) : headBytes;
     std::uint64_t dataStart = 0;
     for (std::size_t i = 2; i < limit && dataStart == 0; ++i)
         if ((head[i - 1] == '\n' || head[i - 2] == '\n') && !isAsciiLetter(static_cast<unsigned char>(head[i])))

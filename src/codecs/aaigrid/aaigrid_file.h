@@ -23,7 +23,7 @@ std::vector<std::string_view> tokenizeString(const char* text, std::size_t size)
 // none.
 int findHeaderKey(const std::vector<std::string_view>& tokens, const char* key);
 
-// Whether the first 1024 bytes of the file (it has at least that many) name ncols, nrows,
+// Whether the first 1024 bytes of the file (all of a shorter file) name ncols, nrows,
 // cellsize and a lower-left corner or centre pair. Unreadable files answer false.
 bool isAsciiGridHeader(const Imgo::FileSpecifier& file);
 

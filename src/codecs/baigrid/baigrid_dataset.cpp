@@ -151,6 +151,34 @@ bool fileExists(const std::string& path)
 
 }  // namespace
 
+std::u16string coverageMember(const std::u16string& folder, const char* name)
+{
+    const std::u16string exact = folder + u"/" + std::u16string(name, name + std::strlen(name));
+    if (fileExists(systemName(exact)))
+        return exact;
+    // Coverages copied from case-blind file systems often name their files HDR.ADF,
+    // W001001.ADF, ...: take the folder's entry that differs only in ASCII case.
+    DIR* dir = ::opendir(systemName(folder).c_str());
+    if (dir == nullptr)
+        return exact;
+    std::u16string found;
+    const std::size_t length = std::strlen(name);
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* candidate = entry->d_name;
+        if (std::strlen(candidate) != length)
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < length && same; ++i)
+            same = lower(candidate[i]) == lower(name[i]);
+        if (same && fileExists(systemName(folder) + "/" + candidate)) {
+            found = folder + u"/" + std::u16string(candidate, candidate + length);
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found.empty() ? exact : found;
+}
+
 std::u16string coverageFolder(const std::u16string& path)
 {
     if (!endsWithAdf(path))
@@ -168,9 +196,7 @@ bool isBinaryGridCoverage(const Imgo::FileSpecifier& file)
     static const unsigned char kTileMagic[6] = {0x00, 0x00, 0x27, 0x0A, 0xFF, 0xFF};
     try {
         const std::u16string folder = coverageFolder(Imgo::toUtf16(file.string()));
-        const auto named = [&](const char* name) {
-            return folder + u"/" + std::u16string(name, name + std::strlen(name));
-        };
+        const auto named = [&](const char* name) { return coverageMember(folder, name); };
         return fileStartsWith(named("hdr.adf"), kHeaderMagic, 8, 8) &&
                fileStartsWith(named("dblbnd.adf"), nullptr, 0, 32) &&
                fileStartsWith(named("sta.adf"), nullptr, 0, 32) &&
@@ -300,10 +326,7 @@ BAIGridDataset::~BAIGridDataset()
     tiles_.close();
 }
 
-std::u16string BAIGridDataset::filePath(const char* name) const
-{
-    return folder_ + u"/" + std::u16string(name, name + std::strlen(name));
-}
+std::u16string BAIGridDataset::filePath(const char* name) const { return coverageMember(folder_, name); }
 
 void BAIGridDataset::addClosure(const std::u16string& path) { closure_.push_back(specifierOf(path)); }
 

@@ -22,6 +22,10 @@ bool isBinaryGridCoverage(const Imgo::FileSpecifier& file);
 // folder itself.
 std::u16string coverageFolder(const std::u16string& path);
 
+// The path of a coverage file in folder: folder + "/" + name, or the folder's entry whose
+// name differs from it only in ASCII case when no file has the exact name.
+std::u16string coverageMember(const std::u16string& folder, const char* name);
+
 // Keyword tables of "prj.adf": the value matches a name when it is, ignoring case, the
 // name or a leading part of it; the first match wins, 0 when none.
 bool matchesKeyword(std::string_view value, std::string_view name);
