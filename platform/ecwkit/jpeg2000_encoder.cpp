@@ -141,7 +141,7 @@ bool writeWorldFile(const std::string& path, const NCSFileViewFileInfoEx& info)
 CNCSError encode(const std::string& path, const NCSFileViewFileInfoEx& info, const LineSupplier& lines)
 {
     const std::uint32_t width = info.width, height = info.height, bands = info.bandCount;
-    if (width == 0 || height == 0 || (bands != 1 && bands != 3))
+    if (width == 0 || height == 0 || (bands != 1 && bands != 3 && bands != 4))
         return CNCSError(Status::InvalidParameter, "Unsupported image for encoding.");
     if (info.bands != nullptr)
         for (std::uint32_t b = 0; b < bands; ++b)
@@ -160,7 +160,7 @@ CNCSError encode(const std::string& path, const NCSFileViewFileInfoEx& info, con
         parameters.irreversible = 1;
         parameters.tcp_rates[0] = float(info.compressionRate);
     }
-    parameters.tcp_mct = bands == 3 ? 1 : 0;
+    parameters.tcp_mct = bands >= 3 ? 1 : 0;
     parameters.tile_size_on = OPJ_TRUE;
     parameters.cp_tdx = int(width);
     parameters.cp_tdy = int(tileRows);
@@ -178,9 +178,12 @@ CNCSError encode(const std::string& path, const NCSFileViewFileInfoEx& info, con
         c.sgnd = 0;
     }
     std::unique_ptr<opj_image_t, ImageDeleter> image(
-        opj_image_tile_create(bands, componentParameters.data(), bands == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY));
+        opj_image_tile_create(bands, componentParameters.data(), bands >= 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY));
     if (!image)
         return CNCSError(Status::ImageTooLarge, "Out of memory.");
+    // The fourth band is opacity: OpenJPEG then writes the channel definition that says so.
+    if (bands == 4)
+        image->comps[3].alpha = 1;
     image->x0 = image->y0 = 0;
     image->x1 = width;
     image->y1 = height;

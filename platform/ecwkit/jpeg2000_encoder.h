@@ -16,7 +16,8 @@ using LineSupplier = std::function<CNCSError(std::uint32_t line, std::uint8_t** 
 // Rows of one tile row (the last may be shorter).
 inline constexpr std::uint32_t kEncodeTileRows = 256;
 
-// Writes 1 (gray) or 3 (RGB, with the colour transform) 8-bit bands. Rate 1 is
+// Writes 1 (gray), 3 (RGB, with the colour transform) or 4 (RGB and an alpha band
+// named as such in a channel definition box) 8-bit bands. Rate 1 is
 // reversible 5/3; any other rate is irreversible 9/7 at that ratio. A georeferenced
 // record also gets a ".j2w" beside the file and a box holding its datum and projection.
 // On failure the partial file is removed.

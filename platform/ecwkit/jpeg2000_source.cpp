@@ -184,6 +184,51 @@ void readPayload(CNCSJPCFileIOStream& stream, std::int64_t offset, std::int64_t 
         out = std::move(bytes);
 }
 
+// The channels a JP2 file's channel definition box (inside its header box) names as
+// opacity, plain or premultiplied; OpenJPEG reports them only after decoding.
+std::vector<bool> opacityChannels(CNCSJPCFileIOStream& stream, std::uint32_t channels)
+{
+    std::vector<bool> opacity(channels, false);
+    std::int64_t at = 0, end = stream.Size();
+    for (int budget = kMaxGeorefBoxesWalked; at + 8 <= end && budget > 0; --budget) {
+        unsigned char header[8];
+        if (!readAt(stream, at, header, 8))
+            break;
+        const std::uint64_t length = (std::uint64_t(header[0]) << 24) | (std::uint64_t(header[1]) << 16) |
+                                     (std::uint64_t(header[2]) << 8) | header[3];
+        // Extended and open-ended lengths do not occur before the header box is done.
+        if (length < 8 || length > std::uint64_t(end - at))
+            break;
+        const std::string type(reinterpret_cast<const char*>(header) + 4, 4);
+        if (type == "jp2h") {
+            end = at + std::int64_t(length);
+            at += 8;
+            continue;
+        }
+        if (type == "cdef" && length >= 10) {
+            unsigned char count[2];
+            if (!readAt(stream, at + 8, count, 2))
+                break;
+            const std::uint32_t entries = (std::uint32_t(count[0]) << 8) | count[1];
+            if (std::uint64_t(entries) * 6 + 10 > length)
+                break;
+            std::vector<unsigned char> table(std::size_t(entries) * 6);
+            if (entries > 0 && !readAt(stream, at + 10, table.data(), std::int64_t(table.size())))
+                break;
+            for (std::uint32_t i = 0; i < entries; ++i) {
+                const unsigned char* e = table.data() + 6 * i;
+                const std::uint32_t channel = (std::uint32_t(e[0]) << 8) | e[1];
+                const std::uint32_t kind = (std::uint32_t(e[2]) << 8) | e[3];
+                if (channel < channels && (kind == 1 || kind == 2))
+                    opacity[channel] = true;
+            }
+            break;
+        }
+        at += std::int64_t(length);
+    }
+    return opacity;
+}
+
 // Walks the boxes of [start, end): the top level, and association boxes down to a few
 // levels. A box that does not fit its parent ends the walk of that parent; budget caps
 // the boxes looked at, so a hostile file costs little.
@@ -342,10 +387,15 @@ CNCSError Jpeg2000Source::readHeader(const std::string& worldFile)
     }
     sycc_ = image.color_space == OPJ_CLRSPC_SYCC && image.numcomps >= 3;
     const bool rgb = image.numcomps >= 3;
-    static const char* const kRgbNames[] = {"Red", "Green", "Blue", "Alpha"};
+    static const char* const kRgbNames[] = {"Red", "Green", "Blue"};
+    // A fourth band is named alpha only when the file says it is opacity, so that readers
+    // can keep it as alpha (and keep other fourth bands out of the pixels' alpha).
+    const std::vector<bool> opacity = jp2_ ? opacityChannels(stream_, image.numcomps) : std::vector<bool>(image.numcomps);
     for (std::uint32_t c = 0; c < image.numcomps; ++c) {
-        if (rgb && c < 4)
+        if (rgb && c < 3)
             descriptions_[c] = kRgbNames[c];
+        else if (rgb && c == 3 && opacity[3])
+            descriptions_[c] = "Alpha";
         else if (!rgb && c == 0)
             descriptions_[c] = "Greyscale";
         else if (!rgb && c == 1)

@@ -437,3 +437,47 @@ TEST(BmpPillowTest, WrittenFilesDecodeInPillowToTheWrittenPixels)
         EXPECT_EQ(found->second.second, expected[i]) << cases[i].name;
     }
 }
+
+// Pillow opens our RGBA files as RGBA with every alpha byte as written.
+TEST(BmpPillowTest, WrittenRgbaFilesKeepTheirAlphaInPillow)
+{
+    const std::string python = pythonWithPil();
+    if (python.empty())
+        GTEST_SKIP() << "python3-pil is not installed";
+    ImgoTest::ScopedSession session;
+    ImgoTest::ScratchDirectory dir;
+    BmpFormatCodec codec;
+    const int w = 5, h = 3;
+    std::vector<Bytes> rows;
+    std::string want;
+    char hex[3];
+    for (int y = 0; y < h; ++y) {
+        Bytes row;
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < 4; ++k) {
+                const auto v = static_cast<unsigned char>(k == 3 ? (x * 63 + y * 17) % 256 : pattern(x, y, k));
+                row.push_back(v);
+                std::snprintf(hex, sizeof hex, "%02x", v);
+                want += hex;
+            }
+        rows.push_back(row);
+    }
+    const std::string path = dir.file("rgba.bmp");
+    std::unique_ptr<Imgo::WriteImageFileInterface> file(codec.writeImage());
+    ASSERT_TRUE(file->setFileSpecifier(ImgoTest::pathSpecifier(path)));
+    std::unique_ptr<Imgo::WriteImageFileFrameInterface> frame(file->newFrame());
+    frame->setDataSize(h, w);
+    frame->setDataModelType(DMA::Rgb);
+    frame->setBitsUsedPerPixel(32);
+    Rows source(rows, w, 4 * w);
+    ASSERT_EQ(file->writeFrame(frame.get(), &source), 1);
+
+    const std::string command = python + " -c 'import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                                         "print(im.mode, im.tobytes().hex())' " + path;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char out[4096] = {};
+    const std::size_t n = std::fread(out, 1, sizeof out - 1, pipe);
+    ::pclose(pipe);
+    EXPECT_EQ(std::string(out, n), "RGBA " + want + "\n");
+}

@@ -67,7 +67,7 @@ TEST_F(BmpWriteTest, RgbFramesBecomeTwentyFourBitFiles)
     const Written w = write(codec_, {{1, 2, 3, 9, 4, 5, 6, 9}, {7, 8, 9, 9, 10, 11, 12, 9}}, 2, 8, [](auto& f) {
         f.setDataModelType(DMA::Rgb);
         f.setBitsPerPixel(32);
-        f.setBitsUsedPerPixel(32);
+        f.setBitsUsedPerPixel(24);
     });
     EXPECT_EQ(w.status, 1);
     ASSERT_EQ(w.bytes.size(), 54u + 2 * 8);
@@ -77,6 +77,55 @@ TEST_F(BmpWriteTest, RgbFramesBecomeTwentyFourBitFiles)
     // The bottom image row is stored first, blue first, alpha dropped, padded to 8.
     EXPECT_EQ(Bytes(w.bytes.begin() + 54, w.bytes.end()),
               (Bytes{9, 8, 7, 12, 11, 10, 0, 0, 3, 2, 1, 6, 5, 4, 0, 0}));
+}
+
+// 32 bits used is real alpha: the file holds B, G, R, A bit fields behind a 108-byte
+// header, and our reader gives the rows back exactly, transparent pixels included.
+TEST_F(BmpWriteTest, RgbaFramesKeepTheirAlphaInBitFieldPixels)
+{
+    const std::vector<Bytes> rows = {{1, 2, 3, 0, 4, 5, 6, 9, 7, 8, 9, 255}, {10, 11, 12, 128, 13, 14, 15, 1, 16, 17, 18, 254}};
+    const Written w = write(codec_, rows, 3, 12, [](auto& f) {
+        f.setDataModelType(DMA::Rgb);
+        f.setBitsPerPixel(32);
+        f.setBitsUsedPerPixel(32);
+    });
+    EXPECT_EQ(w.status, 1);
+    ASSERT_EQ(w.bytes.size(), 122u + 2 * 12);
+    EXPECT_EQ(get32(w.bytes, 2), 146u);
+    EXPECT_EQ(get32(w.bytes, 10), 122u);
+    EXPECT_EQ(get32(w.bytes, 14), 108u);
+    EXPECT_EQ(w.bytes[28], 32);
+    EXPECT_EQ(get32(w.bytes, 30), 3u);  // bit fields
+    EXPECT_EQ(get32(w.bytes, 34), 24u);
+    EXPECT_EQ(get32(w.bytes, 54), 0xFF0000u);
+    EXPECT_EQ(get32(w.bytes, 58), 0xFF00u);
+    EXPECT_EQ(get32(w.bytes, 62), 0xFFu);
+    EXPECT_EQ(get32(w.bytes, 66), 0xFF000000u);
+    EXPECT_EQ(Bytes(w.bytes.begin() + 122, w.bytes.begin() + 134), (Bytes{12, 11, 10, 128, 15, 14, 13, 1, 18, 17, 16, 254}));
+
+    Opened o = open(w.bytes);
+    ASSERT_TRUE(o.frame);
+    EXPECT_EQ(o.frame->dataModelType(), DMA::Rgb);
+    EXPECT_EQ(o.frame->bitsUsedPerPixel(), 32);
+    EXPECT_EQ(readAll(w.bytes), rows);
+
+    // Without the alpha mask the same pixels are opaque, as in every other 32-bit file.
+    Bytes noMask = w.bytes;
+    put32(noMask, 66, 0);
+    std::vector<Bytes> opaque = rows;
+    for (Bytes& row : opaque)
+        for (std::size_t i = 3; i < row.size(); i += 4)
+            row[i] = 255;
+    EXPECT_EQ(readAll(noMask), opaque);
+
+    // An RGB frame told 24 bits used after 32 is written as 24-bit pixels again.
+    const Written back = write(codec_, rows, 3, 12, [](auto& f) {
+        f.setDataModelType(DMA::Rgb);
+        f.setBitsUsedPerPixel(32);
+        f.setBitsUsedPerPixel(24);
+    });
+    EXPECT_EQ(back.bytes[28], 24);
+    EXPECT_EQ(get32(back.bytes, 10), 54u);
 }
 
 TEST_F(BmpWriteTest, PaletteAndPackedLayouts)

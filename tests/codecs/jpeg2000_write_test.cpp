@@ -203,7 +203,7 @@ TEST_F(Jpeg2000WriteTest, RecordOfAFrame)
         auto frame = frameOf(*file, w);
         NCSFileViewFileInfoEx info;
         std::string datum, projection;
-        NCSFileBandInfo bands[3];
+        NCSFileBandInfo bands[4];
         frame->fillFileInfo(info, datum, projection, bands);
         EXPECT_EQ(info.compressionRate, r.rate) << r.choice;
         if (r.choice == -1) {
@@ -225,7 +225,7 @@ TEST_F(Jpeg2000WriteTest, RecordOfAFrame)
     Write w;
     w.model = DMA::Rgb;
     w.bits = 32;
-    w.used = 32;
+    w.used = 24;
     w.height = 100;
     auto frame = frameOf(*file, w);
     InvalidCorrelation invalid;
@@ -240,7 +240,7 @@ TEST_F(Jpeg2000WriteTest, RecordOfAFrame)
     frame->setProperty(&datumText);
     NCSFileViewFileInfoEx info;
     std::string datum, projection;
-    NCSFileBandInfo bands[3];
+    NCSFileBandInfo bands[4];
     frame->fillFileInfo(info, datum, projection, bands);
     EXPECT_EQ(info.bandCount, 3);
     EXPECT_EQ(info.colorSpace, EcwKit::ColorSpace::Rgb);
@@ -257,6 +257,16 @@ TEST_F(Jpeg2000WriteTest, RecordOfAFrame)
     std::unique_ptr<Imgo::FormatCodecPropertySetIterator> templates(frame->newPropertySetIterator());
     ASSERT_NE(templates->openProperty(Id::Compression), nullptr);
     ASSERT_NE(templates->openProperty(Id::Correlation), nullptr);
+
+    // 32 bits used: the alpha is a fourth band.
+    w.used = 32;
+    auto rgba = frameOf(*file, w);
+    NCSFileViewFileInfoEx rgbaInfo;
+    NCSFileBandInfo rgbaBands[4];
+    rgba->fillFileInfo(rgbaInfo, datum, projection, rgbaBands);
+    EXPECT_EQ(rgbaInfo.bandCount, 4);
+    EXPECT_EQ(rgbaInfo.colorSpace, EcwKit::ColorSpace::Rgb);
+    EXPECT_STREQ(rgbaInfo.bands[3].description, "Alpha");
 }
 
 TEST_F(Jpeg2000WriteTest, RoundTripsAtEveryChoice)
@@ -272,7 +282,7 @@ TEST_F(Jpeg2000WriteTest, RoundTripsAtEveryChoice)
             if (rgb) {
                 w.model = DMA::Rgb;
                 w.bits = 32;
-                w.used = 32;
+                w.used = 24;
             }
             const std::string path = dir.file("rt" + std::to_string(choice) + (rgb ? "c" : "g") + ".jp2");
             const std::vector<std::uint8_t> written = write(path, w);
@@ -300,6 +310,50 @@ TEST_F(Jpeg2000WriteTest, RoundTripsAtEveryChoice)
             }
             previousSize = size;
         }
+    }
+}
+
+// 32 bits used is real alpha: a fourth band defined as opacity, which our reader gives
+// back as the pixels' alpha, exactly when lossless and close at a rate.
+TEST_F(Jpeg2000WriteTest, RgbaFramesKeepTheirAlphaBand)
+{
+    const int width = 37, height = 23;
+    std::vector<std::uint8_t> written = pattern(width, height, 4);
+    for (int i = 0; i < width * height; ++i)
+        written[std::size_t(i) * 4 + 3] = std::uint8_t((i % width) * 7 + (i / width) * 11);
+    for (const int choice : {0, 2}) {
+        SCOPED_TRACE(choice);
+        Write w;
+        w.model = DMA::Rgb;
+        w.bits = 32;
+        w.used = 32;
+        w.width = width;
+        w.height = height;
+        w.choice = choice;
+        const std::string path = dir.file("rgba" + std::to_string(choice) + ".jp2");
+        auto file = writeFile(path);
+        auto frame = frameOf(*file, w);
+        VectorRows rows(width, height, 4, written);
+        EXPECT_EQ(file->writeFrame(frame.get(), &rows), 0);
+
+        auto read = open(path);
+        ASSERT_NE(read, nullptr);
+        std::unique_ptr<Imgo::ReadImageFileFrameInterface> readFrame(read->openFrame(0));
+        ASSERT_NE(readFrame, nullptr);
+        EXPECT_EQ(readFrame->dataModelType(), DMA::Rgb);
+        EXPECT_EQ(readFrame->bitsUsedPerPixel(), 32);
+        const Image image = readFile(*this, path);
+        ASSERT_EQ(image.pixels.size(), written.size());
+        if (choice == 0) {
+            EXPECT_EQ(image.pixels, written);
+            continue;
+        }
+        double alphaError = 0;
+        for (std::size_t i = 3; i < written.size(); i += 4)
+            alphaError += std::abs(int(image.pixels[i]) - int(written[i]));
+        const double mean = alphaError / double(width * height);
+        EXPECT_GT(mean, 0.0);
+        EXPECT_LT(mean, 48.0);
     }
 }
 
@@ -484,7 +538,7 @@ TEST_F(Jpeg2000WriteTest, GdalReadsOurFilesToOurPixelsAndPlace)
     Write w;
     w.model = DMA::Rgb;
     w.bits = 32;
-    w.used = 32;
+    w.used = 24;
     w.width = 40;
     w.height = 20;
     w.choice = 0;
@@ -502,6 +556,43 @@ TEST_F(Jpeg2000WriteTest, GdalReadsOurFilesToOurPixelsAndPlace)
     const std::string info = run("gdalinfo " + path);
     EXPECT_NE(info.find("Origin = (500000.000000000000000,4100600.000000000000000)"), std::string::npos) << info;
     EXPECT_NE(info.find("Pixel Size = (30.000000000000000,-30.000000000000000)"), std::string::npos) << info;
+}
+
+TEST_F(Jpeg2000WriteTest, GdalReadsTheAlphaBandOfOurRgbaFiles)
+{
+    if (!haveGdal())
+        GTEST_SKIP() << "gdal-bin is not installed";
+    Write w;
+    w.model = DMA::Rgb;
+    w.bits = 32;
+    w.used = 32;
+    w.width = 24;
+    w.height = 10;
+    w.choice = 0;
+    const std::string path = dir.file("ours_rgba.jp2");
+    auto file = writeFile(path);
+    auto frame = frameOf(*file, w);
+    std::vector<std::uint8_t> written = pattern(w.width, w.height, 4);
+    for (std::size_t i = 3; i < written.size(); i += 4)
+        written[i] = std::uint8_t(i * 13);
+    VectorRows rows(w.width, w.height, 4, written);
+    EXPECT_EQ(file->writeFrame(frame.get(), &rows), 0);
+    const std::string info = run("gdalinfo " + path);
+    EXPECT_NE(info.find("Band 4 "), std::string::npos) << info;
+    EXPECT_NE(info.find("ColorInterp=Alpha"), std::string::npos) << info;
+    const std::string raw = dir.file("ours_rgba.raw");
+    run("gdal_translate -q -of ENVI -co INTERLEAVE=BIP " + path + " " + raw + " 2>&1");
+    std::ifstream in(raw, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), written.size());
+    for (std::size_t i = 0; i < written.size(); ++i)
+        ASSERT_EQ(std::uint8_t(bytes[i]), written[i]) << i;
+
+    // GDAL's own lossless copy defines its alpha band too: ours reads it back as alpha.
+    const std::string theirs = dir.file("theirs_rgba.jp2");
+    run("gdal_translate -q -of JP2OpenJPEG -co QUALITY=100 -co REVERSIBLE=YES " + path + " " + theirs + " 2>&1");
+    const Image image = readFile(*this, theirs);
+    EXPECT_EQ(image.pixels, written);
 }
 
 TEST_F(Jpeg2000WriteTest, ReadsGdalFilesWithTheirWorldFile)

@@ -40,8 +40,6 @@ const struct {
     {"bitonal-green.png", "pcx", "the PCX writer writes a bitonal frame in two colours as black and white"},
     {"palette.png", "pcx", "the PCX writer refuses a palette of 4 entries (Parameters Set mismatch)"},
     {"signed32.asc", "tif", "our TIFF reader delivers signed 32-bit samples as generic data"},
-    {"rgba.png", "bmp", "the BMP writer takes RGBA frames and writes 24-bit pixels: the alpha goes without a warning"},
-    {"rgba.png", "jp2", "the JPEG 2000 writer takes RGBA frames and writes three components: the alpha goes without a warning"},
 };
 
 bool known(const std::string& source, const std::string& extension)

@@ -214,6 +214,7 @@ private:
     std::int64_t lastRowPosition_;
     std::int64_t stride_;
     bool set555_;
+    bool alpha_;  // 32-bit pixels keep their stored alpha
     unsigned char nibbles_[16];
     unsigned char crumbs_[4];
     int startRow_ = 0, startColumn_ = 0, endRow_, endColumn_;

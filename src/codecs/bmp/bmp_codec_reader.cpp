@@ -348,7 +348,7 @@ BmpRowIteratorUC::BmpRowIteratorUC(Imgo::SeekableDataStreamInterface* stream, co
                                    int deliveredBytes, Kind kind)
     : stream_(stream), kind_(kind), rows_(header.rows), columns_(header.columns), deliveredBytes_(deliveredBytes),
       lastRowPosition_(header.dataEnd - header.stride), stride_(header.stride),
-      set555_(header.bitCount == 16 && !header.mask565), endRow_(header.rows - 1), endColumn_(header.columns - 1)
+      set555_(header.bitCount == 16 && !header.mask565), alpha_(header.alpha), endRow_(header.rows - 1), endColumn_(header.columns - 1)
 {
     nibbleTable(header.gray, nibbles_);
     for (int i = 0; i < 4; ++i)
@@ -421,7 +421,12 @@ void BmpRowIteratorUC::getRow(Imgo::DataBuffer& row)
         if (set555_)
             BmpFormat::set555Alpha(out, pixels);
         break;
-    case Bits32: BmpFormat::bgrxToRgba(out, pixels); break;
+    case Bits32:
+        if (alpha_)
+            BmpFormat::bgraToRgba(out, pixels);
+        else
+            BmpFormat::bgrxToRgba(out, pixels);
+        break;
     default: break;
     }
     if (!direct)

@@ -1,5 +1,6 @@
 // The writing side of the BMP codec: the frame description and the write file that
-// stores it as an uncompressed bitmap with a 40-byte information header.
+// stores it as an uncompressed bitmap with a 40-byte information header, or, for RGB
+// frames whose alpha is used, as 32-bit bit-field pixels with an alpha mask.
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,7 +92,7 @@ void BmpWriteFileFrame::setDataModelType(DMA::DataModelType type)
 {
     switch (type) {
     case DMA::Rgb:
-        if (bitCount_ == 0 || bitCount_ == 32)
+        if (bitCount_ != 32)
             bitCount_ = 24;
         break;
     case DMA::Palette:
@@ -140,7 +141,8 @@ void BmpWriteFileFrame::setBitsUsedPerPixel(int bits)
     case DMA::Rgb:
         if (bits != 24 && bits != 32)
             invalidBits();
-        bitCount_ = 24;
+        // 32 bits used means real alpha: it is kept, not dropped.
+        bitCount_ = bits;
         break;
     case DMA::Palette:
         if (!paletteBits(bits))
@@ -285,7 +287,7 @@ bool BmpWriteFileFrame::consistent() const
         !Imgo::CheckedSizes::multiply(stride, rows_, image) || image > 0xFFFFFFFFLL - 54 - 1024)
         return false;
     switch (type_) {
-    case DMA::Rgb: return bitCount_ == 24 && paletteEntries_ == 0;
+    case DMA::Rgb: return (bitCount_ == 24 || bitCount_ == 32) && paletteEntries_ == 0;
     // A palette frame needs its palette: readers take a missing one as 2^bits entries.
     case DMA::Palette: return paletteBits(bitCount_) && coloursUsed_ >= 1 && paletteEntries_ <= (1 << bitCount_);
     case DMA::Gray: return paletteBits(bitCount_);
@@ -401,26 +403,33 @@ void BmpWriteFile::writeRows(Imgo::DataStreamInterface& out, const BmpWriteFileF
     std::int64_t stride = 0;
     BmpFormat::storedStride(columns, bits, stride);
     const std::uint32_t palette = frame.coloursUsed() * 4;
-    const std::uint32_t dataOffset = 54 + palette;
+    const int headerBytes = bits == 32 ? BmpFormat::kAlphaHeadersBytes : 54;
+    const std::uint32_t dataOffset = static_cast<std::uint32_t>(headerBytes) + palette;
     const auto imageSize = static_cast<std::uint32_t>(stride * height);
-    unsigned char headers[54];
-    BmpFormat::putHeaders(headers, columns, seekable != nullptr ? height : -height, bits, imageSize, dataOffset + imageSize, dataOffset,
-                          frame.pixelsPerMetreX(), frame.pixelsPerMetreY(), frame.coloursUsed());
+    const std::int32_t storedHeight = seekable != nullptr ? height : -height;
+    unsigned char headers[BmpFormat::kAlphaHeadersBytes];
+    if (bits == 32)
+        BmpFormat::putAlphaHeaders(headers, columns, storedHeight, imageSize, dataOffset + imageSize,
+                                   frame.pixelsPerMetreX(), frame.pixelsPerMetreY());
+    else
+        BmpFormat::putHeaders(headers, columns, storedHeight, bits, imageSize, dataOffset + imageSize, dataOffset,
+                              frame.pixelsPerMetreX(), frame.pixelsPerMetreY(), frame.coloursUsed());
     auto writeOrFail = [&out](int bytes, const unsigned char* data) {
         if (!out.write(bytes, data))
             fail("Corrupt image file", FormatCodecException::CorruptFile);
     };
-    writeOrFail(54, headers);
+    writeOrFail(headerBytes, headers);
     if (palette != 0)
         writeOrFail(static_cast<int>(palette), frame.palette());
 
-    // Input row: 1-bit rows packed, 2- to 8-bit rows one byte per pixel, 24-bit rows RGBA.
-    const std::int64_t inputBytes = bits == 1 ? (columns + 7) / 8 : bits == 24 ? 4LL * columns : columns;
+    // Input row: 1-bit rows packed, 2- to 8-bit rows one byte per pixel, 24- and 32-bit rows RGBA.
+    const std::int64_t inputBytes = bits == 1 ? (columns + 7) / 8 : bits >= 24 ? 4LL * columns : columns;
     const std::int64_t outputBytes = bits == 1 ? (columns + 7) / 8
                                      : bits == 2 ? (columns + 3) / 4
                                      : bits == 4 ? (columns + 1) / 2
                                      : bits == 8 ? columns
-                                                 : 3LL * columns;
+                                     : bits == 24 ? 3LL * columns
+                                                  : 4LL * columns;
     const std::int64_t size = std::max({stride, inputBytes, std::int64_t(rows.bytesPerRow())});
     std::vector<unsigned char> bytes;
     try {
@@ -447,6 +456,7 @@ void BmpWriteFile::writeRows(Imgo::DataStreamInterface& out, const BmpWriteFileF
             case 2: BmpFormat::pack2Bit(row, columns); break;
             case 4: BmpFormat::pack4Bit(row, columns); break;
             case 24: BmpFormat::rgbaToBgr(row, stored, columns); break;
+            case 32: BmpFormat::rgbaToBgra(row, columns); break;
             default: break;
             }
             if (outputBytes < stride)

@@ -181,6 +181,11 @@ Status readHeader(Source& source, Header& header)
                 return NotDecodable;
         } else if (!(m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF)) {
             return NotDecodable;
+        } else if (header.headerSize >= 56) {
+            unsigned char a[4];
+            if (!readAt(source, kFileHeaderBytes + 52, a, 4))
+                return Truncated;
+            header.alpha = u32(a) == 0xFF000000u;
         }
     }
     const std::int64_t length = source.length();
@@ -433,6 +438,21 @@ void putHeaders(unsigned char out[54], std::int32_t columns, std::int32_t rows, 
     put32(out + 38, static_cast<std::uint32_t>(pixelsPerMetreX));
     put32(out + 42, static_cast<std::uint32_t>(pixelsPerMetreY));
     put32(out + 46, coloursUsed);
+}
+
+void putAlphaHeaders(unsigned char out[kAlphaHeadersBytes], std::int32_t columns, std::int32_t rows,
+                     std::uint32_t imageSize, std::uint32_t fileSize, std::int32_t pixelsPerMetreX,
+                     std::int32_t pixelsPerMetreY)
+{
+    std::memset(out, 0, kAlphaHeadersBytes);
+    putHeaders(out, columns, rows, 32, imageSize, fileSize, kAlphaHeadersBytes, pixelsPerMetreX, pixelsPerMetreY, 0);
+    put32(out + 14, kAlphaHeadersBytes - kFileHeaderBytes);
+    put32(out + 30, BitFields);
+    put32(out + 54, 0x00FF0000u);
+    put32(out + 58, 0x0000FF00u);
+    put32(out + 62, 0x000000FFu);
+    put32(out + 66, 0xFF000000u);
+    put32(out + 70, 0x73524742u);  // "sRGB": no end points or gamma follow
 }
 
 }  // namespace BmpFormat

@@ -46,6 +46,9 @@ struct Header {
     std::int32_t pixelsPerMetreY = 0;
     std::uint32_t masks[3] = {0x7C00, 0x3E0, 0x1F};  // red, green, blue
     bool mask565 = false;
+    // Bit-field pixels of 32 bits whose header (56 bytes or more) gives the top byte as
+    // alpha carry it; every other 32-bit file is opaque.
+    bool alpha = false;
     // R, G, B triples padded with black to 2^bitCount entries (1, 4 and 8 bits), so that
     // every stored index names an entry.
     std::vector<unsigned char> palette;
@@ -83,6 +86,8 @@ void expandCrumbs(unsigned char* row, int pixels, const unsigned char table[4]);
 void bgrToRgba(const unsigned char* in, unsigned char* out, int pixels);
 // B, G, R, x -> R, G, B, 255, in place.
 void bgrxToRgba(unsigned char* row, int pixels);
+// B, G, R, A -> R, G, B, A, in place.
+void bgraToRgba(unsigned char* row, int pixels);
 // Sets bit 15 of every little-endian 16-bit pixel.
 void set555Alpha(unsigned char* row, int pixels);
 
@@ -92,6 +97,8 @@ void pack2Bit(unsigned char* row, int pixels);
 void pack4Bit(unsigned char* row, int pixels);
 // R, G, B, A from in -> B, G, R into out; out needs one byte past 3 x pixels.
 void rgbaToBgr(const unsigned char* in, unsigned char* out, int pixels);
+// R, G, B, A -> B, G, R, A, in place.
+void rgbaToBgra(unsigned char* row, int pixels);
 
 // ---- RLE
 
@@ -141,5 +148,12 @@ private:
 void putHeaders(unsigned char out[54], std::int32_t columns, std::int32_t rows, int bitCount, std::uint32_t imageSize,
                 std::uint32_t fileSize, std::uint32_t dataOffset, std::int32_t pixelsPerMetreX,
                 std::int32_t pixelsPerMetreY, std::uint32_t coloursUsed);
+
+// The file header and a 108-byte information header of 32-bit bit-field pixels with an
+// alpha mask (B, G, R, A in each pixel's bytes), for frames that carry alpha.
+inline constexpr int kAlphaHeadersBytes = kFileHeaderBytes + 108;
+void putAlphaHeaders(unsigned char out[kAlphaHeadersBytes], std::int32_t columns, std::int32_t rows,
+                     std::uint32_t imageSize, std::uint32_t fileSize, std::int32_t pixelsPerMetreX,
+                     std::int32_t pixelsPerMetreY);
 
 }  // namespace BmpFormat

@@ -2,6 +2,7 @@
 // with the vectorizer's dynamic cost model (src/CMakeLists.txt) like the other kernels.
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -77,6 +78,17 @@ void bgrxToRgba(unsigned char* row, int pixels)
         v = swapToOpaque(v);
         std::memcpy(row + 4 * i, &v, 4);
     }
+}
+
+void bgraToRgba(unsigned char* row, int pixels)
+{
+    for (int i = 0; i < pixels; ++i)
+        std::swap(row[4 * i], row[4 * i + 2]);
+}
+
+void rgbaToBgra(unsigned char* row, int pixels)
+{
+    bgraToRgba(row, pixels);
 }
 
 void rgbaToBgr(const unsigned char* __restrict in, unsigned char* __restrict out, int pixels)

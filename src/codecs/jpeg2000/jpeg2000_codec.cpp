@@ -245,7 +245,12 @@ Jpeg2000ReadFileFrame::Jpeg2000ReadFileFrame(const Imgo::FileSpecifier& file, Co
     case 4:
         model_ = DMA::Rgb;
         bits_ = DMA::Bits32;
-        bitsUsed_ = 24;
+        // A fourth band the file defines as opacity is the pixels' alpha; any other
+        // fourth band is not delivered.
+        bitsUsed_ = info->bandCount == 4 && info->bands != nullptr && deepest <= 8 &&
+                            std::strcmp(info->bands[3].description, "Alpha") == 0
+                        ? 32
+                        : 24;
         break;
     default:
         model_ = DMA::Generic;
@@ -308,7 +313,7 @@ Imgo::RowIteratorInterface* Jpeg2000ReadFileFrame::newRowIterator()
         return new Jpeg2000RowIteratorUC_8_8(kitFile_.get(), height_, width_, bitsUsed_);
     if (bitsUsed_ == 16)
         return new Jpeg2000RowIteratorUC_16_16(kitFile_.get(), height_, width_, bitsUsed_);
-    if (bitsUsed_ == 24)
+    if (bitsUsed_ == 24 || bitsUsed_ == 32)
         return new Jpeg2000RowIteratorUC_24_32(kitFile_.get(), height_, width_, bitsUsed_);
     return nullptr;
 }
@@ -480,7 +485,7 @@ void Jpeg2000RowIteratorUC_16_16::getRow(Imgo::DataBuffer& row)
 }
 
 Jpeg2000RowIteratorUC_24_32::Jpeg2000RowIteratorUC_24_32(CNCSFile* file, int rows, int columns, int bitsUsed)
-    : Jpeg2000RowIteratorUC(file, rows, columns, bitsUsed, 3)
+    : Jpeg2000RowIteratorUC(file, rows, columns, bitsUsed, bitsUsed == 32 ? 4 : 3)
 {
 }
 
@@ -493,6 +498,8 @@ void Jpeg2000RowIteratorUC_24_32::getRow(Imgo::DataBuffer& row)
     std::uint32_t* line = reinterpret_cast<std::uint32_t*>(row.data());
     if (!file_->ReadLineRGBA(line).ok())
         failedRow(row);
+    if (bitsUsed_ == 32)
+        return;  // the kit put the alpha band's values in
     unsigned char* p = row.data();
     const int width = numColumns();
     for (int i = 0; i < width; ++i)

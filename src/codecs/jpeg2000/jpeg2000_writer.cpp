@@ -134,7 +134,7 @@ bool Jpeg2000WriteFileFrame::setProperty(const FormatCodecPropertyInterface* pro
 void Jpeg2000WriteFileFrame::resetProperties() { properties_ = std::make_unique<Jpeg2000PropertySetIterator>(); }
 
 void Jpeg2000WriteFileFrame::fillFileInfo(NCSFileViewFileInfoEx& info, std::string& datum, std::string& projection,
-                                          NCSFileBandInfo (&bands)[3])
+                                          NCSFileBandInfo (&bands)[4])
 {
     const Jpeg2000Compression* compression = nullptr;
     const Imgo::FormatCodecCorrelation* geometry = nullptr;
@@ -207,11 +207,13 @@ void Jpeg2000WriteFileFrame::fillFileInfo(NCSFileViewFileInfoEx& info, std::stri
         info.colorSpace = EcwKit::ColorSpace::Greyscale;
         bands[0] = NCSFileBandInfo{8, 0, "Grayscale"};
     } else {
-        info.bandCount = 3;
+        // 32 bits used is real alpha: it goes into a fourth band rather than being dropped.
+        info.bandCount = bitsUsed_ == 32 ? 4 : 3;
         info.colorSpace = EcwKit::ColorSpace::Rgb;
         bands[0] = NCSFileBandInfo{8, 0, "Red"};
         bands[1] = NCSFileBandInfo{8, 0, "Green"};
         bands[2] = NCSFileBandInfo{8, 0, "Blue"};
+        bands[3] = NCSFileBandInfo{8, 0, "Alpha"};
     }
     info.bands = bands;
     info.cellType = 0;
@@ -266,7 +268,7 @@ int Jpeg2000WriteFile::writeFrame(Imgo::WriteImageFileFrameInterface* frame, Img
     written_ = true;
     NCSFileViewFileInfoEx info;
     std::string datum, projection;
-    NCSFileBandInfo bands[3];
+    NCSFileBandInfo bands[4];
     std::string failure;
     try {
         jpeg2000Frame->fillFileInfo(info, datum, projection, bands);
@@ -315,7 +317,8 @@ CNCSError CJp2Compressor::WriteReadLine(std::uint32_t line, std::uint8_t** bandL
 {
     const int bytes = rows_->bytesPerRow();
     const std::uint32_t width = info_->width;
-    const bool rgb = info_->bandCount == 3;
+    const bool rgb = info_->bandCount >= 3;
+    const bool alpha = info_->bandCount == 4;
     if (bytes < 0 || std::uint64_t(bytes) < std::uint64_t(width) * (rgb ? 4u : 1u))
         return CNCSError(EcwKit::Status::InvalidParameter, "Rows are shorter than the image width");
     if (rowBytes_.size() < std::size_t(bytes))
@@ -333,6 +336,12 @@ CNCSError CJp2Compressor::WriteReadLine(std::uint32_t line, std::uint8_t** bandL
             r[i] = p[0];
             g[i] = p[1];
             b[i] = p[2];
+        }
+        if (alpha) {
+            std::uint8_t* a = bandLines[3];
+            p = rowBytes_.data();
+            for (std::uint32_t i = 0; i < width; ++i, p += 4)
+                a[i] = p[3];
         }
     }
     // No step past the last row; a refused step means the caller stopped the write.

@@ -42,7 +42,7 @@ public:
 
     // The kit's record of this frame; datum and projection texts are kept in the strings.
     void fillFileInfo(NCSFileViewFileInfoEx& info, std::string& datum, std::string& projection,
-                      NCSFileBandInfo (&bands)[3]);
+                      NCSFileBandInfo (&bands)[4]);
     int rows() const { return rows_; }
     int columns() const { return columns_; }
 
