@@ -474,23 +474,24 @@ bool holdsOrToneMaps(const Imgo::ImageFormatCodec* codec, Imgo::FileReadDescript
 // image, as the one-thread path below builds them; null when a step does not serve the model.
 Imgo::RowProviderInterface* transformedRows(Imgo::RowProviderInterface* rows, const Options& options)
 {
+    // A filter that throws has taken its input with it; one that answers null leaves it.
     std::unique_ptr<Imgo::RowProviderInterface> chain(rows);
     if (options.size.width > 0) {
+        Imgo::RowProviderInterface* input = chain.release();
         Imgo::RowProviderInterface* resized =
-            Imgo::newResampleFilter(chain.get(), options.size, options.kernel, false, true, false, nullptr);
+            Imgo::newResampleFilter(input, options.size, options.kernel, false, true, false, nullptr);
+        chain.reset(resized != nullptr ? resized : input);
         if (resized == nullptr)
             return nullptr;
-        chain.release();
-        chain.reset(resized);
     }
     if (options.rotate) {
+        Imgo::RowProviderInterface* input = chain.release();
         Imgo::RowProviderInterface* turned = Imgo::newRotateFilter(
-            chain.get(), options.rotateDegrees * 3.14159265358979323846 / 180.0,
-            rotationFill(chain->dataModel(), options.fill), Imgo::Shear::Interpolated, false, false);
+            input, options.rotateDegrees * 3.14159265358979323846 / 180.0,
+            rotationFill(input->dataModel(), options.fill), Imgo::Shear::Interpolated, false, false);
+        chain.reset(turned != nullptr ? turned : input);
         if (turned == nullptr)
             return nullptr;
-        chain.release();
-        chain.reset(turned);
     }
     return chain.release();
 }
@@ -511,7 +512,7 @@ bool rotationStreams(const Imgo::Size& input, double degrees, const Imgo::DataMo
 // of the frame that they all read; null (for the one-thread path, which reports why) when
 // the work is not split: one worker, or a rotation that turns by quarter turns first.
 Imgo::RowProviderInterface* renderInBands(Imgo::FileReadDescriptor& file, const Options& options, int threads,
-                                          std::unique_ptr<Imgo::Image>& shared)
+                                          std::unique_ptr<Imgo::Image>& shared, ReadState& state)
 {
     double turn = std::fmod(options.rotateDegrees, 360.0);
     turn = turn > 180.0 ? turn - 360.0 : (turn <= -180.0 ? turn + 360.0 : turn);
@@ -541,7 +542,9 @@ Imgo::RowProviderInterface* renderInBands(Imgo::FileReadDescriptor& file, const 
         while (int(chains.size()) < workers)
             if (!addChain())
                 return nullptr;
-        return newBandRenderer(std::move(chains), bandRows);
+        // A band's failure comes out of the frame's reading (the shared image loads its tiles
+        // as the workers ask): watched as the reader's rows, it is not the writer's.
+        return new WatchedRows(newBandRenderer(std::move(chains), bandRows), state);
     } catch (Imgo::IMGOException* e) {
         takeMessage(e);
     } catch (const std::bad_alloc&) {
@@ -639,7 +642,7 @@ int runConvert(const Arguments& arguments)
         // Rendered in bands, the resize and rotation are in the workers' chains.
         bool banded = false;
         if (prepared == nullptr) {
-            prepared.reset(renderInBands(*image, options, threads, shared));
+            prepared.reset(renderInBands(*image, options, threads, shared, state));
             banded = prepared != nullptr;
         }
         if (!banded)
@@ -650,25 +653,30 @@ int runConvert(const Arguments& arguments)
             return fail("cannot read the pixels of " + inQuotes(options.in) +
                         (state.readMessage.empty() ? "" : ": " + state.readMessage));
         if (options.size.width > 0 && !banded) {
+            // A filter that throws has taken its input with it; one that answers null leaves it.
+            Imgo::RowProviderInterface* rows = prepared.release();
             try {
                 Imgo::RowProviderInterface* resized =
-                    Imgo::newResampleFilter(prepared.get(), options.size, options.kernel, false, true, false, nullptr);
-                if (resized == nullptr)
+                    Imgo::newResampleFilter(rows, options.size, options.kernel, false, true, false, nullptr);
+                if (resized == nullptr) {
+                    prepared.reset(rows);
                     return fail("cannot resize " + inQuotes(options.in) + ": this data model cannot be resized");
-                prepared.release();
+                }
                 prepared.reset(resized);
             } catch (Imgo::IMGOException* e) {
                 return fail("cannot resize " + inQuotes(options.in) + ": " + takeMessage(e));
             }
         }
         if (options.rotate && !banded) {
+            Imgo::RowProviderInterface* rows = prepared.release();
             try {
                 Imgo::RowProviderInterface* turned = Imgo::newRotateFilter(
-                    prepared.get(), options.rotateDegrees * 3.14159265358979323846 / 180.0,
-                    rotationFill(prepared->dataModel(), options.fill), Imgo::Shear::Interpolated, false, false);
-                if (turned == nullptr)
+                    rows, options.rotateDegrees * 3.14159265358979323846 / 180.0,
+                    rotationFill(rows->dataModel(), options.fill), Imgo::Shear::Interpolated, false, false);
+                if (turned == nullptr) {
+                    prepared.reset(rows);
                     return fail("cannot rotate " + inQuotes(options.in) + ": no rotation serves its data model");
-                prepared.release();
+                }
                 prepared.reset(turned);
             } catch (Imgo::IMGOException* e) {
                 return fail("cannot rotate " + inQuotes(options.in) + ": " + takeMessage(e));
