@@ -2,6 +2,9 @@
 // fill's own model is connected to the target model, and its conversion converts the pixel.
 #include "transform/fill_conversion.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "image/color/color_model.h"
@@ -69,6 +72,23 @@ ImagePixel fillIn(const DataModel& target, const ImagePixel& fill)
     const std::unique_ptr<DataModel> own = modelOfFill(fill.pixelType);
     if (own == nullptr)
         return fill;
+    // The 8-bit conversion into 32-bit gray keeps the level (0 to 255), while these rows
+    // show v x 255 / scale: the fill is scaled to the level that shows as its own.
+    if (target.pixelType() == DMA::PixelGray32i) {
+        const ImagePixel gray = fillIn(RgbGrayModel(), fill);
+        if (gray.pixelType != DMA::PixelGray8)
+            return fill;
+        const int bits = target.bitsUsedPerPixel();
+        const unsigned long long scale = bits > 0 && bits < 32 ? (1ull << bits) : 0xFFFFFFFFull;
+        const unsigned long long top = bits > 0 && bits < 32 ? scale - 1 : scale;
+        // The smallest level that shows as the fill's (the rows truncate), within range.
+        const unsigned long long level = std::min(top, (gray.value[0] * scale + 254) / 255);
+        ImagePixel pixel(DMA::PixelGray32i);
+        pixel.setToZero();
+        const auto v = static_cast<std::uint32_t>(level);
+        std::memcpy(pixel.value, &v, sizeof v);
+        return pixel;
+    }
     // Some models are reached only through others (16-bit gray from 16-bit RGB, which is
     // made from 8-bit gray; the float grays from float RGB; bitonal from gray): none, one
     // or two models in between.
