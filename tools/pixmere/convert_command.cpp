@@ -364,6 +364,29 @@ private:
     ReadState& state_;
 };
 
+// What a reader says it narrowed in the frame's samples: a text property named "Narrowed
+// samples" (the JPEG 2000 reader's for deep colour bands, any reader's that keeps to the
+// name); "" when the frame has none.
+std::string readerNarrowing(Imgo::FileReadDescriptor& image)
+{
+    std::unique_ptr<Imgo::FormatCodecPropertySetIterator> set(image.newPropertySetIterator());
+    if (set == nullptr)
+        return {};
+    std::string note;
+    for (set->start(); note.empty() && !set->endOfList(); set->step()) {
+        const Imgo::FormatCodecPropertyInterface* property = set->openProperty();
+        if (property == nullptr)
+            break;
+        if (const auto* text = dynamic_cast<const Imgo::FormatCodecStringProperty*>(property)) {
+            Imgo::StringBuffer value;
+            if (Imgo::toUtf8(property->getName()) == "Narrowed samples" && text->getValue(value))
+                note = Imgo::toUtf8(value);
+        }
+        set->closeProperty();
+    }
+    return note;
+}
+
 // Copies the frame's properties that the writer takes: all at once when it takes them
 // all, else one by one. Answers the names of those it refused.
 std::vector<std::string> copyProperties(Imgo::FileReadDescriptor& image, Imgo::FileWriteDescriptor& writer,
@@ -829,6 +852,11 @@ int runConvert(const Arguments& arguments)
 
     if (!narrowed.empty())
         std::fprintf(stderr, "pixmere: warning: %s: %s\n", inQuotes(options.out).c_str(), narrowed.c_str());
+
+    // What the reader narrowed, when it says so.
+    const std::string readerNote = readerNarrowing(*image);
+    if (!readerNote.empty())
+        std::fprintf(stderr, "pixmere: warning: %s: %s\n", inQuotes(options.in).c_str(), readerNote.c_str());
 
     // What the reader left out of the input, when the host can tell.
     if (nameMatches(formatName(image->formatCodec()), "PNG")) {
