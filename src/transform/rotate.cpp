@@ -14,6 +14,7 @@
 #include "image/tiled_image.h"
 #include "runtime/string_buffer.h"
 #include "transform/decompose_axes.h"
+#include "transform/fill_conversion.h"
 #include "transform/orient.h"
 #include "transform/x_shear.h"
 #include "transform/y_shear.h"
@@ -85,6 +86,9 @@ Rotate::Rotate(RowProviderInterface* input, double const& angle, ImagePixel fill
     if (input == nullptr || !xShearBuilds(input->dataModel(), rawData))
         throwNoInputs();
     inputSize_ = input->size();
+    // Past the first shear the input is ours: every later failure deletes it once. Each shear
+    // factory deletes its input when it throws and leaves it to us when it answers null.
+    fill = fillIn(input->dataModel(), fill);
     RowProviderInterface* first = newXShearFilter(input, xShear_, fill, quality, transparency, rawData);
     if (first == nullptr)
         throwNoInputs();
@@ -98,27 +102,33 @@ Rotate::Rotate(RowProviderInterface* input, double const& angle, ImagePixel fill
                          yWindowServes(first->dataModel(), rawData);
     RowProviderInterface* vertical;
     if (streams) {
-        vertical = newPipelinedYShear(first, -yShear_, fill, quality, transparency);
+        vertical = newPipelinedYShear(firstOwned.release(), -yShear_, fill, quality, transparency);
+        if (vertical == nullptr) {
+            delete first;
+            throwNoInputs();
+        }
     } else {
+        // TiledYShear leaves its input to us only when no column shear serves its model.
+        if (!xShearBuilds(first->dataModel(), rawData))
+            throwNoInputs();
         // The height the streaming shear would give (its shifts round up), so that both
         // rasters, and the box cut from them, are the same.
         const int streamingHeight =
             firstSize_.width > 0 ? int(std::min(double(INT_MAX), double(firstSize_.height) + window - 1)) : 0;
-        vertical = new TiledYShear(first, yShear_, fill, transparency, rawData, streamingHeight);
+        vertical = new TiledYShear(firstOwned.release(), yShear_, fill, transparency, rawData, streamingHeight);
         throughImage_ = true;
     }
-    firstOwned.release();
-    if (vertical == nullptr)
-        throwNoInputs();
     std::unique_ptr<RowProviderInterface> verticalOwned(vertical);
     if (const auto* f = dynamic_cast<const ImageFilter*>(vertical))
         f->convertColor(fill);
     verticalSize_ = vertical->size();
 
-    RowProviderInterface* third = newXShearFilter(vertical, xShear_, fill, quality, transparency, rawData);
-    if (third == nullptr)
+    RowProviderInterface* third =
+        newXShearFilter(verticalOwned.release(), xShear_, fill, quality, transparency, rawData);
+    if (third == nullptr) {
+        delete vertical;
         throwNoInputs();
-    verticalOwned.release();
+    }
     std::unique_ptr<RowProviderInterface> thirdOwned(third);
     thirdSize_ = third->size();
 
@@ -262,8 +272,12 @@ OrientedRotate::OrientedRotate(RowProviderInterface* input, Orientation orientat
 {
     if (input == nullptr || !xShearBuilds(input->dataModel(), rawData))
         throwNoInputs();
+    // Past the model check the input is ours, also when a later step throws.
+    std::unique_ptr<RowProviderInterface> owned(input);
     if (const auto* f = dynamic_cast<const ImageFilter*>(input))
         f->convertColor(fill);
+    // The temporary image takes a clear colour of its own model only.
+    fill = fillIn(input->dataModel(), fill);
     fill_ = fill;
     const Orientation pasting = inverseOrientation(orientation);
     Size size = input->size();
@@ -274,7 +288,7 @@ OrientedRotate::OrientedRotate(RowProviderInterface* input, Orientation orientat
     auto* tiled = dynamic_cast<TiledImage*>(image->imageRep());
     if (tiled == nullptr)
         throwNoInputs();
-    tiled->pasteOriented(input, Offset(0, 0), pasting);
+    tiled->pasteOriented(owned.release(), Offset(0, 0), pasting);
     RowProviderInterface* reader = image->imageRep()->read(size, Offset(0, 0));
     if (reader == nullptr)
         throwNoInputs();

@@ -157,10 +157,13 @@ XShear::~XShear() = default;
 void XShear::connect(RowProviderInterface* input, const DataModel* model, ImagePixel fill,
                      ImagePixel::PixelType first, ImagePixel::PixelType second, const char* name)
 {
-    if (model != nullptr)
-        connectInput(input, *model);
-    else
-        connectInput(input);
+    // A throw from here on leaves nothing with the caller: a connected input goes with the
+    // filter, one that cannot be connected is deleted here.
+    RowProviderInterface* given = input;
+    if (!(model != nullptr ? connectInput(input, *model) : connectInput(input))) {
+        delete given;
+        throw new ImageFilterException(AsciiStringBuffer("No valid inputs"), ImageFilterException::NoValidInputs);
+    }
     init(outputSize_);
     convertColor(fill);
     if (name != nullptr && fill.pixelType != first && fill.pixelType != second)

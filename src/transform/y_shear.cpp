@@ -15,6 +15,7 @@
 #include "image/image_rep.h"
 #include "runtime/string_buffer.h"
 #include "transform/blank_source.h"
+#include "transform/fill_conversion.h"
 #include "transform/orient.h"
 #include "transform/x_shear.h"
 
@@ -117,12 +118,14 @@ YShear::YShear(RowProviderInterface* input, double const& shear, ImagePixel fill
     const int extra = width > 0 ? clampToInt(std::ceil(largestOffset_)) : 0;
     outputSize_ = Size(width, clampToInt(double(inputHeight_) + double(extra)));
     ringRows_ = extra + 1;
-    if (rgb) {
-        const RgbModel model(RgbModelAttributes::RgbaChannels, DMA::OrderRGBA);
-        connectInput(input, model);
-    } else {
-        const RgbGrayModel model;
-        connectInput(input, model);
+    // A throw from here on leaves nothing with the caller: a connected input goes with the
+    // filter, one that cannot be connected is deleted here.
+    RowProviderInterface* given = input;
+    const RgbModel rgba(RgbModelAttributes::RgbaChannels, DMA::OrderRGBA);
+    const RgbGrayModel gray;
+    if (!connectInput(input, rgb ? static_cast<const DataModel&>(rgba) : gray)) {
+        delete given;
+        throwFilter("No valid inputs", ImageFilterException::NoValidInputs);
     }
     init(outputSize_);
     convertColor(fill);
@@ -265,10 +268,10 @@ std::unique_ptr<Image> shearThroughImage(RowProviderInterface* input, double she
                                          Shear::Quality quality, bool transparency, bool rawData,
                                          DataModel::TileSize tileSize)
 {
-    const Size in = input->size();
-    const int height = shearedHeight(in, shear);
     // The input is ours from here on, also when the image cannot be built.
     std::unique_ptr<RowProviderInterface> owned(input);
+    const Size in = input->size();
+    const int height = shearedHeight(in, shear);
     const std::unique_ptr<DataModel> model(input->dataModel().clone());
     auto image = std::make_unique<Image>(Size(in.width, height), model.get(), fill, tileSize);
     image->paste(owned.release(), Offset(0, height - in.height), false);
@@ -307,6 +310,9 @@ TiledYShear::TiledYShear(RowProviderInterface* input, double const& shear, Image
 {
     if (input == nullptr || !xShearBuilds(input->dataModel(), rawData))
         throwFilter("No valid inputs", ImageFilterException::NoValidInputs);
+    // Past the model check the input is ours, also when a later step throws.
+    std::unique_ptr<RowProviderInterface> owned(input);
+    fill = fillIn(input->dataModel(), fill);
     inputSize_ = input->size();
     outputSize_ = Size(inputSize_.width, shearedHeight(inputSize_, shear));
     if (height > outputSize_.height) {
@@ -317,7 +323,8 @@ TiledYShear::TiledYShear(RowProviderInterface* input, double const& shear, Image
     init(outputSize_, input->dataModel());
     const DataModel::TileSize tiles =
         input->dataModel().dataModelType() == DMA::Bitonal ? DataModel::Tile512 : DataModel::Tile128;
-    std::unique_ptr<Image> image = shearThroughImage(input, shear, fill, Shear::Rounded, transparency, rawData, tiles);
+    std::unique_ptr<Image> image =
+        shearThroughImage(owned.release(), shear, fill, Shear::Rounded, transparency, rawData, tiles);
     RowProviderInterface* reader =
         image->imageRep()->read(Size(outputSize_.width, outputSize_.height - leadingRows_), Offset(0, 0));
     if (reader == nullptr)
@@ -423,6 +430,8 @@ RowProviderInterface* newYShear(RowProviderInterface* input, double const& shear
         return nullptr;
     if (const auto* filter = dynamic_cast<const ImageFilter*>(source))
         filter->convertColor(fill);
+    // The temporary image takes a clear colour of its own model only.
+    fill = fillIn(source->dataModel(), fill);
     const Size in = source->size();
     std::unique_ptr<Image> sheared =
         shearThroughImage(source, shear, fill, quality, transparency, rawData, DataModel::Tile128);

@@ -59,4 +59,24 @@ TEST_F(PixmereJpeg2000DepthTest, DeepColourBandsCarryTheNarrowingNote)
     EXPECT_EQ(gray.out.find("top 8 bits"), std::string::npos) << gray.out;
 }
 
+// convert says once that the reader narrowed the samples, whatever the output; a file the
+// reader delivers whole gets no such line.
+TEST_F(PixmereJpeg2000DepthTest, ConvertWarnsOnceWhenTheReaderNarrowed)
+{
+    const std::string colour = deepFile("colour.jp2", 3, false);
+    for (const char* out : {"colour.png", "colour.tif"}) {
+        SCOPED_TRACE(out);
+        const ImgoTest::ProgramResult result = run({"convert", "--quiet", colour, scratch.file(out)});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(lineCount(result.err), 1u) << result.err;
+        EXPECT_NE(result.err.find("pixmere: warning: '" + colour + "': 16-bit samples delivered as their top 8 bits"),
+                  std::string::npos)
+            << result.err;
+    }
+    const ImgoTest::ProgramResult whole =
+        run({"convert", "--quiet", deepFile("gray16.jp2", 1, false), scratch.file("gray16.tif")});
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_EQ(whole.err.find("top 8 bits"), std::string::npos) << whole.err;
+}
+
 }  // namespace

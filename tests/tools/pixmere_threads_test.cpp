@@ -2,8 +2,10 @@
 // threads, and every thread count writes the same bytes as one thread; the read-ahead
 // budget still bounds the process at every thread count.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -138,6 +140,69 @@ TEST_F(PixmereThreadsTest, TheBudgetBoundsTheProcessAtEveryThreadCount)
         constexpr long kWorkingRowsKiB = 2048;
         EXPECT_LT(result.maxResidentKiB, kBudget * 1024 + tiny.maxResidentKiB + kWorkingRowsKiB)
             << "tiny run " << tiny.maxResidentKiB << " KiB";
+    }
+}
+
+// A damaged input is the reader's failure at every thread count: the workers' bands carry
+// it to the writer's thread, where it is still told as the reader's.
+TEST_F(PixmereThreadsTest, DamagedInputsBlameTheReaderAtEveryThreadCount)
+{
+    // A tiled, deflated RGB TIFF with junk over the middle of its tile data: its tiles are
+    // decoded only as the bands ask for them.
+    const std::string tiled = scratch.file("damaged-tiles.tif");
+    {
+        TIFF* tif = TIFFOpen(tiled.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        const int width = 613, height = 1477, edge = 128;
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, edge);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, edge);
+        std::vector<unsigned char> tile(std::size_t(edge) * edge * 3);
+        for (int y = 0; y < height; y += edge)
+            for (int x = 0; x < width; x += edge) {
+                for (std::size_t i = 0; i < tile.size(); ++i)
+                    tile[i] = static_cast<unsigned char>(i * 7 + std::size_t(x + y));
+                ASSERT_GT(TIFFWriteTile(tif, tile.data(), std::uint32_t(x), std::uint32_t(y), 0, 0), 0);
+            }
+        TIFFClose(tif);
+        std::FILE* f = std::fopen(tiled.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, 0, SEEK_END);
+        const long size = std::ftell(f);
+        std::fseek(f, size / 2, SEEK_SET);
+        const std::vector<unsigned char> junk(4096, 0xA5);
+        std::fwrite(junk.data(), 1, junk.size(), f);
+        std::fclose(f);
+    }
+    // A PNG cut in half: its rows fail while the resize or rotation is built.
+    const std::string cut = scratch.file("cut.png");
+    {
+        const std::string whole = bytes(scratch.file("rgb.png"));
+        std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    }
+    for (const std::string& input : {tiled, cut}) {
+        for (const std::vector<std::string>& transform :
+             {std::vector<std::string>{"--size", "229x901"}, std::vector<std::string>{"--rotate", "17.5"}}) {
+            for (int threads : {1, 8}) {
+                SCOPED_TRACE(input.substr(input.rfind('/') + 1) + " " + transform[0] + " " +
+                             std::to_string(threads) + " threads");
+                std::vector<std::string> arguments = {"convert", input, scratch.file("damaged-out.png")};
+                arguments.insert(arguments.end(), transform.begin(), transform.end());
+                arguments.insert(arguments.end(), {"--threads", std::to_string(threads), "--quiet", "--force"});
+                const ImgoTest::ProgramResult result = run(arguments);
+                EXPECT_EQ(result.exitCode, 1) << result.err;
+                EXPECT_NE(result.err.find(input == tiled ? "cannot read the pixels of" : "Corrupt image file"),
+                          std::string::npos)
+                    << result.err;
+                EXPECT_EQ(result.err.find("writer failed"), std::string::npos) << result.err;
+            }
+        }
     }
 }
 

@@ -425,6 +425,7 @@ TEST(ImageViewRendering, RotationFillIsTakenToTheImagesModel)
     const RgbGrayModel32f grayFloat;
     const RgbModel rgb(32);
     const RgbModel16i rgb16;
+    const RgbGrayModel32i gray32;
     const BitonalModel bitonal;
     const ImagePixel rgbaGray = pixelOf(DMA::PixelRgba8Order1, {90, 90, 90, 255});
     const ImagePixel rgbaWhite = pixelOf(DMA::PixelRgba8Order1, {255, 255, 255, 255});
@@ -451,6 +452,7 @@ TEST(ImageViewRendering, RotationFillIsTakenToTheImagesModel)
         {"32-bit float gray, RGBA fill", &grayFloat, rgbaGray, DMA::PixelRgba8Order1, {90, 90, 90, 255}, 0,
          {90, 90, 90, 255}},
         {"16-bit RGB, RGBA fill", &rgb16, rgbaGray, DMA::PixelRgba8Order1, {90, 90, 90, 255}, 0, {90, 90, 90, 255}},
+        {"32-bit gray, RGBA fill", &gray32, rgbaGray, DMA::PixelRgba8Order1, {90, 90, 90, 255}, 1, {90, 90, 90, 255}},
         {"bitonal, RGBA fill", &bitonal, rgbaWhite, DMA::PixelRgba8Order1, {255, 255, 255, 255}, 0,
          {255, 255, 255, 255}},
         {"bitonal, gray fill", &bitonal, gray255, DMA::PixelGray8, {255}, 0, {255}},

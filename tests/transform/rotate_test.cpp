@@ -3,6 +3,8 @@
 // by a and -a, and every model the factories accept.
 #include <gtest/gtest.h>
 
+#include <Imath/half.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "support/session_fixture.h"
 #include "support/test_providers.h"
 #include "transform/rotate.h"
+#include "transform/y_shear.h"
 
 using namespace Imgo;
 using DMA = DataModelAttributes;
@@ -497,6 +500,114 @@ TEST_F(Rotation, EmptyInputsGiveEmptyOrThinOutputs)
                 y->getNextRow(row);
         } catch (IMGOException* e) {
             delete e;
+        }
+    }
+}
+
+namespace {
+
+// A sample of the first row of p, as a number (gray) or the pixel's first byte (8-bit kinds).
+double firstRowSample(RowProviderInterface& p, int x)
+{
+    DataBuffer row(p.bytesPerRow());
+    p.getNextRow(row);
+    const unsigned char* b = row.data() + std::size_t(x) * std::size_t(DataModel::bitsPerPixel(p.dataModel().bitsPerPixel()) / 8);
+    switch (p.dataModel().pixelType()) {
+    case DMA::PixelGray16i: {
+        std::uint16_t v;
+        std::memcpy(&v, b, 2);
+        return v;
+    }
+    case DMA::PixelGray16f: {
+        Imath::half v;
+        std::memcpy(&v, b, 2);
+        return double(float(v));
+    }
+    case DMA::PixelGray32f: {
+        float v;
+        std::memcpy(&v, b, 4);
+        return v;
+    }
+    default: return b[0];
+    }
+}
+
+}  // namespace
+
+// A fill of another kind than the rows is taken to the rows' model, on the streaming path
+// and through the temporary images alike; one that cannot be converted is refused by the
+// toolkit's exception, with the input deleted exactly once (run under ASan).
+TEST_F(Rotation, FillsOfAnotherKindAreConvertedOrRefusedOnce)
+{
+    const RgbGrayModel16i u16;
+    const RgbGrayModel16f h16;
+    const RgbGrayModel32f f32;
+    const ImagePixel rgba90 = rgbaPixel(90, 90, 90, 255);
+    const struct {
+        const char* what;
+        const DataModel* model;
+        ImagePixel fill;
+        double expected;  // the output's first sample: the fill in the rows' model
+    } converted[] = {
+        {"8-bit gray, RGBA fill", &gray, rgba90, 90},
+        {"16-bit gray, RGBA fill", &u16, rgba90, 90 * 257},
+        {"16-bit float gray, RGBA fill", &h16, rgba90, 90.0 / 255},
+        {"32-bit float gray, RGBA fill", &f32, rgba90, 90.0 / 255},
+        {"16-bit float gray, gray fill", &h16, grayPixel(90), 90.0 / 255},
+        {"RGB, gray fill", &rgba, grayPixel(90), 90},
+    };
+    const auto zeros = [](int, unsigned char* b, int n) { std::memset(b, 0, size_t(n)); };
+    for (const auto& c : converted) {
+        SCOPED_TRACE(c.what);
+        // 0.3 rotates by shears alone; 2.0 turns a quarter first; the oriented rotation
+        // pastes into a temporary image of its own.
+        for (int path = 0; path < 3; ++path) {
+            SCOPED_TRACE(path);
+            std::unique_ptr<RowProviderInterface> r;
+            const ImgoTest::Caught caught = ImgoTest::catchImgo([&] {
+                auto* input = new GeneratedRows(*c.model, Size(24, 20), zeros);
+                if (path == 2)
+                    r = std::make_unique<OrientedRotate>(input, Orientation(5), 0.3, c.fill, Shear::Rounded, false,
+                                                         false);
+                else
+                    r.reset(newRotateFilter(input, path == 0 ? 0.3 : 2.0, c.fill, Shear::Rounded, false, false));
+            });
+            ASSERT_FALSE(caught.thrown) << caught.message;
+            ASSERT_TRUE(r);
+            // The corner of the kept box lies off the turned image: fill.
+            EXPECT_NEAR(firstRowSample(*r, 0), c.expected, 1e-3);
+        }
+        // The vertical shear through a temporary image on its own: for a positive shear the
+        // right column moves down the most.
+        auto* input = new GeneratedRows(*c.model, Size(24, 20), zeros);
+        std::unique_ptr<RowProviderInterface> y;
+        const ImgoTest::Caught caught =
+            ImgoTest::catchImgo([&] { y = std::make_unique<TiledYShear>(input, 0.5, c.fill, false, false); });
+        ASSERT_FALSE(caught.thrown) << caught.message << " code " << caught.code;
+        EXPECT_NEAR(firstRowSample(*y, 23), c.expected, 1e-3);
+    }
+
+    // A 32-bit float fill has no conversion to these rows: refused, never crashing.
+    ImagePixel floatFill(DMA::PixelGray32f);
+    floatFill.setToZero();
+    for (const DataModel* model : {static_cast<const DataModel*>(&h16), static_cast<const DataModel*>(&u16)}) {
+        for (int path = 0; path < 4; ++path) {
+            SCOPED_TRACE(path);
+            auto* input = new GeneratedRows(*model, Size(24, 20), zeros);
+            std::unique_ptr<RowProviderInterface> r;
+            const ImgoTest::Caught caught = ImgoTest::catchImgo([&] {
+                if (path == 0)
+                    r.reset(newRotateFilter(input, 0.3, floatFill, Shear::Rounded, false, false));
+                else if (path == 1)
+                    r = std::make_unique<OrientedRotate>(input, Orientation(6), 0.3, floatFill, Shear::Rounded,
+                                                         false, false);
+                else if (path == 2)
+                    r = std::make_unique<TiledYShear>(input, 0.5, floatFill, false, false);
+                else
+                    r.reset(newYShearFilter(input, 0.5, floatFill, Shear::Rounded, false, false));
+            });
+            EXPECT_TRUE(caught.thrown);
+            EXPECT_FALSE(r);
         }
     }
 }

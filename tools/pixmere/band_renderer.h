@@ -34,7 +34,8 @@ long long bandBytesPerWorker(int bandRows, int bytesPerRow);
 // renders every chains.size()-th band of bandRows rows of its chain and passes over the
 // rows between through ShearInterface (reading and dropping them where a chain cannot
 // skip). Workers run at most two bands each ahead of the writer. A failure of a chain is
-// thrown to the writer when it reaches the band that failed. With one chain the chain
+// thrown, unchanged, out of getNextRow when the writer reaches the band that failed: it is
+// the rows' failure (their reading or their transform), never the writer's. With one chain the chain
 // itself comes back.
 Imgo::RowProviderInterface* newBandRenderer(std::vector<std::unique_ptr<Imgo::RowProviderInterface>> chains,
                                             int bandRows);

@@ -356,6 +356,29 @@ private:
     ReadState& state_;
 };
 
+// What a reader says it narrowed in the frame's samples: a text property named "Narrowed
+// samples" (the JPEG 2000 reader's for deep colour bands, any reader's that keeps to the
+// name); "" when the frame has none.
+std::string readerNarrowing(Imgo::FileReadDescriptor& image)
+{
+    std::unique_ptr<Imgo::FormatCodecPropertySetIterator> set(image.newPropertySetIterator());
+    if (set == nullptr)
+        return {};
+    std::string note;
+    for (set->start(); note.empty() && !set->endOfList(); set->step()) {
+        const Imgo::FormatCodecPropertyInterface* property = set->openProperty();
+        if (property == nullptr)
+            break;
+        if (const auto* text = dynamic_cast<const Imgo::FormatCodecStringProperty*>(property)) {
+            Imgo::StringBuffer value;
+            if (Imgo::toUtf8(property->getName()) == "Narrowed samples" && text->getValue(value))
+                note = Imgo::toUtf8(value);
+        }
+        set->closeProperty();
+    }
+    return note;
+}
+
 // Copies the frame's properties that the writer takes: all at once when it takes them
 // all, else one by one. Answers the names of those it refused.
 std::vector<std::string> copyProperties(Imgo::FileReadDescriptor& image, Imgo::FileWriteDescriptor& writer,
@@ -466,23 +489,24 @@ bool holdsOrToneMaps(const Imgo::ImageFormatCodec* codec, Imgo::FileReadDescript
 // image, as the one-thread path below builds them; null when a step does not serve the model.
 Imgo::RowProviderInterface* transformedRows(Imgo::RowProviderInterface* rows, const Options& options)
 {
+    // A filter that throws has taken its input with it; one that answers null leaves it.
     std::unique_ptr<Imgo::RowProviderInterface> chain(rows);
     if (options.size.width > 0) {
+        Imgo::RowProviderInterface* input = chain.release();
         Imgo::RowProviderInterface* resized =
-            Imgo::newResampleFilter(chain.get(), options.size, options.kernel, false, true, false, nullptr);
+            Imgo::newResampleFilter(input, options.size, options.kernel, false, true, false, nullptr);
+        chain.reset(resized != nullptr ? resized : input);
         if (resized == nullptr)
             return nullptr;
-        chain.release();
-        chain.reset(resized);
     }
     if (options.rotate) {
+        Imgo::RowProviderInterface* input = chain.release();
         Imgo::RowProviderInterface* turned = Imgo::newRotateFilter(
-            chain.get(), options.rotateDegrees * 3.14159265358979323846 / 180.0,
-            rotationFill(chain->dataModel(), options.fill), Imgo::Shear::Interpolated, false, false);
+            input, options.rotateDegrees * 3.14159265358979323846 / 180.0,
+            rotationFill(input->dataModel(), options.fill), Imgo::Shear::Interpolated, false, false);
+        chain.reset(turned != nullptr ? turned : input);
         if (turned == nullptr)
             return nullptr;
-        chain.release();
-        chain.reset(turned);
     }
     return chain.release();
 }
@@ -503,7 +527,7 @@ bool rotationStreams(const Imgo::Size& input, double degrees, const Imgo::DataMo
 // of the frame that they all read; null (for the one-thread path, which reports why) when
 // the work is not split: one worker, or a rotation that turns by quarter turns first.
 Imgo::RowProviderInterface* renderInBands(Imgo::FileReadDescriptor& file, const Options& options, int threads,
-                                          std::unique_ptr<Imgo::Image>& shared)
+                                          std::unique_ptr<Imgo::Image>& shared, ReadState& state)
 {
     double turn = std::fmod(options.rotateDegrees, 360.0);
     turn = turn > 180.0 ? turn - 360.0 : (turn <= -180.0 ? turn + 360.0 : turn);
@@ -533,7 +557,9 @@ Imgo::RowProviderInterface* renderInBands(Imgo::FileReadDescriptor& file, const 
         while (int(chains.size()) < workers)
             if (!addChain())
                 return nullptr;
-        return newBandRenderer(std::move(chains), bandRows);
+        // A band's failure comes out of the frame's reading (the shared image loads its tiles
+        // as the workers ask): watched as the reader's rows, it is not the writer's.
+        return new WatchedRows(newBandRenderer(std::move(chains), bandRows), state);
     } catch (Imgo::IMGOException* e) {
         takeMessage(e);
     } catch (const std::bad_alloc&) {
@@ -633,7 +659,7 @@ int runConvert(const Arguments& arguments)
         // Rendered in bands, the resize and rotation are in the workers' chains.
         bool banded = false;
         if (prepared == nullptr) {
-            prepared.reset(renderInBands(*image, options, threads, shared));
+            prepared.reset(renderInBands(*image, options, threads, shared, state));
             banded = prepared != nullptr;
         }
         if (!banded)
@@ -644,25 +670,30 @@ int runConvert(const Arguments& arguments)
             return fail("cannot read the pixels of " + inQuotes(options.in) +
                         (state.readMessage.empty() ? "" : ": " + state.readMessage));
         if (options.size.width > 0 && !banded) {
+            // A filter that throws has taken its input with it; one that answers null leaves it.
+            Imgo::RowProviderInterface* rows = prepared.release();
             try {
                 Imgo::RowProviderInterface* resized =
-                    Imgo::newResampleFilter(prepared.get(), options.size, options.kernel, false, true, false, nullptr);
-                if (resized == nullptr)
+                    Imgo::newResampleFilter(rows, options.size, options.kernel, false, true, false, nullptr);
+                if (resized == nullptr) {
+                    prepared.reset(rows);
                     return fail("cannot resize " + inQuotes(options.in) + ": this data model cannot be resized");
-                prepared.release();
+                }
                 prepared.reset(resized);
             } catch (Imgo::IMGOException* e) {
                 return fail("cannot resize " + inQuotes(options.in) + ": " + takeMessage(e));
             }
         }
         if (options.rotate && !banded) {
+            Imgo::RowProviderInterface* rows = prepared.release();
             try {
                 Imgo::RowProviderInterface* turned = Imgo::newRotateFilter(
-                    prepared.get(), options.rotateDegrees * 3.14159265358979323846 / 180.0,
-                    rotationFill(prepared->dataModel(), options.fill), Imgo::Shear::Interpolated, false, false);
-                if (turned == nullptr)
+                    rows, options.rotateDegrees * 3.14159265358979323846 / 180.0,
+                    rotationFill(rows->dataModel(), options.fill), Imgo::Shear::Interpolated, false, false);
+                if (turned == nullptr) {
+                    prepared.reset(rows);
                     return fail("cannot rotate " + inQuotes(options.in) + ": no rotation serves its data model");
-                prepared.release();
+                }
                 prepared.reset(turned);
             } catch (Imgo::IMGOException* e) {
                 return fail("cannot rotate " + inQuotes(options.in) + ": " + takeMessage(e));
@@ -815,6 +846,11 @@ int runConvert(const Arguments& arguments)
 
     if (!narrowed.empty())
         std::fprintf(stderr, "pixmere: warning: %s: %s\n", inQuotes(options.out).c_str(), narrowed.c_str());
+
+    // What the reader narrowed, when it says so.
+    const std::string readerNote = readerNarrowing(*image);
+    if (!readerNote.empty())
+        std::fprintf(stderr, "pixmere: warning: %s: %s\n", inQuotes(options.in).c_str(), readerNote.c_str());
 
     // What the reader left out of the input, when the host can tell.
     if (nameMatches(formatName(image->formatCodec()), "PNG")) {
