@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "codec/concurrent_tile_reads.h"
 #include "codec/file_read_descriptor.h"
 #include "codec/read_image_file_frame.h"
 #include "codec/row_iterator.h"
@@ -103,6 +104,11 @@ public:
     {
         DirectTileReadInterface* tiles = storedTilesOf(file);
         return tiles != nullptr && tiles->readTile(row, column, buffer);
+    }
+    bool readsStoredTilesConcurrently(FileReadDescriptor& file) override
+    {
+        FileReadDescriptorImp* imp = implementationOf(file);
+        return imp != nullptr && dynamic_cast<ConcurrentTileReads*>(imp->currentFrame()) != nullptr;
     }
     void readTileRows(FileReadDescriptor& file, int tileRow, int tileColumn, int count, int edge,
                       std::size_t lineBytes, std::size_t tileBytes, unsigned char* buffer) override;

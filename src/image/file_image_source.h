@@ -64,6 +64,8 @@ public:
     virtual int storedTileEdge(FileReadDescriptor& file) = 0;
     // One stored tile into buffer; false when the codec cannot deliver it.
     virtual bool readStoredTile(FileReadDescriptor& file, int row, int column, unsigned char* buffer) = 0;
+    // readStoredTile may be called on the descriptor from several threads at once.
+    virtual bool readsStoredTilesConcurrently(FileReadDescriptor& file) = 0;
     // count tiles of edge x edge pixels side by side in one tile row, each tileBytes
     // long in buffer with lines of lineBytes, read through the frame's sub-region
     // rows; the parts outside the image hold zeros. A frame that cannot read regions,

@@ -324,7 +324,7 @@ struct DirectReadPagingSystem::Table {
     std::vector<unsigned char> referenced;
     int tileCount = 0;
     std::atomic<int> referencedCount{0};
-    MutexLock* fileLock = nullptr;
+    MutexLock* fileLock = nullptr;  // null when the frame takes concurrent tile reads
 
     ~Table()
     {
@@ -360,7 +360,8 @@ PageTableHandle DirectReadPagingSystem::newDirectReadTable(const FileReadDescrip
     table->tileCount = table->tilesPerRow * table->tileRows;
     table->bytesPerTile = unsigned(DataModel::bytesPerRow(edge, bits)) * unsigned(edge);
     table->referenced.assign(std::size_t(table->tileCount), 0);
-    table->fileLock = IMGOSession::instance()->runTime()->newMutexLock();
+    if (!files().readsStoredTilesConcurrently(*table->file))
+        table->fileLock = IMGOSession::instance()->runTime()->newMutexLock();
     ++g_directReadTables;
     return handleOf(table.release());
 }

@@ -68,6 +68,8 @@ private:
     TemporaryFilePagingSystemInterface* temporary_;
 };
 
+// Direct reads through one table are serialised too, unless the frame takes tile
+// reads from several threads at once.
 class DirectReadPagingSystem final : public PagingSystemInterface {
 public:
     DirectReadPagingSystem() = default;

@@ -2,8 +2,12 @@
 // caching, batched runs, table lifetime and read failures.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "image/file_paging.h"
@@ -159,6 +163,50 @@ TEST_F(FilePagingTest, RowsTheCodecCannotDeliverAreErrorsNotPixels)
         EXPECT_FALSE(delayLoad()->isPageCached(table, page)) << "nothing is cached from a failed read";
         delayLoad()->releasePage(table, page);
     }
+}
+
+// Two threads read different tiles of one direct-read table; each read waits inside the
+// frame, up to patience, for the other to be inside too. Answers whether they met there.
+bool directReadsMeet(DirectReadPagingSystem* system, bool concurrentFrame, std::chrono::milliseconds patience)
+{
+    auto file = std::make_shared<FakeFile>(Size(600, 300));
+    file->storedTileEdge = 256;
+    file->concurrentTileReads = concurrentFrame;
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int inside = 0;
+    bool met = false;
+    file->onTileRead = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++inside;
+        arrived.notify_all();
+        if (arrived.wait_for(lock, patience, [&] { return inside == 2; }))
+            met = true;
+        --inside;
+    };
+    auto descriptor = ImgoTest::openFake(file);
+    PageTableHandle table = system->newDirectReadTable(*descriptor, DataModel::Tile256, Size(600, 300), DMA::Bits8);
+    EXPECT_FALSE(system->isInvalidPageTable(table));
+    PageHandle pages[2] = {system->pageOf(table, 0, 0), system->pageOf(table, 1, 2)};
+    std::vector<unsigned char> tiles(2 * 256 * 256);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i)
+        threads.emplace_back([&, i] { system->readPage(table, pages[i], tiles.data() + std::size_t(i) * 256 * 256); });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(file->tilesRead, 2);
+    EXPECT_EQ(tiles[256 * 256 + 5 * 256 + 9], std::uint8_t(file->pixel(512 + 9, 256 + 5)));
+    for (PageHandle& page : pages)
+        system->releasePage(table, page);
+    return met;
+}
+
+TEST_F(FilePagingTest, DirectReadsRunSideBySideOnlyForFramesThatTakeConcurrentReads)
+{
+    EXPECT_TRUE(directReadsMeet(directRead(), true, std::chrono::seconds(10)))
+        << "reads of such a frame are not serialised";
+    EXPECT_FALSE(directReadsMeet(directRead(), false, std::chrono::milliseconds(300)))
+        << "other frames are read one call at a time";
 }
 
 TEST_F(FilePagingTest, DirectReadsCopyStoredTilesAndReportFailures)

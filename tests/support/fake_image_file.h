@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include "codec/codec_exceptions.h"
+#include "codec/concurrent_tile_reads.h"
 #include "codec/file_read_descriptor.h"
 #include "codec/read_image_file_frame.h"
 #include "codec/row_iterator.h"
@@ -50,6 +53,9 @@ struct FakeFile {
     bool subSampled = false;
     bool stream = false;
     int storedTileEdge = 0;  // frames stored in square tiles of this edge; 0: not tiled
+    bool concurrentTileReads = false;  // tiled frames say readTile may run on several threads
+    std::function<void()> onTileRead;  // called inside readTile, before the pixels
+    std::mutex tileMutex;              // guards tilesRead
     bool tileReadFails = false;
     bool numRowsFails = false;
     int nextRowFailsAtRow = -1;  // nextRow answers false when asked to reach this row
@@ -154,9 +160,14 @@ public:
         const int edge = file_.storedTileEdge;
         const std::size_t rowBytes = std::size_t(edge) * std::size_t(file_.pixelBytes());
         std::memset(buffer, 0, rowBytes * std::size_t(edge));
+        if (file_.onTileRead)
+            file_.onTileRead();
         if (file_.tileReadFails)
             return false;
-        ++file_.tilesRead;
+        {
+            std::lock_guard<std::mutex> lock(file_.tileMutex);
+            ++file_.tilesRead;
+        }
         for (int line = 0; line < edge; ++line) {
             const int y = tileRow * edge + line;
             for (int i = 0; i < edge; ++i) {
@@ -167,6 +178,11 @@ public:
         }
         return true;
     }
+};
+
+class FakeConcurrentTiledFrame final : public FakeTiledFrame, public Imgo::ConcurrentTileReads {
+public:
+    using FakeTiledFrame::FakeTiledFrame;
 };
 
 class FakeDescriptor : public Imgo::FileReadDescriptorImp {
@@ -192,7 +208,9 @@ public:
     void open() override
     {
         if (frame_ == nullptr && selected_ >= 0 && !file_->stream)
-            frame_ = file_->storedTileEdge > 0 ? new FakeTiledFrame(*file_) : new FakeFrame(*file_);
+            frame_ = file_->storedTileEdge <= 0     ? new FakeFrame(*file_)
+                     : file_->concurrentTileReads ? new FakeConcurrentTiledFrame(*file_)
+                                                  : new FakeTiledFrame(*file_);
     }
     void close() override
     {

@@ -3,12 +3,15 @@
 // in tiff_format_codec.h, which hosts include.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "codec/ccitt_decoder.h"
 #include "codec/codec_property.h"
+#include "codec/concurrent_tile_reads.h"
 #include "codec/find_file_interface.h"
 #include "codec/format_string.h"
 #include "codec/image_format_codec.h"
@@ -74,8 +77,12 @@ private:
 };
 
 // One frame: a directory, or one band of a several-band gray directory. Keeps its
-// own libtiff handle on its directory for its whole life.
-class TiffReadFileFrame final : public Imgo::ReadImageFileFrameInterface, public Imgo::DirectTileReadInterface {
+// own libtiff handle on its directory for its whole life. Frames on a file read tiles
+// through further handles of their own, one per reading thread at a time, so that
+// several threads decode its tiles at once.
+class TiffReadFileFrame final : public Imgo::ReadImageFileFrameInterface,
+                                public Imgo::DirectTileReadInterface,
+                                public Imgo::ConcurrentTileReads {
 public:
     // Throw IMGOException "Invalid TIFF file tag parameter" (file) or "Invalid TIFF
     // file parameter" (stream) when the frame cannot be read.
@@ -123,6 +130,16 @@ private:
     Imgo::FormatCodecPropertyInterface* firstProperty(
         const std::function<bool(const Imgo::FormatCodecPropertyInterface&)>& match);
 
+    // A libtiff handle of the frame's file on the frame's directory, with that
+    // directory's description, lent to one tile read at a time.
+    struct TileReader {
+        TiffHandle tif;
+        TiffFrameInfo info;
+    };
+    std::unique_ptr<TileReader> takeTileReader();
+    void giveBackTileReader(std::unique_ptr<TileReader> reader);
+    std::unique_ptr<TileReader> openTileReader() const;
+
     const TiffFormatCodec* codec_;
     Imgo::FileSpecifier file_;
     Imgo::DataStreamInterface* stream_ = nullptr;
@@ -131,6 +148,11 @@ private:
     int frameIndex_;
     TiffFrameInfo info_;
     CorrelationPropertySetIterator* sideFiles_ = nullptr;
+    std::mutex readersMutex_;
+    std::condition_variable readerReturned_;
+    std::vector<std::unique_ptr<TileReader>> idleReaders_;
+    int openReaders_ = 0;
+    bool readersFailed_ = false;  // a handle could not be opened: the shared one serves
 };
 
 // Rows of a frame, top-down, in the frame's delivered layout: whole strips, rows of

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "codec/codec_exceptions.h"
 #include "codec/data_stream.h"
@@ -514,14 +515,96 @@ int TiffReadFileFrame::tileSize()
 
 bool TiffReadFileFrame::readTile(int tileRow, int tileColumn, unsigned char* buffer)
 {
-    Imgo::LazyMutexLockGuard guard(tiffLockSlot());
     if (tileRow < 0 || tileColumn < 0) {
         if (buffer != nullptr && info_.tiled)
             std::memset(buffer, 0, tiffDeliveredRowBytes(info_, info_.tileWidth) * info_.tileLength);
         return false;
     }
-    return tiffReadTile(tif_.get(), info_, static_cast<std::uint32_t>(tileRow), static_cast<std::uint32_t>(tileColumn),
-                        buffer, decodeCap());
+    const auto row = static_cast<std::uint32_t>(tileRow);
+    const auto column = static_cast<std::uint32_t>(tileColumn);
+    // A handle of its own decodes without the process-wide lock: libtiff keeps all
+    // decoding state in the handle.
+    if (std::unique_ptr<TileReader> reader = info_.ownFile ? takeTileReader() : nullptr) {
+        const bool ok = tiffReadTile(reader->tif.get(), reader->info, row, column, buffer, decodeCap());
+        giveBackTileReader(std::move(reader));
+        return ok;
+    }
+    // The frame's own handle is shared with its other calls.
+    Imgo::LazyMutexLockGuard guard(tiffLockSlot());
+    return tiffReadTile(tif_.get(), info_, row, column, buffer, decodeCap());
+}
+
+namespace {
+
+// Handles a frame opens for tile reads at most; a thread beyond waits for one.
+int maxTileReaders()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores, 2u, 16u));
+}
+
+// The reader's handle found the directory the frame was made from.
+bool sameTileLayout(const TiffFrameInfo& a, const TiffFrameInfo& b)
+{
+    return a.rows == b.rows && a.columns == b.columns && a.tiled == b.tiled && a.tileWidth == b.tileWidth &&
+           a.tileLength == b.tileLength && a.tileBytes == b.tileBytes && a.rowKind == b.rowKind &&
+           a.samplesPerPixel == b.samplesPerPixel && a.bitsPerSample == b.bitsPerSample &&
+           a.sampleFormat == b.sampleFormat && a.photometric == b.photometric && a.planar == b.planar &&
+           a.compression == b.compression && a.jpegAsRgb == b.jpegAsRgb && a.minIsWhite == b.minIsWhite &&
+           a.outputRowBytes == b.outputRowBytes && a.paletteEntries == b.paletteEntries;
+}
+
+}  // namespace
+
+std::unique_ptr<TiffReadFileFrame::TileReader> TiffReadFileFrame::takeTileReader()
+{
+    {
+        std::unique_lock<std::mutex> lock(readersMutex_);
+        for (;;) {
+            if (!idleReaders_.empty()) {
+                std::unique_ptr<TileReader> reader = std::move(idleReaders_.back());
+                idleReaders_.pop_back();
+                return reader;
+            }
+            if (readersFailed_)
+                return nullptr;
+            if (openReaders_ < maxTileReaders())
+                break;
+            readerReturned_.wait(lock);
+        }
+        ++openReaders_;
+    }
+    // Opened outside the frame's lock: it reads the file's header and directory.
+    std::unique_ptr<TileReader> reader = openTileReader();
+    if (reader == nullptr) {
+        std::lock_guard<std::mutex> lock(readersMutex_);
+        --openReaders_;
+        readersFailed_ = true;
+        readerReturned_.notify_all();
+    }
+    return reader;
+}
+
+void TiffReadFileFrame::giveBackTileReader(std::unique_ptr<TileReader> reader)
+{
+    std::lock_guard<std::mutex> lock(readersMutex_);
+    idleReaders_.push_back(std::move(reader));
+    readerReturned_.notify_one();
+}
+
+std::unique_ptr<TiffReadFileFrame::TileReader> TiffReadFileFrame::openTileReader() const
+{
+    try {
+        auto reader = std::make_unique<TileReader>();
+        reader->tif = tiffOpenFile(Imgo::toFileName(file_.string()), "rm");
+        if (!reader->tif || !tiffReadFrameInfo(reader->tif.get(), info_.directory, info_.band, reader->info) ||
+            !sameTileLayout(reader->info, info_))
+            return nullptr;
+        reader->info.ownFile = true;
+        return reader;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 // ---- TiffRowIterator
