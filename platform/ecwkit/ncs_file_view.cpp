@@ -192,7 +192,8 @@ CNCSError CNCSJP2FileView::SetView(std::uint32_t bandCount, const std::uint32_t*
     return CNCSError();
 }
 
-CNCSError CNCSJP2FileView::ReadLineBIL(std::uint8_t** bandLines)
+template <typename Sample, typename Read>
+CNCSError CNCSJP2FileView::readLines(Sample** bandLines, Read read)
 {
     if (!source_)
         return CNCSError(EcwKit::Status::NotOpen, "No file is open.");
@@ -201,7 +202,7 @@ CNCSError CNCSJP2FileView::ReadLineBIL(std::uint8_t** bandLines)
     if (bandLines == nullptr)
         return CNCSError(EcwKit::Status::InvalidParameter, "No line buffers.");
     try {
-        return source_->readLine(bandLines);
+        return read(bandLines);
     } catch (const std::bad_alloc& error) {
         return failure(error);
     } catch (...) {
@@ -209,21 +210,14 @@ CNCSError CNCSJP2FileView::ReadLineBIL(std::uint8_t** bandLines)
     }
 }
 
+CNCSError CNCSJP2FileView::ReadLineBIL(std::uint8_t** bandLines)
+{
+    return readLines(bandLines, [this](std::uint8_t** lines) { return source_->readLine(lines); });
+}
+
 CNCSError CNCSJP2FileView::ReadLineBIL16(std::uint16_t** bandLines)
 {
-    if (!source_)
-        return CNCSError(EcwKit::Status::NotOpen, "No file is open.");
-    if (viewBandCount_ == 0)
-        return CNCSError(EcwKit::Status::InvalidParameter, "No view is set.");
-    if (bandLines == nullptr)
-        return CNCSError(EcwKit::Status::InvalidParameter, "No line buffers.");
-    try {
-        return source_->readLine16(bandLines);
-    } catch (const std::bad_alloc& error) {
-        return failure(error);
-    } catch (...) {
-        return CNCSError(EcwKit::Status::DecodeFailed, "The line could not be decoded.");
-    }
+    return readLines(bandLines, [this](std::uint16_t** lines) { return source_->readLine16(lines); });
 }
 
 CNCSError CNCSJP2FileView::ReadViewLine()

@@ -62,6 +62,9 @@ protected:
     void Adopt(std::unique_ptr<EcwKit::ViewSource> source, std::unique_ptr<CNCSJPCFileIOStream> stream);
 
 private:
+    // The checks and failures both line reads share, around the read itself.
+    template <typename Sample, typename Read>
+    CNCSError readLines(Sample** bandLines, Read read);
     CNCSError ReadViewLine();
 
     std::unique_ptr<CNCSJPCFileIOStream> stream_;
