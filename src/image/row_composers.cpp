@@ -152,7 +152,7 @@ void TiledComposerBase::stitchFromSpill(RowStitcher* stitcher, int within)
     if (within < cachedFirst_ || within >= cachedFirst_ + cachedCount_) {
         // Rows come back several to a request, in the direction they are asked for,
         // into a buffer of about one page.
-        const int batch = std::max(1, std::min(kMaxSpillBatch, int(std::size_t(pageBytes_) / rowBytes)));
+        const int batch = std::max(1, std::min(int{kMaxSpillBatch}, int(std::size_t(pageBytes_) / rowBytes)));
         const int first = reversed_ ? std::max(spillLo_, within - batch + 1) : within;
         const int count = reversed_ ? within - first + 1 : std::min(batch, spillHi_ - within + 1);
         if (spillRows_.numBytes() < int(rowBytes * std::size_t(count)))

@@ -17,6 +17,12 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 using DMA = Imgo::DataModelAttributes;
 
 class PixmereThreadsTest : public ToolTest::PixmereTest {
@@ -136,10 +142,14 @@ TEST_F(PixmereThreadsTest, TheBudgetBoundsTheProcessAtEveryThreadCount)
         else
             EXPECT_TRUE(bytes(out) == first);
         // The budget, the fixed cost, and the working rows of reader, resampler and writer
-        // (some 30 KB each here), which the budget does not cover.
+        // (some 30 KB each here), which the budget does not cover. Under AddressSanitizer the
+        // resident size also holds its shadow memory and the freed blocks it keeps per thread,
+        // which grow with the thread count: there only the bytes are compared.
         constexpr long kWorkingRowsKiB = 2048;
-        EXPECT_LT(result.maxResidentKiB, kBudget * 1024 + tiny.maxResidentKiB + kWorkingRowsKiB)
-            << "tiny run " << tiny.maxResidentKiB << " KiB";
+        if (!kUnderAddressSanitizer) {
+            EXPECT_LT(result.maxResidentKiB, kBudget * 1024 + tiny.maxResidentKiB + kWorkingRowsKiB)
+                << "tiny run " << tiny.maxResidentKiB << " KiB";
+        }
     }
 }
 
