@@ -356,9 +356,12 @@ private:
     ReadState& state_;
 };
 
-// What a reader says it narrowed in the frame's samples: a text property named "Narrowed
-// samples" (the JPEG 2000 reader's for deep colour bands, any reader's that keeps to the
-// name); "" when the frame has none.
+// What a reader says it narrowed in the frame's samples: a text property whose name is the
+// string table's "Narrowed samples" (the JPEG 2000 reader's for deep colour bands, any
+// reader's that names its property with that text), found by the text's resource id so that
+// the display language does not matter; "" when the frame has none.
+constexpr unsigned kNarrowedSamplesText = 17130;
+
 std::string readerNarrowing(Imgo::FileReadDescriptor& image)
 {
     std::unique_ptr<Imgo::FormatCodecPropertySetIterator> set(image.newPropertySetIterator());
@@ -371,7 +374,7 @@ std::string readerNarrowing(Imgo::FileReadDescriptor& image)
             break;
         if (const auto* text = dynamic_cast<const Imgo::FormatCodecStringProperty*>(property)) {
             Imgo::StringBuffer value;
-            if (Imgo::toUtf8(property->getName()) == "Narrowed samples" && text->getValue(value))
+            if (property->nameResourceId() == kNarrowedSamplesText && text->getValue(value))
                 note = Imgo::toUtf8(value);
         }
         set->closeProperty();
